@@ -1,0 +1,25 @@
+#pragma once
+
+#include "version_info.h"
+
+#include <QString>
+
+// Facts about the running program: its version resource and where it lives.
+namespace program_info {
+
+QString productName();
+QString companyName();
+QString fileDescription();
+QString executableName(); // without extension
+int major();
+int minor();
+int revision();
+
+// "major.minor.0.revision", the text the windows and the update check show.
+QString fullVersion();
+
+// The folder of the executable, without a trailing separator, unless the
+// environment variable QUORVANE_HOME names another folder (tests use it).
+QString programFolder();
+
+} // namespace program_info

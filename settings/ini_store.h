@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The settings store: one value of a profile (INI) file per call, and the
+// registry reads. Nothing is cached; every call goes to the file.
+namespace modINI {
+
+// The value, or "" for a missing file, section or key; at most 254 characters.
+QString INIRead(const QString& section, const QString& key, const QString& file);
+
+// Writes one value at once. Returns false when the value could not be written
+// (read-only file, missing folder, full disk); the failure has then been
+// reported through the error handler.
+bool INIWrite(const QString& section, const QString& key, const QString& value,
+              const QString& file);
+
+// Reads one registry value; "" when it is missing or cannot be read.
+QString Registry_Read(const QString& keyPath, const QString& valueName);
+
+} // namespace modINI
+
+namespace modFunctions {
+
+// Reads one registry value given by its full path (root, key path and value
+// name joined by "\"); "" when it cannot be read. Never reports an error.
+QString RegKeyRead(const QString& fullValuePath);
+
+} // namespace modFunctions

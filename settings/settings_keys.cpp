@@ -1,0 +1,28 @@
+#include "settings_keys.h"
+
+#include "diagnostics/program_values.h"
+#include "ini_store.h"
+#include "platform/run_error.h"
+
+namespace settings {
+
+int flagValue(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    bool ok = false;
+    const double number = trimmed.toDouble(&ok);
+    if (!ok)
+        raise(err::TypeMismatch);
+    if (number > 2147483647.0 || number < -2147483648.0)
+        raise(err::Overflow);
+    return static_cast<int>(number);
+}
+
+QString settingsFile() { return program().settingsFile; }
+
+QString readOption(const QString& key) {
+    return modINI::INIRead(OptionsSection, key, settingsFile());
+}
+
+} // namespace settings

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// The keys of the settings file, with the defaults start-up writes.
+namespace settings {
+
+inline const QString OptionsSection = QStringLiteral("Options");
+
+inline const QString SplashScreen = QStringLiteral("SplashScreen");
+inline const QString ShowTipsAtStartup = QStringLiteral("ShowTipsAtStartup");
+inline const QString StartMaximised = QStringLiteral("StartMaximised");
+inline const QString AutoUpdateCheck = QStringLiteral("AutoUpdateCheck");
+inline const QString SupportEmail = QStringLiteral("SupportEmail");
+inline const QString LogTimers = QStringLiteral("LogTimers");
+
+struct Default {
+    QString key;
+    QString value;
+};
+
+// Written at start-up, in this order, where the key reads as empty.
+inline const std::array<Default, 4> StartupDefaults = {{
+    {SplashScreen, QStringLiteral("1")},
+    {ShowTipsAtStartup, QStringLiteral("1")},
+    {StartMaximised, QStringLiteral("0")},
+    {AutoUpdateCheck, QStringLiteral("0")},
+}};
+
+// Reads a flag the way the numeric readers do: the text taken as a number
+// (blanks around it allowed, "01" is 1). Text that is not a number is a run
+// error 13, type mismatch; empty text is 0.
+int flagValue(const QString& text);
+
+// The settings file of this run (program().settingsFile).
+QString settingsFile();
+
+// Reads a key of section "Options" of the settings file.
+QString readOption(const QString& key);
+
+} // namespace settings
