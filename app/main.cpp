@@ -1,1 +1,23 @@
-int main() { return 0; }
+#include "startup.h"
+
+#include "platform/program_info.h"
+#include "platform/qt_dialogs.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv); // the program takes no arguments of its own
+    QApplication::setApplicationName(program_info::productName());
+    QApplication::setOrganizationName(program_info::companyName());
+    QApplication::setApplicationVersion(program_info::fullVersion());
+
+    platform::QtDialogs dialogs;
+    platform::QtScreen screen;
+    platform::installDialogs(&dialogs);
+    platform::installScreen(&screen);
+
+    modStartup::Main();
+    if (!modStartup::MainWindow())
+        return 0; // start-up was left before the main window opened
+    return QApplication::exec();
+}

@@ -72,7 +72,7 @@ inline QString standardDescription(int number) {
     }
 }
 
-[[noreturn]] inline void raise(int number, const QString& description = {}) {
+[[noreturn]] inline void raiseError(int number, const QString& description = {}) {
     throw RunError(number, description.isEmpty() ? standardDescription(number) : description);
 }
 

@@ -13,9 +13,9 @@ int flagValue(const QString& text) {
     bool ok = false;
     const double number = trimmed.toDouble(&ok);
     if (!ok)
-        raise(err::TypeMismatch);
+        raiseError(err::TypeMismatch);
     if (number > 2147483647.0 || number < -2147483648.0)
-        raise(err::Overflow);
+        raiseError(err::Overflow);
     return static_cast<int>(number);
 }
 

@@ -1,0 +1,111 @@
+#include "platform/testing/scripted_dialogs.h"
+#include "settings/ini_store.h"
+#include "settings/settings_keys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::testing::ScriptedDialogs;
+
+class IniStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    ScriptedDialogs dialogs;
+    QString file() const { return folder.filePath(QStringLiteral("Quorvane.ini")); }
+};
+
+TEST_F(IniStoreTest, WrittenValuesReadBackAndLongOnesAreCut) {
+    const QString section = QStringLiteral("Options");
+    EXPECT_EQ(modINI::INIRead(section, QStringLiteral("SplashScreen"), file()), QString());
+    ASSERT_TRUE(modINI::INIWrite(section, QStringLiteral("SplashScreen"), QStringLiteral("0"), file()));
+    EXPECT_EQ(modINI::INIRead(QStringLiteral("OPTIONS"), QStringLiteral("splashscreen"), file()),
+              QStringLiteral("0"));
+
+    const QString longValue(300, QLatin1Char('x'));
+    ASSERT_TRUE(modINI::INIWrite(section, QStringLiteral("SupportEmail"), longValue, file()));
+    EXPECT_EQ(modINI::INIRead(section, QStringLiteral("SupportEmail"), file()), longValue.left(254));
+
+    ASSERT_TRUE(modINI::INIWrite(section, QStringLiteral("SupportEmail"), QString(), file()));
+    EXPECT_EQ(modINI::INIRead(section, QStringLiteral("SupportEmail"), file()), QString());
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+TEST_F(IniStoreTest, FailedWriteIsReportedAndAnsweredNotClaimedAsSaved) {
+    struct Case {
+        const char* name;
+        QString path;
+        int errorNumber;
+    };
+    QFile readOnly(file());
+    ASSERT_TRUE(readOnly.open(QIODevice::WriteOnly));
+    readOnly.write("[Options]\r\nSplashScreen=1\r\n");
+    readOnly.close();
+    readOnly.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+
+    const Case cases[] = {
+        {"read-only file", file(), 70},
+        {"missing folder", folder.filePath(QStringLiteral("no/such/Quorvane.ini")), 76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.asked.clear();
+        dialogs.answer(platform::Ignore);
+        EXPECT_FALSE(modINI::INIWrite(QStringLiteral("Options"), QStringLiteral("SplashScreen"),
+                                      QStringLiteral("0"), c.path));
+        ASSERT_EQ(dialogs.asked.size(), 1);
+        EXPECT_TRUE(dialogs.asked.front().text.contains(
+            QStringLiteral("Error Number: %1").arg(c.errorNumber)));
+        EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("modINI.INIWrite")));
+    }
+    EXPECT_EQ(modINI::INIRead(QStringLiteral("Options"), QStringLiteral("SplashScreen"), file()),
+              QStringLiteral("1"));
+}
+
+TEST_F(IniStoreTest, RetryAfterTheCauseIsFixedSaves) {
+    const QString path = folder.filePath(QStringLiteral("later/Quorvane.ini"));
+    dialogs.answer(platform::Retry);
+    // The user creates the folder while the error dialog is open.
+    auto previous = modErrorHandler::SetRecorder([&](const modErrorHandler::ErrorEvent& event) {
+        QDir(folder.path()).mkdir(QStringLiteral("later"));
+        return modErrorHandler::AskUser(modErrorHandler::ErrorSummary(event), event.buttons);
+    });
+    EXPECT_TRUE(modINI::INIWrite(QStringLiteral("Options"), QStringLiteral("LogTimers"),
+                                 QStringLiteral("1"), path));
+    modErrorHandler::SetRecorder(previous);
+    EXPECT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(modINI::INIRead(QStringLiteral("Options"), QStringLiteral("LogTimers"), path),
+              QStringLiteral("1"));
+}
+
+TEST(FlagValue, ReadsTextAsANumber) {
+    const std::pair<const char*, int> numbers[] = {
+        {"1", 1}, {"01", 1}, {" 1", 1}, {"0", 0}, {"", 0}, {"2", 2}, {"1.0", 1},
+    };
+    for (const auto& [text, value] : numbers)
+        EXPECT_EQ(settings::flagValue(QString::fromLatin1(text)), value) << text;
+    for (const char* text : {"yes", "1x", "--"}) {
+        try {
+            settings::flagValue(QString::fromLatin1(text));
+            ADD_FAILURE() << text << " read as a number";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number(), 13) << text;
+        }
+    }
+}
+
+TEST(RegistryRead, MissingValueIsEmptyWithoutAMessage) {
+    ScriptedDialogs dialogs;
+    EXPECT_EQ(modINI::Registry_Read(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Nowhere"),
+                                    QStringLiteral("Nothing")),
+              QString());
+    EXPECT_EQ(modFunctions::RegKeyRead(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Nowhere\\X")),
+              QString());
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+} // namespace

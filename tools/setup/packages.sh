@@ -1,0 +1,13 @@
+# The Debian packages the project needs, sourced by ./run and ./test.
+BUILD_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql
+    libxlsxwriter-dev libpugixml-dev libcurl4-openssl-dev libsodium-dev
+    fonts-dejavu-core
+)
+TEST_PACKAGES=(
+    "${BUILD_PACKAGES[@]}"
+    libgtest-dev libgmock-dev
+    xvfb xauth
+    python3 python3-openpyxl python3-aiosmtpd
+)
