@@ -1,7 +1,6 @@
 #include "call_stack.h"
 
 #include <QStringList>
-
 #include <vector>
 
 namespace modStack {
@@ -48,6 +47,8 @@ QString Trace() {
     return text;
 }
 
-int Depth() { return static_cast<int>(entries.size()); }
+int Depth() {
+    return static_cast<int>(entries.size());
+}
 
 } // namespace modStack

@@ -5,13 +5,14 @@
 #include "platform/screen.h"
 
 #include <QStringList>
-
 #include <cstdlib>
 
 namespace modErrorHandler {
 namespace {
 
-int askOnly(const ErrorEvent& event) { return AskUser(ErrorSummary(event), event.buttons); }
+int askOnly(const ErrorEvent& event) {
+    return AskUser(ErrorSummary(event), event.buttons);
+}
 
 Recorder recorder = askOnly;
 ProgramEnd programEnd;
@@ -67,7 +68,8 @@ int AskUser(const QString& summary, platform::Buttons buttons) {
 
 int HandleError(const RunError& error, int lineNumber, const QString& traceName,
                 const QString& details, platform::Buttons buttons) {
-    const ErrorEvent event{error, lineNumber, traceName, details, buttons, Now(), modStack::Trace()};
+    const ErrorEvent event{error,   lineNumber, traceName,        details,
+                           buttons, Now(),      modStack::Trace()};
     try {
         return recorder(event);
     } catch (...) {
@@ -86,7 +88,9 @@ void ShowErrorMessage(const QString& description) {
     platform::dialogs().ask(message);
 }
 
-void SetBusyPointer(bool busy) { platform::screen().setBusyPointer(busy); }
+void SetBusyPointer(bool busy) {
+    platform::screen().setBusyPointer(busy);
+}
 
 Recorder SetRecorder(Recorder replacement) {
     Recorder previous = std::move(recorder);
@@ -108,10 +112,13 @@ ProgramEnd SetProgramEnd(ProgramEnd end) {
 
 Clock SetClock(Clock replacement) {
     Clock previous = std::move(clock);
-    clock = replacement ? std::move(replacement) : Clock([] { return QDateTime::currentDateTime(); });
+    clock =
+        replacement ? std::move(replacement) : Clock([] { return QDateTime::currentDateTime(); });
     return previous;
 }
 
-QDateTime Now() { return clock(); }
+QDateTime Now() {
+    return clock();
+}
 
 } // namespace modErrorHandler

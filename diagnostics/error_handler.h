@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <functional>
 
 // The one handler every run-time error ends in: it shows the abort/retry/ignore

@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QStringList>
 #include <QSysInfo>
-
 #include <algorithm>
 #include <cmath>
 
@@ -29,8 +28,7 @@ QHash<QString, std::uint64_t> kilobyteFields(const QString& text) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon <= 0)
             continue;
-        const QStringList parts =
-            line.mid(colon + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList parts = line.mid(colon + 1).simplified().split(QLatin1Char(' '));
         if (parts.size() != 2 || parts.at(1) != QLatin1String("kB"))
             continue;
         bool ok = false;
@@ -193,8 +191,7 @@ std::optional<CMemoryStatus::Snapshot> CMemoryStatus::parse(const QString& memin
     s.availPageFile = s.availPhys + memory.value(QStringLiteral("SwapFree"));
     s.totalVirtual = addressSpaceSize();
     s.availVirtual = *mapped < s.totalVirtual ? s.totalVirtual - *mapped : 0;
-    s.memoryLoad = static_cast<std::uint32_t>(
-        std::lround(static_cast<double>(s.totalPhys - s.availPhys) * 100.0 /
-                    static_cast<double>(s.totalPhys)));
+    s.memoryLoad = static_cast<std::uint32_t>(std::lround(
+        static_cast<double>(s.totalPhys - s.availPhys) * 100.0 / static_cast<double>(s.totalPhys)));
     return s;
 }

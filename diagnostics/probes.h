@@ -18,7 +18,8 @@ void GetComputerInfo();
 // Sets the SQL Server and Pervasive versions of program().
 void CheckDatabases();
 
-// "Not installed" when the application is missing, else "major.minor".
+// "Not installed" when the application is missing, else "major.minor"
+// (the mail transport answers "Configured" when a mail server is set).
 QString GetExcelVersion();   // the spreadsheet application (LibreOffice Calc)
 QString GetOutlookVersion(); // the mail transport, when a mail server is configured
 QString GetAccessVersion();  // the database application (LibreOffice Base)

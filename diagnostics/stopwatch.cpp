@@ -31,7 +31,7 @@ CStopWatch::CStopWatch(Clock clock) : clock_(clock ? std::move(clock) : Clock(st
 int CStopWatch::Elapsed() const {
     const std::int64_t span = clock_() - start_;
     if (span > std::numeric_limits<int>::max() || span < std::numeric_limits<int>::min())
-        raise(err::Overflow);
+        raiseError(err::Overflow);
     return static_cast<int>(span);
 }
 
@@ -57,7 +57,9 @@ QString CStopWatch::FormatHMS(bool ShowDecimal) const {
     return text;
 }
 
-QString CStopWatch::FormatElapsed() const { return FormatHMS(Elapsed() != 0); }
+QString CStopWatch::FormatElapsed() const {
+    return FormatHMS(Elapsed() != 0);
+}
 
 void CStopWatch::Reset() {
     // Start just after a tick, so that a measurement never begins part-way

@@ -50,8 +50,9 @@ public:
                     return !left_;
             } catch (const std::exception& error) {
                 // Anything else escaping a step is still a run error of this step.
-                if (!resolve(RunError(err::InvalidProcedureCall, QString::fromLocal8Bit(error.what())),
-                             where))
+                if (!resolve(
+                        RunError(err::InvalidProcedureCall, QString::fromLocal8Bit(error.what())),
+                        where))
                     return !left_;
             }
         }
@@ -66,7 +67,8 @@ public:
 private:
     // Asks the handler; true when the step is to run again.
     bool resolve(const RunError& error, const std::source_location& where) {
-        const int answer = modErrorHandler::HandleError(error, static_cast<int>(where.line()), name_);
+        const int answer =
+            modErrorHandler::HandleError(error, static_cast<int>(where.line()), name_);
         switch (answer) {
         case modErrorHandler::Retry:
             return true;

@@ -8,11 +8,11 @@
 namespace settings {
 
 enum class Server {
-    Website,     // the maker's web site, shown in the session log and the About window
-    Support,     // the support page of the Help menu
-    UpdateFeed,  // base of the release feed and the change logs
-    Downloads,   // base of the installer repository
-    IpEcho,      // a public page that echoes the caller's address
+    Website,    // the maker's web site, shown in the session log and the About window
+    Support,    // the support page of the Help menu
+    UpdateFeed, // base of the release feed and the change logs
+    Downloads,  // base of the installer repository
+    IpEcho,     // a public page that echoes the caller's address
 };
 
 QUrl serverAddress(Server server);

@@ -19,7 +19,9 @@ int flagValue(const QString& text) {
     return static_cast<int>(number);
 }
 
-QString settingsFile() { return program().settingsFile; }
+QString settingsFile() {
+    return program().settingsFile;
+}
 
 QString readOption(const QString& key) {
     return modINI::INIRead(OptionsSection, key, settingsFile());

@@ -16,7 +16,9 @@ protected:
     }
 };
 
-TEST_F(CallStackTest, EmptyStackTracesAsEmptyText) { EXPECT_EQ(modStack::Trace(), QString()); }
+TEST_F(CallStackTest, EmptyStackTracesAsEmptyText) {
+    EXPECT_EQ(modStack::Trace(), QString());
+}
 
 TEST_F(CallStackTest, TraceNumbersDownToTheRunningProcedure) {
     modStack::Push(QStringLiteral("X"));

@@ -60,17 +60,24 @@ TEST_F(TracedTest, AnswersDecideWhatRunsNext) {
         {"no error", {}, 0, {"first", "second", "third"}, true},
         {"abort leaves", {platform::Abort}, 1, {"first", "second"}, false},
         {"ignore continues", {platform::Ignore}, 1, {"first", "second", "third"}, true},
-        {"retry reruns", {platform::Retry, platform::Retry}, 2,
-         {"first", "second", "second", "second", "third"}, true},
-        {"retry then abort", {platform::Retry, platform::Abort}, 5,
-         {"first", "second", "second"}, false},
+        {"retry reruns",
+         {platform::Retry, platform::Retry},
+         2,
+         {"first", "second", "second", "second", "third"},
+         true},
+        {"retry then abort",
+         {platform::Retry, platform::Abort},
+         5,
+         {"first", "second", "second"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.asked.clear();
         for (int answer : c.answers)
             dialogs.answer(answer);
-        Procedure procedure{c.failures};
+        Procedure procedure;
+        procedure.failures = c.failures;
         EXPECT_EQ(procedure.run(), c.stillActive);
         EXPECT_EQ(procedure.ran, c.ran);
         EXPECT_EQ(dialogs.asked.size(), static_cast<qsizetype>(c.answers.size()));
@@ -156,8 +163,10 @@ TEST_F(TracedTest, AnyOtherAnswerShowsErrorEncounteredAndEndsTheProgram) {
 }
 
 TEST_F(TracedTest, HandlingThatFailsBeforeTheAnswerEndsTheProgram) {
-    const auto previous = modErrorHandler::SetRecorder(
-        [](const modErrorHandler::ErrorEvent&) -> int { throw RunError(err::PermissionDenied, {}); });
+    const auto previous =
+        modErrorHandler::SetRecorder([](const modErrorHandler::ErrorEvent&) -> int {
+            throw RunError(err::PermissionDenied, {});
+        });
     bool ended = false;
     try {
         Traced proc("modTest.RecorderFails");

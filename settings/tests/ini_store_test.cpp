@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,13 +21,15 @@ protected:
 TEST_F(IniStoreTest, WrittenValuesReadBackAndLongOnesAreCut) {
     const QString section = QStringLiteral("Options");
     EXPECT_EQ(modINI::INIRead(section, QStringLiteral("SplashScreen"), file()), QString());
-    ASSERT_TRUE(modINI::INIWrite(section, QStringLiteral("SplashScreen"), QStringLiteral("0"), file()));
+    ASSERT_TRUE(
+        modINI::INIWrite(section, QStringLiteral("SplashScreen"), QStringLiteral("0"), file()));
     EXPECT_EQ(modINI::INIRead(QStringLiteral("OPTIONS"), QStringLiteral("splashscreen"), file()),
               QStringLiteral("0"));
 
     const QString longValue(300, QLatin1Char('x'));
     ASSERT_TRUE(modINI::INIWrite(section, QStringLiteral("SupportEmail"), longValue, file()));
-    EXPECT_EQ(modINI::INIRead(section, QStringLiteral("SupportEmail"), file()), longValue.left(254));
+    EXPECT_EQ(modINI::INIRead(section, QStringLiteral("SupportEmail"), file()),
+              longValue.left(254));
 
     ASSERT_TRUE(modINI::INIWrite(section, QStringLiteral("SupportEmail"), QString(), file()));
     EXPECT_EQ(modINI::INIRead(section, QStringLiteral("SupportEmail"), file()), QString());
