@@ -32,7 +32,9 @@ Dialogs* installed = &consoleDialogs;
 
 } // namespace
 
-Dialogs& dialogs() { return *installed; }
+Dialogs& dialogs() {
+    return *installed;
+}
 
 Dialogs* installDialogs(Dialogs* implementation) {
     Dialogs* previous = installed;

@@ -1,0 +1,75 @@
+#include "http.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <algorithm>
+
+namespace platform::http {
+
+namespace {
+
+// Whether an answer came back from the server: a status line was received and
+// the reply failed, if at all, only because of that status. A connection lost
+// in the middle of the body is no complete answer.
+bool answered(const QNetworkReply& reply) {
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const int error = reply.error();
+    const bool networkLayer = error > QNetworkReply::NoError && error < 100;
+    return !networkLayer && reply.error() != QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+QByteArray Response::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+Response get(const QUrl& url, const Headers& headers, int timeoutMs) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    timer.start(std::max(timeoutMs, 0));
+    if (!reply->isFinished())
+        loop.exec();
+    timer.stop();
+
+    Response response;
+    if (timedOut && !reply->isFinished()) {
+        QObject::disconnect(reply, nullptr, &loop, nullptr);
+        reply->abort();
+        response.errorText = QStringLiteral("Timed out");
+    } else if (answered(*reply)) {
+        response.transferred = true;
+        response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.body = reply->readAll();
+        response.headers = reply->rawHeaderPairs();
+    } else {
+        response.errorText = reply->errorString();
+    }
+    delete reply;
+    return response;
+}
+
+} // namespace platform::http

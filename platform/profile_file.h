@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Windows profile (INI) files as the profile-string functions treat them:
 // sections in square brackets, key=value lines; sections and keys match
@@ -25,5 +26,11 @@ void writeString(const QString& section, const QString& key, const QString& valu
 
 // True when the file holds the section (for the registry stand-in).
 bool hasSection(const QString& section, const QString& path);
+
+// The section names of the file, in order.
+QStringList sectionNames(const QString& path);
+
+// Whether the section holds the key, even with an empty value.
+bool hasKey(const QString& section, const QString& key, const QString& path);
 
 } // namespace platform::profile

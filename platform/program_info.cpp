@@ -5,13 +5,27 @@
 
 namespace program_info {
 
-QString productName() { return QString::fromLatin1(version_info::ProductName); }
-QString companyName() { return QString::fromLatin1(version_info::CompanyName); }
-QString fileDescription() { return QString::fromLatin1(version_info::FileDescription); }
-QString executableName() { return QString::fromLatin1(version_info::ExecutableName); }
-int major() { return version_info::Major; }
-int minor() { return version_info::Minor; }
-int revision() { return version_info::Revision; }
+QString productName() {
+    return QString::fromLatin1(version_info::ProductName);
+}
+QString companyName() {
+    return QString::fromLatin1(version_info::CompanyName);
+}
+QString fileDescription() {
+    return QString::fromLatin1(version_info::FileDescription);
+}
+QString executableName() {
+    return QString::fromLatin1(version_info::ExecutableName);
+}
+int major() {
+    return version_info::Major;
+}
+int minor() {
+    return version_info::Minor;
+}
+int revision() {
+    return version_info::Revision;
+}
 
 QString fullVersion() {
     return QStringLiteral("%1.%2.0.%3").arg(major()).arg(minor()).arg(revision());

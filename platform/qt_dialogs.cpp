@@ -40,7 +40,9 @@ QList<ButtonSpec> buttonsOf(Buttons buttons) {
     case Buttons::OKCancel:
         return {{QMessageBox::Ok, OK}, {QMessageBox::Cancel, Cancel}};
     case Buttons::AbortRetryIgnore:
-        return {{QMessageBox::Abort, Abort}, {QMessageBox::Retry, Retry}, {QMessageBox::Ignore, Ignore}};
+        return {{QMessageBox::Abort, Abort},
+                {QMessageBox::Retry, Retry},
+                {QMessageBox::Ignore, Ignore}};
     case Buttons::YesNoCancel:
         return {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}, {QMessageBox::Cancel, Cancel}};
     case Buttons::YesNo:
@@ -63,8 +65,7 @@ int QtDialogs::ask(const Message& message) {
             box.setDefaultButton(static_cast<QPushButton*>(button));
     }
     // Abort/Retry/Ignore and Yes/No boxes cannot be dismissed without a choice.
-    const bool hasEscape = message.buttons == Buttons::OK ||
-                           message.buttons == Buttons::OKCancel ||
+    const bool hasEscape = message.buttons == Buttons::OK || message.buttons == Buttons::OKCancel ||
                            message.buttons == Buttons::YesNoCancel ||
                            message.buttons == Buttons::RetryCancel;
     if (!hasEscape)
@@ -83,7 +84,9 @@ QString QtDialogs::saveFileName(const SaveFileRequest& request) {
                                         request.suggestedName, request.filter);
 }
 
-bool QtDialogs::open(const QUrl& target) { return QDesktopServices::openUrl(target); }
+bool QtDialogs::open(const QUrl& target) {
+    return QDesktopServices::openUrl(target);
+}
 
 void QtScreen::setBusyPointer(bool busy) {
     if (busy) {

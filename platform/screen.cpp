@@ -14,7 +14,9 @@ Screen* installed = &noScreen;
 
 } // namespace
 
-Screen& screen() { return *installed; }
+Screen& screen() {
+    return *installed;
+}
 
 Screen* installScreen(Screen* implementation) {
     Screen* previous = installed;
