@@ -1,0 +1,451 @@
+#include "frm_main.h"
+
+#include "diagnostics/program_values.h"
+#include "diagnostics/stopwatch.h"
+#include "diagnostics/traced.h"
+#include "platform/dialogs.h"
+#include "platform/program_info.h"
+#include "platform/run_error.h"
+#include "settings/server_addresses.h"
+#include "toolbar_images.h"
+#include "user_picker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Ready = QStringLiteral("Ready");
+
+struct ToolbarButton {
+    const char* key; // nullptr: a separator
+    const char* toolTip;
+};
+
+constexpr std::array<ToolbarButton, 12> ToolbarButtons = {{
+    {"Filter", "Filter the data"},
+    {nullptr, nullptr},
+    {"User", "Open the ACCPAC User screen"},
+    {"Group", "Open the ACCPAC Security Group screen"},
+    {"Auth", "Open the ACCPAC User Authorisation screen"},
+    {nullptr, nullptr},
+    {"Export", "Export"},
+    {nullptr, nullptr},
+    {"Options", "Module options"},
+    {"Logs", "View the processing logs"},
+    {nullptr, nullptr},
+    {"Close", "Close the module"},
+}};
+
+QProgressBar* makeProgressBar(QWidget* parent, const QString& text) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setFormat(text);
+    bar->setTextVisible(true);
+    bar->setMinimumWidth(110);
+    bar->hide();
+    return bar;
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+    createMenus();
+    createToolbar();
+    createControls();
+    createStatusBar();
+    resize(1100, 720);
+    setMinimumSize(760, 480);
+    Form_Initialize();
+}
+
+frmMain::~frmMain() = default;
+
+// ---------------------------------------------------------------------------
+// Controls
+
+void frmMain::createMenus() {
+    const auto entry = [this](QMenu* menu, const QString& caption, void (frmMain::*command)(),
+                              const QKeySequence& shortcut = {}) {
+        QAction* action = menu->addAction(caption);
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuReset = entry(mnuFile, QStringLiteral("&Filter"), &frmMain::mnuReset_Click,
+                     QKeySequence(Qt::CTRL | Qt::Key_R));
+    mnuFile->addSeparator();
+    mnuUser = entry(mnuFile, QStringLiteral("&User"), &frmMain::mnuUser_Click);
+    mnuGroup = entry(mnuFile, QStringLiteral("&Group"), &frmMain::mnuGroup_Click);
+    mnuAuth = entry(mnuFile, QStringLiteral("&Auth"), &frmMain::mnuAuth_Click);
+    mnuFile->addSeparator();
+    mnuExport = entry(mnuFile, QStringLiteral("&Export"), &frmMain::mnuExport_Click);
+    mnuFile->addSeparator();
+    mnuLogs = entry(mnuFile, QStringLiteral("&Logs"), &frmMain::mnuLogs_Click);
+    mnuFile->addSeparator();
+    mnuClose = entry(mnuFile, QStringLiteral("&Close"), &frmMain::mnuClose_Click);
+
+    mnuSettings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    mnuOptions = entry(mnuSettings, QStringLiteral("&Options"), &frmMain::mnuOptions_Click);
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuContents = entry(mnuHelp, QStringLiteral("&Contents"), &frmMain::mnuContents_Click,
+                        QKeySequence(Qt::Key_F1));
+    mnuHelp->addSeparator();
+    mnuSupport = entry(mnuHelp, QStringLiteral("&Support"), &frmMain::mnuSupport_Click);
+    mnuTip = entry(mnuHelp, QStringLiteral("&Tip of the Day"), &frmMain::mnuTip_Click);
+    mnuHelp->addSeparator();
+    mnuUpdates = entry(mnuHelp, QStringLiteral("Check for &Updates"), &frmMain::mnuUpdates_Click);
+    mnuHelp->addSeparator();
+    mnuAbout = entry(mnuHelp, QStringLiteral("&About"), &frmMain::mnuAbout_Click);
+}
+
+void frmMain::createToolbar() {
+    ImageList = toolbarImages();
+
+    Toolbar = addToolBar(QStringLiteral("Toolbar"));
+    Toolbar->setObjectName(QStringLiteral("Toolbar"));
+    Toolbar->setMovable(false);
+    Toolbar->setIconSize(QSize(32, 32));
+    Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (const ToolbarButton& button : ToolbarButtons) {
+        if (!button.key) {
+            Toolbar->addSeparator();
+            continue;
+        }
+        const QString key = QString::fromLatin1(button.key);
+        QAction* action = Toolbar->addAction(key);
+        action->setObjectName(key);
+        action->setToolTip(QString::fromLatin1(button.toolTip));
+        connect(action, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
+    }
+}
+
+void frmMain::createControls() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(8, 6, 8, 4);
+    layout->setSpacing(6);
+
+    // The filter band: module, user range and the retrieval's progress.
+    auto* band = new QHBoxLayout;
+    band->setSpacing(6);
+    lblModule = new QLabel(QStringLiteral("&Module"), central);
+    cmbModule = new QComboBox(central);
+    cmbModule->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cmbModule->setMinimumContentsLength(8);
+    lblModule->setBuddy(cmbModule);
+
+    fecFromUser = new UserPicker(central);
+    fecFromUser->setValue(QString());
+    fecToUser = new UserPicker(central);
+    fecToUser->setValue(QStringLiteral("ZZZZZZZZ"));
+    auto* lblFromUser = new QLabel(QStringLiteral("&From user"), central);
+    lblFromUser->setBuddy(fecFromUser);
+    auto* lblToUser = new QLabel(QStringLiteral("&To user"), central);
+    lblToUser->setBuddy(fecToUser);
+
+    prgUsers = makeProgressBar(central, QStringLiteral("Users"));
+    prgModules = makeProgressBar(central, QStringLiteral("Modules"));
+    prgResources = makeProgressBar(central, QStringLiteral("Resources"));
+
+    band->addWidget(lblModule);
+    band->addWidget(cmbModule);
+    band->addSpacing(12);
+    band->addWidget(lblFromUser);
+    band->addWidget(fecFromUser);
+    band->addSpacing(6);
+    band->addWidget(lblToUser);
+    band->addWidget(fecToUser);
+    band->addStretch(1);
+    band->addWidget(prgUsers);
+    band->addWidget(prgModules);
+    band->addWidget(prgResources);
+    layout->addLayout(band);
+
+    // The grid above the output pane.
+    dgSecurity = new QTableView(central);
+    dgSecurity->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dgSecurity->setSelectionMode(QAbstractItemView::SingleSelection);
+    dgSecurity->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dgSecurity->setAlternatingRowColors(true);
+    // A large retrieval must not measure every row: fixed row heights only.
+    QHeaderView* rows = dgSecurity->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(dgSecurity->fontMetrics().height() + 6);
+    dgSecurity->horizontalHeader()->setStretchLastSection(true);
+
+    txtOutput = new QTextEdit(central);
+    txtOutput->setReadOnly(true);
+    txtOutput->setAcceptRichText(true);
+    txtOutput->setLineWrapMode(QTextEdit::NoWrap);
+    txtOutput->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    splitter_ = new QSplitter(Qt::Vertical, central);
+    splitter_->addWidget(dgSecurity);
+    splitter_->addWidget(txtOutput);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 2);
+    splitter_->setChildrenCollapsible(false);
+    layout->addWidget(splitter_, 1);
+
+    setCentralWidget(central);
+}
+
+void frmMain::createStatusBar() {
+    StatusBar = statusBar();
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        auto* label = new QLabel(StatusBar);
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(i == 0 ? 240 : 170);
+        panels_[i] = label;
+        StatusBar->addWidget(label, i == 0 ? 1 : 0);
+    }
+    panels_[0]->setText(Ready);
+}
+
+void frmMain::setPanel(int index, const QString& text) {
+    if (index < 1 || index > static_cast<int>(panels_.size()))
+        raiseError(err::SubscriptOutOfRange);
+    panels_[static_cast<std::size_t>(index - 1)]->setText(text);
+}
+
+QString frmMain::panel(int index) const {
+    if (index < 1 || index > static_cast<int>(panels_.size()))
+        raiseError(err::SubscriptOutOfRange);
+    return panels_[static_cast<std::size_t>(index - 1)]->text();
+}
+
+// ---------------------------------------------------------------------------
+// Creation, loading and activation
+
+bool frmMain::sessionOpened() const {
+    return sessionOpened_;
+}
+
+void frmMain::Form_Initialize() {
+    Traced proc("frmMain.Form_Initialize");
+    // The security, module, profile and resource tables are created here
+    // once they exist.
+    if (!proc.step([&] { setWindowTitle(program_info::productName()); }))
+        return;
+    // Sign-on: nothing opens a session yet, so sessionOpened_ stays false and
+    // the first activation reports it.
+    if (!sessionOpened())
+        return;
+    // With a session: the user pickers are bound to the users view here, and
+    // the caption gains the company ID.
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    if (!formLoaded_) {
+        formLoaded_ = true;
+        Form_Load();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void frmMain::Form_Load() {
+    Traced proc("frmMain.Form_Load");
+    proc.step([&] {
+        for (QAction* button : Toolbar->actions())
+            if (!button->isSeparator())
+                button->setIcon(ImageList.value(button->objectName()));
+    });
+}
+
+bool frmMain::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return handled;
+}
+
+void frmMain::Form_Activate() {
+    // A message box asked from here activates this window again when it
+    // closes; that activation, whether it arrives inside the box's own event
+    // loop or just after, is not a new one.
+    if (closingForGood_ || inActivation_)
+        return;
+    if (ignoreNextActivation_) {
+        ignoreNextActivation_ = false;
+        return;
+    }
+    QScopedValueRollback<bool> activating(inActivation_, true);
+    // Whatever the steps show (a message box, the tip or the update window)
+    // takes the activation away; the activation its closing brings back is not
+    // a new one.
+    const auto noteStolenActivation = qScopeGuard([this] {
+        if (!closingForGood_ && QApplication::activeWindow() != this)
+            ignoreNextActivation_ = true;
+    });
+    Traced proc("frmMain.Form_Activate");
+
+    bool loaded = false;
+    if (!proc.step([&] { loaded = Loaded(); }))
+        return;
+    if (!loaded) {
+        closingForGood_ = true;
+        proc.step([&] {
+            hide();
+            close();
+        });
+        return;
+    }
+
+    if (!activatedOnce_) {
+        // One-time steps that need the session: empty the grid, load the
+        // module catalogue and select "All", the optional update check and
+        // tip of the day.
+        activatedOnce_ = true;
+    }
+    if (!proc.step([&] {
+            ProgramValues& values = program();
+            if (values.startupTime.isEmpty() && values.stopWatch)
+                values.startupTime = values.stopWatch->FormatElapsed();
+        }))
+        return;
+    if (!proc.step([&] {
+            setPanel(1, Ready);
+            if (!isVisible())
+                show();
+        }))
+        return;
+    // With a session: count the users and the modules into panels 2 and 3,
+    // and write the session header into the output pane.
+}
+
+bool frmMain::Loaded() {
+    Traced proc("frmMain.Loaded");
+    bool result = false;
+    proc.step([&] {
+        if (!sessionOpened()) {
+            platform::Message message;
+            message.title = QStringLiteral("Error");
+            message.text = QStringLiteral("You must be logged into ACCPAC to use ") +
+                           program_info::productName();
+            message.icon = platform::Icon::Critical;
+            message.buttons = platform::Buttons::OK;
+            platform::dialogs().ask(message);
+            result = false;
+            return;
+        }
+        // The ASUSERS and ASGROUPS rights are checked here once the session
+        // layer answers them.
+        result = true;
+    });
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void frmMain::Toolbar_ButtonClick(const QString& key) {
+    Traced proc("frmMain.Toolbar_ButtonClick");
+    static const QMap<QString, void (frmMain::*)()> commands = {
+        {QStringLiteral("Filter"), &frmMain::mnuReset_Click},
+        {QStringLiteral("User"), &frmMain::mnuUser_Click},
+        {QStringLiteral("Group"), &frmMain::mnuGroup_Click},
+        {QStringLiteral("Auth"), &frmMain::mnuAuth_Click},
+        {QStringLiteral("Export"), &frmMain::mnuExport_Click},
+        {QStringLiteral("Options"), &frmMain::mnuOptions_Click},
+        {QStringLiteral("Logs"), &frmMain::mnuLogs_Click},
+        {QStringLiteral("Close"), &frmMain::mnuClose_Click},
+    };
+    const auto command = commands.constFind(key);
+    if (command == commands.constEnd())
+        return;
+    proc.step([&] { (this->*command.value())(); });
+}
+
+void frmMain::mnuReset_Click() {
+    Traced proc("frmMain.mnuReset_Click");
+}
+
+void frmMain::mnuUser_Click() {
+    Traced proc("frmMain.mnuUser_Click");
+}
+
+void frmMain::mnuGroup_Click() {
+    Traced proc("frmMain.mnuGroup_Click");
+}
+
+void frmMain::mnuAuth_Click() {
+    Traced proc("frmMain.mnuAuth_Click");
+}
+
+void frmMain::mnuExport_Click() {
+    Traced proc("frmMain.mnuExport_Click");
+}
+
+void frmMain::mnuLogs_Click() {
+    Traced proc("frmMain.mnuLogs_Click");
+}
+
+void frmMain::mnuClose_Click() {
+    Traced proc("frmMain.mnuClose_Click");
+    // The session-log footer is written here before the window closes.
+    proc.step([&] { close(); });
+}
+
+void frmMain::mnuOptions_Click() {
+    Traced proc("frmMain.mnuOptions_Click");
+}
+
+void frmMain::mnuContents_Click() {
+    Traced proc("frmMain.mnuContents_Click");
+    proc.step([&] {
+        // The help page is named after the product, without blanks.
+        QString page = program_info::productName();
+        page.remove(QLatin1Char(' '));
+        const QString path =
+            program_info::programFolder() + QLatin1Char('/') + page + QStringLiteral(".html");
+        if (!QFileInfo(path).isFile())
+            raiseError(err::FileNotFound, QStringLiteral("Help file not found: %1").arg(path));
+        platform::dialogs().open(QUrl::fromLocalFile(path));
+    });
+}
+
+void frmMain::mnuSupport_Click() {
+    Traced proc("frmMain.mnuSupport_Click");
+    proc.step(
+        [&] { platform::dialogs().open(settings::serverAddress(settings::Server::Support)); });
+}
+
+void frmMain::mnuTip_Click() {
+    Traced proc("frmMain.mnuTip_Click");
+}
+
+void frmMain::mnuUpdates_Click() {
+    Traced proc("frmMain.mnuUpdates_Click");
+    if (!proc.step([&] { setPanel(1, QStringLiteral("Checking for updates ...")); }))
+        return;
+    // The update window is shown modally here.
+    proc.step([&] { setPanel(1, Ready); });
+}
+
+void frmMain::mnuAbout_Click() {
+    Traced proc("frmMain.mnuAbout_Click");
+}

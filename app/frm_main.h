@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <array>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QStatusBar;
+class QTableView;
+class QTextEdit;
+class QToolBar;
+class UserPicker;
+
+// The program's main window: the menus and toolbar that reach every command,
+// the module selector and user range of the security filter, the security
+// grid, the output pane and the status line. The program ends when it closes.
+class frmMain final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The access checks of every activation: false when the window must close.
+    bool Loaded();
+
+    // The status line, panels 1 to 4: the current activity, then the user,
+    // module and resource totals.
+    void setPanel(int index, const QString& text);
+    QString panel(int index) const;
+
+    // Whether an ACCPAC session is open for this window.
+    bool sessionOpened() const;
+
+    // Menus and their entries.
+    QMenu* mnuFile = nullptr;
+    QAction* mnuReset = nullptr;
+    QAction* mnuUser = nullptr;
+    QAction* mnuGroup = nullptr;
+    QAction* mnuAuth = nullptr;
+    QAction* mnuExport = nullptr;
+    QAction* mnuLogs = nullptr;
+    QAction* mnuClose = nullptr;
+    QMenu* mnuSettings = nullptr;
+    QAction* mnuOptions = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuContents = nullptr;
+    QAction* mnuSupport = nullptr;
+    QAction* mnuTip = nullptr;
+    QAction* mnuUpdates = nullptr;
+    QAction* mnuAbout = nullptr;
+
+    // The toolbar; each button's key is its text and its object name.
+    QToolBar* Toolbar = nullptr;
+    QMap<QString, QIcon> ImageList;
+
+    QLabel* lblModule = nullptr;
+    QComboBox* cmbModule = nullptr;
+    UserPicker* fecFromUser = nullptr;
+    UserPicker* fecToUser = nullptr;
+    QTextEdit* txtOutput = nullptr;
+    QTableView* dgSecurity = nullptr;
+    QProgressBar* prgUsers = nullptr;
+    QProgressBar* prgModules = nullptr;
+    QProgressBar* prgResources = nullptr;
+    QStatusBar* StatusBar = nullptr;
+
+public Q_SLOTS:
+    void Toolbar_ButtonClick(const QString& key);
+
+    void mnuReset_Click();
+    void mnuUser_Click();
+    void mnuGroup_Click();
+    void mnuAuth_Click();
+    void mnuExport_Click();
+    void mnuLogs_Click();
+    void mnuClose_Click();
+    void mnuOptions_Click();
+    void mnuContents_Click();
+    void mnuSupport_Click();
+    void mnuTip_Click();
+    void mnuUpdates_Click();
+    void mnuAbout_Click();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createMenus();
+    void createToolbar();
+    void createControls();
+    void createStatusBar();
+
+    void Form_Initialize();
+    void Form_Load();
+    void Form_Activate();
+
+    std::array<QLabel*, 4> panels_{};
+    QSplitter* splitter_ = nullptr;
+
+    // Set once the ACCPAC sign-on has opened a session.
+    bool sessionOpened_ = false;
+    // False until the one-time steps of the first activation have run.
+    bool activatedOnce_ = false;
+    bool formLoaded_ = false;
+    // Guards against activations that our own message boxes cause: one check
+    // per activation, and none once the window has decided to close.
+    bool inActivation_ = false;
+    bool ignoreNextActivation_ = false;
+    bool closingForGood_ = false;
+};

@@ -1,7 +1,6 @@
-#include "startup.h"
-
 #include "platform/program_info.h"
 #include "platform/qt_dialogs.h"
+#include "startup.h"
 
 #include <QApplication>
 

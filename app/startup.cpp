@@ -68,7 +68,9 @@ void Main() {
     });
 }
 
-frmMain* MainWindow() { return mainWindow.data(); }
+frmMain* MainWindow() {
+    return mainWindow.data();
+}
 
 } // namespace modStartup
 
@@ -110,7 +112,7 @@ void CheckFolder() {
         if (!QDir().mkdir(folder)) {
             const QString parent = QFileInfo(folder).absolutePath();
             raiseError(QDir(parent).exists() ? err::PermissionDenied : err::PathNotFound,
-                  QStringLiteral("Cannot create the logs folder %1").arg(folder));
+                       QStringLiteral("Cannot create the logs folder %1").arg(folder));
         }
     });
 }

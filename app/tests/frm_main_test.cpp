@@ -1,0 +1,339 @@
+#include "app/frm_main.h"
+#include "app/user_picker.h"
+#include "diagnostics/program_values.h"
+#include "platform/run_error.h"
+#include "platform/testing/scripted_dialogs.h"
+#include "settings/server_addresses.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSet>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::testing::ScriptedDialogs;
+
+// Counts the close events a window receives.
+class CloseCounter final : public QObject {
+public:
+    explicit CloseCounter(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Each test runs with an empty program folder of its own.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        previousHome = qgetenv("QUORVANE_HOME");
+        qputenv("QUORVANE_HOME", QFile::encodeName(folder.path()));
+    }
+    void TearDown() override {
+        if (previousHome.isNull())
+            qunsetenv("QUORVANE_HOME");
+        else
+            qputenv("QUORVANE_HOME", previousHome);
+    }
+
+    void writeFile(const QString& name, const QByteArray& content) const {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // Shows the window and waits until its first activation has closed it
+    // (there is no ACCPAC session in these tests).
+    static bool showUntilClosed(frmMain& window) {
+        window.show();
+        return QTest::qWaitFor([&] { return !window.isVisible(); }, 3000);
+    }
+
+    QTemporaryDir folder;
+    QByteArray previousHome;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(MainWindowTest, MenuTreeHasItsCaptionsAndShortcuts) {
+    frmMain window;
+    struct Entry {
+        QAction* member; // nullptr: a separator
+        const char* caption;
+        const char* shortcut;
+    };
+    const struct {
+        QMenu* menu;
+        const char* title;
+        QList<Entry> entries;
+    } menus[] = {
+        {window.mnuFile,
+         "&File",
+         {{window.mnuReset, "&Filter", "Ctrl+R"},
+          {nullptr, "", ""},
+          {window.mnuUser, "&User", ""},
+          {window.mnuGroup, "&Group", ""},
+          {window.mnuAuth, "&Auth", ""},
+          {nullptr, "", ""},
+          {window.mnuExport, "&Export", ""},
+          {nullptr, "", ""},
+          {window.mnuLogs, "&Logs", ""},
+          {nullptr, "", ""},
+          {window.mnuClose, "&Close", ""}}},
+        {window.mnuSettings, "&Settings", {{window.mnuOptions, "&Options", ""}}},
+        {window.mnuHelp,
+         "&Help",
+         {{window.mnuContents, "&Contents", "F1"},
+          {nullptr, "", ""},
+          {window.mnuSupport, "&Support", ""},
+          {window.mnuTip, "&Tip of the Day", ""},
+          {nullptr, "", ""},
+          {window.mnuUpdates, "Check for &Updates", ""},
+          {nullptr, "", ""},
+          {window.mnuAbout, "&About", ""}}},
+    };
+
+    const QList<QAction*> bar = window.menuBar()->actions();
+    ASSERT_EQ(bar.size(), static_cast<qsizetype>(std::size(menus)));
+    for (std::size_t m = 0; m < std::size(menus); ++m) {
+        SCOPED_TRACE(menus[m].title);
+        EXPECT_EQ(bar[static_cast<qsizetype>(m)]->menu(), menus[m].menu);
+        EXPECT_EQ(menus[m].menu->title(), QString::fromLatin1(menus[m].title));
+        const QList<QAction*> actions = menus[m].menu->actions();
+        ASSERT_EQ(actions.size(), menus[m].entries.size());
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            const Entry& expected = menus[m].entries[i];
+            SCOPED_TRACE(i);
+            if (!expected.member) {
+                EXPECT_TRUE(actions[i]->isSeparator());
+                continue;
+            }
+            EXPECT_EQ(actions[i], expected.member);
+            EXPECT_EQ(actions[i]->text(), QString::fromLatin1(expected.caption));
+            EXPECT_EQ(actions[i]->shortcut(), QKeySequence(QString::fromLatin1(expected.shortcut)));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsCarryKeysTipsAndDistinctImages) {
+    frmMain window;
+    ASSERT_TRUE(showUntilClosed(window)); // loading attaches the images
+
+    const struct {
+        const char* key; // nullptr: a separator
+        const char* toolTip;
+    } buttons[] = {
+        {"Filter", "Filter the data"},
+        {nullptr, nullptr},
+        {"User", "Open the ACCPAC User screen"},
+        {"Group", "Open the ACCPAC Security Group screen"},
+        {"Auth", "Open the ACCPAC User Authorisation screen"},
+        {nullptr, nullptr},
+        {"Export", "Export"},
+        {nullptr, nullptr},
+        {"Options", "Module options"},
+        {"Logs", "View the processing logs"},
+        {nullptr, nullptr},
+        {"Close", "Close the module"},
+    };
+    const QList<QAction*> actions = window.Toolbar->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(buttons)));
+    QSet<QByteArray> pictures;
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const auto& expected = buttons[i];
+        SCOPED_TRACE(i);
+        if (!expected.key) {
+            EXPECT_TRUE(actions[i]->isSeparator());
+            continue;
+        }
+        const QString key = QString::fromLatin1(expected.key);
+        EXPECT_EQ(actions[i]->text(), key);
+        EXPECT_EQ(actions[i]->toolTip(), QString::fromLatin1(expected.toolTip));
+        ASSERT_FALSE(actions[i]->icon().isNull());
+        EXPECT_EQ(actions[i]->icon().cacheKey(), window.ImageList.value(key).cacheKey());
+        const QImage picture = actions[i]->icon().pixmap(32, 32).toImage();
+        pictures.insert(
+            QByteArray(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()));
+    }
+    EXPECT_EQ(pictures.size(), 8); // no two buttons look alike
+    EXPECT_EQ(window.Toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+}
+
+TEST_F(MainWindowTest, ToolbarDispatchesOnlyKnownKeys) {
+    frmMain window;
+    CloseCounter closes(&window);
+    window.setPanel(1, QStringLiteral("Busy"));
+
+    for (const QString& key : {QString(), QStringLiteral("close"), QStringLiteral("Contents"),
+                               QStringLiteral("Support"), QStringLiteral("Nope")})
+        window.Toolbar_ButtonClick(key);
+    EXPECT_EQ(closes.count, 0);
+    EXPECT_TRUE(dialogs.asked.isEmpty());
+    EXPECT_TRUE(dialogs.opened.isEmpty());
+    EXPECT_EQ(window.panel(1), QStringLiteral("Busy"));
+
+    QAction* close = window.Toolbar->findChild<QAction*>(QStringLiteral("Close"));
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    EXPECT_EQ(closes.count, 1);
+}
+
+TEST_F(MainWindowTest, StartsWithItsDesignState) {
+    frmMain window;
+
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(window.lblModule->text(), QStringLiteral("&Module"));
+    EXPECT_EQ(window.lblModule->buddy(), window.cmbModule);
+    EXPECT_EQ(window.fecFromUser->value(), QString());
+    EXPECT_EQ(window.fecToUser->value(), QStringLiteral("ZZZZZZZZ"));
+    EXPECT_TRUE(window.txtOutput->isReadOnly());
+    EXPECT_EQ(window.dgSecurity->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+
+    const struct {
+        QProgressBar* bar;
+        const char* text;
+    } bars[] = {{window.prgUsers, "Users"},
+                {window.prgModules, "Modules"},
+                {window.prgResources, "Resources"}};
+    for (const auto& b : bars) {
+        EXPECT_EQ(b.bar->format(), QString::fromLatin1(b.text));
+        EXPECT_EQ(b.bar->minimum(), 0);
+        EXPECT_EQ(b.bar->maximum(), 100);
+        EXPECT_FALSE(b.bar->isVisibleTo(&window)) << b.text;
+    }
+}
+
+TEST_F(MainWindowTest, StatusBarHasFourPanels) {
+    frmMain window;
+    EXPECT_EQ(window.StatusBar->findChildren<QLabel*>().size(), 4);
+    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_EQ(window.panel(i), QString()) << i;
+
+    const QString users = QStringLiteral("Total Users\t\t\t: 12");
+    window.setPanel(2, users);
+    EXPECT_EQ(window.panel(2), users);
+    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+
+    for (const int outside : {0, 5})
+        EXPECT_THROW(window.setPanel(outside, QStringLiteral("x")), RunError) << outside;
+
+    window.setPanel(1, QStringLiteral("Retrieving Security for ADMIN"));
+    window.mnuUpdates_Click();
+    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+}
+
+TEST_F(MainWindowTest, WithoutSessionTheWindowReportsOnceAndCloses) {
+    frmMain window;
+    CloseCounter closes(&window);
+
+    ASSERT_TRUE(showUntilClosed(window));
+    QTest::qWait(100); // any late activation must not ask again
+
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    const platform::Message& message = dialogs.asked.front();
+    EXPECT_EQ(message.title, QStringLiteral("Error"));
+    EXPECT_EQ(message.text, QStringLiteral("You must be logged into ACCPAC to use Quorvane"));
+    EXPECT_EQ(message.icon, platform::Icon::Critical);
+    EXPECT_EQ(message.buttons, platform::Buttons::OK);
+    EXPECT_EQ(closes.count, 1);
+}
+
+// A message box re-activates the window it covered when it closes: inside its
+// own event loop or just after it. Neither activation may ask again.
+class ReactivatingDialogs final : public platform::Dialogs {
+public:
+    explicit ReactivatingDialogs(QWidget* window) : window_(window), guard_(this) {}
+    int ask(const platform::Message&) override {
+        ++asked;
+        QEvent inside(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(window_, &inside);
+        QCoreApplication::postEvent(window_, new QEvent(QEvent::WindowActivate));
+        return platform::OK;
+    }
+    QString saveFileName(const platform::SaveFileRequest&) override { return {}; }
+    bool open(const QUrl&) override { return true; }
+    int asked = 0;
+
+private:
+    QWidget* window_;
+    platform::DialogsGuard guard_;
+};
+
+TEST_F(MainWindowTest, ActivationsCausedByTheMessageDoNotAskAgain) {
+    frmMain window;
+    CloseCounter closes(&window);
+    ReactivatingDialogs reactivating(&window);
+
+    ASSERT_TRUE(showUntilClosed(window));
+    QTest::qWait(100);
+
+    EXPECT_EQ(reactivating.asked, 1);
+    EXPECT_EQ(closes.count, 1);
+}
+
+TEST_F(MainWindowTest, ContentsOpensTheHelpPageOfTheProgramFolder) {
+    writeFile(QStringLiteral("Quorvane.html"), "<html></html>");
+    frmMain window;
+
+    window.mnuContents->trigger();
+
+    ASSERT_EQ(dialogs.opened.size(), 1);
+    EXPECT_EQ(dialogs.opened.front(),
+              QUrl::fromLocalFile(folder.filePath(QStringLiteral("Quorvane.html"))));
+    EXPECT_TRUE(dialogs.asked.isEmpty());
+}
+
+TEST_F(MainWindowTest, MissingHelpPageIsReportedAndNothingOpens) {
+    dialogs.answer(platform::Abort);
+    frmMain window;
+
+    window.mnuContents_Click();
+
+    EXPECT_TRUE(dialogs.opened.isEmpty());
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("frmMain.mnuContents_Click")));
+    EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("Error Number: 53")));
+}
+
+TEST_F(MainWindowTest, SupportOpensTheConfiguredSupportPage) {
+    writeFile(QStringLiteral("Quorvane.ini"),
+              "[Servers]\r\nSupport=http://127.0.0.1:9/help-desk/\r\n");
+    const QString previousSettings = program().settingsFile;
+    program().settingsFile = folder.filePath(QStringLiteral("Quorvane.ini"));
+    frmMain window;
+
+    window.mnuSupport->trigger();
+    program().settingsFile = previousSettings;
+
+    ASSERT_EQ(dialogs.opened.size(), 1);
+    EXPECT_EQ(dialogs.opened.front(), QUrl(QStringLiteral("http://127.0.0.1:9/help-desk/")));
+}
+
+TEST_F(MainWindowTest, CloseCommandClosesTheWindow) {
+    frmMain window;
+    CloseCounter closes(&window);
+    window.mnuClose->trigger();
+    EXPECT_EQ(closes.count, 1);
+}
+
+} // namespace
