@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QUrl>
-
 #include <deque>
 
 namespace platform::testing {

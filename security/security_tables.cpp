@@ -1,0 +1,112 @@
+#include "security/security_tables.h"
+
+#include "diagnostics/traced.h"
+
+#include <span>
+
+namespace {
+
+using Type = MemoryTable::FieldType;
+
+struct FieldDefinition {
+    const char* name;
+    Type type;
+    int width;
+};
+
+constexpr FieldDefinition SecurityFields[] = {
+    {"LineNo", Type::Integer, 4}, {"UserID", Type::Text, 10},     {"UserName", Type::Text, 60},
+    {"SecGrpID", Type::Text, 20}, {"SecGrpName", Type::Text, 60}, {"AppID", Type::Text, 10},
+    {"AppName", Type::Text, 60},  {"AppVersion", Type::Text, 10}, {"ResID", Type::Text, 60},
+    {"ResDesc", Type::Text, 100},
+};
+
+constexpr FieldDefinition ModuleFields[] = {
+    {"AppID", Type::Text, 10},
+    {"AppName", Type::Text, 60},
+};
+
+constexpr FieldDefinition ProfileFields[] = {
+    {"ProfileID", Type::Text, 10},
+    {"AppID", Type::Text, 10},
+    {"ProfDesc", Type::Text, 60},
+};
+
+constexpr FieldDefinition ResourceFields[] = {
+    {"ResourceID", Type::Text, 10},
+    {"AppID", Type::Text, 10},
+    {"AppVer", Type::Text, 10},
+    {"RscDesc", Type::Text, 60},
+};
+
+constexpr FieldDefinition LogFields[] = {
+    {"FileType", Type::Text, 10},
+    {"FileDate", Type::Text, 20},
+    {"FileName", Type::Text, 200},
+    {"FileSize", Type::Text, 12},
+};
+
+// Closes the table and gives it exactly these fields, in this order.
+void define(MemoryTable& table, std::span<const FieldDefinition> fields) {
+    table.clear();
+    for (const FieldDefinition& f : fields)
+        table.appendField(QString::fromLatin1(f.name), f.type, f.width);
+}
+
+void create(const char* traceName, MemoryTable& table, std::span<const FieldDefinition> fields) {
+    Traced proc(traceName);
+    proc.step([&] { define(table, fields); });
+    proc.step([&] { table.open(); });
+}
+
+} // namespace
+
+namespace modADO {
+
+MemoryTable& securityTable() {
+    static MemoryTable table;
+    return table;
+}
+
+MemoryTable& moduleTable() {
+    static MemoryTable table;
+    return table;
+}
+
+MemoryTable& profileTable() {
+    static MemoryTable table;
+    return table;
+}
+
+MemoryTable& resourceTable() {
+    static MemoryTable table;
+    return table;
+}
+
+MemoryTable& logTable() {
+    static MemoryTable table;
+    return table;
+}
+
+void CreateSecurity() {
+    create("modADO.CreateSecurity", securityTable(), SecurityFields);
+}
+
+void CreateModules() {
+    create("modADO.CreateModules", moduleTable(), ModuleFields);
+}
+
+void CreateProfiles() {
+    create("modADO.CreateProfiles", profileTable(), ProfileFields);
+}
+
+void CreateResources() {
+    create("modADO.CreateResources", resourceTable(), ResourceFields);
+}
+
+void CreateLogs() {
+    define(logTable(), LogFields);
+    logTable().open();
+}
+
+} // namespace modADO
