@@ -3,12 +3,18 @@
 #include "diagnostics/program_values.h"
 #include "diagnostics/stopwatch.h"
 #include "diagnostics/traced.h"
+#include "platform/accpac/signon_record.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
 #include "platform/run_error.h"
+#include "security/accpac_connection.h"
+#include "security/module_catalogue.h"
+#include "security/security_tables.h"
 #include "settings/server_addresses.h"
+#include "settings/settings_keys.h"
 #include "toolbar_images.h"
 #include "user_picker.h"
+#include "windows/frm_tip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +71,44 @@ QProgressBar* makeProgressBar(QWidget* parent, const QString& text) {
     bar->setMinimumWidth(110);
     bar->hide();
     return bar;
+}
+
+// The module selector as the catalogue and the retrieval see it.
+class ComboModuleSelector final : public ModuleSelector {
+public:
+    explicit ComboModuleSelector(QComboBox* combo) : combo_(combo) {}
+    void clear() override { combo_->clear(); }
+    void addItem(const QString& item) override { combo_->addItem(item); }
+    QString text() const override { return combo_->currentText(); }
+
+private:
+    QComboBox* combo_;
+};
+
+// The users the pickers offer: every user of the company but ADMIN.
+QList<UserPicker::User> pickerUsers() {
+    QList<UserPicker::User> users;
+    accpac::View view = modACCPAC::connection().viewLink.openView(QStringLiteral("AS0003"));
+    view.browse(QStringLiteral("USERID!=\"ADMIN\""), true);
+    const int id = view.fieldIndex(QStringLiteral("USERID"));
+    const int name = view.fieldIndex(QStringLiteral("USERNAME"));
+    while (view.fetch())
+        users.push_back({view.value(id).trimmed(), view.value(name).trimmed()});
+    return users;
+}
+
+QString missingRightsText(int missing) {
+    const QString users = QStringLiteral("Security Access for Users is required!");
+    const QString groups =
+        QStringLiteral("Security Access for Security Groups and User Authorizations is required!");
+    switch (missing) {
+    case 1:
+        return users;
+    case 2:
+        return groups;
+    default:
+        return users + QStringLiteral("\r\n") + groups;
+    }
 }
 
 } // namespace
@@ -242,21 +286,38 @@ QString frmMain::panel(int index) const {
 // Creation, loading and activation
 
 bool frmMain::sessionOpened() const {
-    return sessionOpened_;
+    return modACCPAC::SessionOpened();
 }
 
 void frmMain::Form_Initialize() {
     Traced proc("frmMain.Form_Initialize");
-    // The security, module, profile and resource tables are created here
-    // once they exist.
-    if (!proc.step([&] { setWindowTitle(program_info::productName()); }))
+    if (!proc.step([&] { modADO::CreateSecurity(); }) ||
+        !proc.step([&] { modADO::CreateModules(); }) ||
+        !proc.step([&] { modADO::CreateProfiles(); }) ||
+        !proc.step([&] { modADO::CreateResources(); }) ||
+        !proc.step([&] { setWindowTitle(program_info::productName()); }))
         return;
-    // Sign-on: nothing opens a session yet, so sessionOpened_ stays false and
-    // the first activation reports it.
+    if (!proc.step([&] {
+            if (modACCPAC::connection().signonId == 0)
+                modACCPAC::ACCPAC_Login();
+        }))
+        return;
+    // Without a session the first activation reports it.
     if (!sessionOpened())
         return;
-    // With a session: the user pickers are bound to the users view here, and
-    // the caption gains the company ID.
+    if (!proc.step([&] {
+            fecFromUser->setUserSource(pickerUsers);
+            fecFromUser->setValue(QString());
+        }) ||
+        !proc.step([&] {
+            fecToUser->setUserSource(pickerUsers);
+            fecToUser->setValue(QStringLiteral("ZZZZZZZZ"));
+        }))
+        return;
+    proc.step([&] {
+        setWindowTitle(modACCPAC::connection().session.companyId() + QStringLiteral(" - ") +
+                       windowTitle());
+    });
 }
 
 void frmMain::showEvent(QShowEvent* event) {
@@ -294,11 +355,12 @@ void frmMain::Form_Activate() {
         return;
     }
     QScopedValueRollback<bool> activating(inActivation_, true);
-    // Whatever the steps show (a message box, the tip or the update window)
-    // takes the activation away; the activation its closing brings back is not
-    // a new one.
+    // A message box of the access checks takes the activation away; the
+    // activation its closing brings back is not a new one. (Windows such as
+    // the tip of the day do bring a new one: the totals are counted again.)
+    messageAsked_ = false;
     const auto noteStolenActivation = qScopeGuard([this] {
-        if (!closingForGood_ && QApplication::activeWindow() != this)
+        if (!closingForGood_ && messageAsked_ && QApplication::activeWindow() != this)
             ignoreNextActivation_ = true;
     });
     Traced proc("frmMain.Form_Activate");
@@ -316,9 +378,23 @@ void frmMain::Form_Activate() {
     }
 
     if (!activatedOnce_) {
-        // One-time steps that need the session: empty the grid, load the
-        // module catalogue and select "All", the optional update check and
-        // tip of the day.
+        if (!proc.step([&] {
+                dgSecurity->setModel(nullptr); // an empty grid
+            }))
+            return;
+        if (!proc.step([&] {
+                ComboModuleSelector selector(cmbModule);
+                modADO::ReadModules(selector);
+            }))
+            return;
+        if (!proc.step([&] { cmbModule->setCurrentIndex(0); }))
+            return;
+        // The start-up update check joins here with the update window.
+        if (!proc.step([&] {
+                if (settings::flagValue(settings::readOption(settings::ShowTipsAtStartup)) == 1)
+                    mnuTip_Click();
+            }))
+            return;
         activatedOnce_ = true;
     }
     if (!proc.step([&] {
@@ -333,28 +409,63 @@ void frmMain::Form_Activate() {
                 show();
         }))
         return;
-    // With a session: count the users and the modules into panels 2 and 3,
-    // and write the session header into the output pane.
+    if (!proc.step([&] {
+            setPanel(2, QStringLiteral("Total Users\t\t\t: %1").arg(modADO::CountUsers()));
+        }))
+        return;
+    // The session header of the output pane is written here once the session
+    // log exists.
+    proc.step([&] {
+        setPanel(3, QStringLiteral("Total Modules\t\t\t: %1").arg(modADO::CountModules()));
+    });
 }
 
 bool frmMain::Loaded() {
     Traced proc("frmMain.Loaded");
     bool result = false;
-    proc.step([&] {
-        if (!sessionOpened()) {
-            platform::Message message;
-            message.title = QStringLiteral("Error");
-            message.text = QStringLiteral("You must be logged into ACCPAC to use ") +
-                           program_info::productName();
-            message.icon = platform::Icon::Critical;
-            message.buttons = platform::Buttons::OK;
-            platform::dialogs().ask(message);
-            result = false;
+    int missing = 0;
+    const bool goOn = proc.step([&] {
+        if (sessionOpened())
             return;
+        platform::Message message;
+        message.title = QStringLiteral("Error");
+        message.text =
+            QStringLiteral("You must be logged into ACCPAC to use ") + program_info::productName();
+        // A sign-on that is there but cannot be used says why.
+        if (QFileInfo::exists(accpac::signon::recordPath())) {
+            QString reason = modACCPAC::connection().session.lastError();
+            if (!reason.isEmpty()) {
+                reason[0] = reason[0].toUpper();
+                message.text += QStringLiteral("\r\n\r\n") + reason;
+            }
         }
-        // The ASUSERS and ASGROUPS rights are checked here once the session
-        // layer answers them.
-        result = true;
+        message.icon = platform::Icon::Critical;
+        message.buttons = platform::Buttons::OK;
+        messageAsked_ = true;
+        platform::dialogs().ask(message);
+        missing = -1;
+    });
+    if (!goOn || missing < 0)
+        return false;
+    if (!proc.step([&] {
+            const accpac::DBLink& company = modACCPAC::connection().companyLink;
+            if (!company.checkRight(QStringLiteral("ASUSERS")))
+                missing += 1;
+            if (!company.checkRight(QStringLiteral("ASGROUPS")))
+                missing += 2;
+        }))
+        return false;
+    if (missing == 0)
+        return true;
+    proc.step([&] {
+        platform::Message message;
+        message.title = QStringLiteral("Insufficient security access");
+        message.text = missingRightsText(missing);
+        message.icon = platform::Icon::Critical;
+        message.buttons = platform::Buttons::OK;
+        messageAsked_ = true;
+        platform::dialogs().ask(message);
+        result = activatedOnce_;
     });
     return result;
 }
@@ -436,6 +547,10 @@ void frmMain::mnuSupport_Click() {
 
 void frmMain::mnuTip_Click() {
     Traced proc("frmMain.mnuTip_Click");
+    proc.step([&] {
+        frmTip tip(this);
+        tip.exec();
+    });
 }
 
 void frmMain::mnuUpdates_Click() {

@@ -106,8 +106,6 @@ private:
     std::array<QLabel*, 4> panels_{};
     QSplitter* splitter_ = nullptr;
 
-    // Set once the ACCPAC sign-on has opened a session.
-    bool sessionOpened_ = false;
     // False until the one-time steps of the first activation have run.
     bool activatedOnce_ = false;
     bool formLoaded_ = false;
@@ -115,5 +113,6 @@ private:
     // per activation, and none once the window has decided to close.
     bool inActivation_ = false;
     bool ignoreNextActivation_ = false;
+    bool messageAsked_ = false;
     bool closingForGood_ = false;
 };

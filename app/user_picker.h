@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
+#include <functional>
 
 class QLineEdit;
 class QToolButton;
@@ -16,6 +18,18 @@ public:
     QString value() const;
     void setValue(const QString& userId);
 
+    // One user the finder offers.
+    struct User {
+        QString id;
+        QString name;
+    };
+    // Where the finder takes its users from, asked each time it opens; the
+    // finder is available once a source is set.
+    void setUserSource(std::function<QList<User>()> source);
+
+    // Opens the finder; a chosen user's ID becomes the value.
+    void find();
+
     QLineEdit* edit() const { return edit_; }
     QToolButton* finder() const { return finder_; }
 
@@ -25,4 +39,5 @@ Q_SIGNALS:
 private:
     QLineEdit* edit_;
     QToolButton* finder_;
+    std::function<QList<User>()> source_;
 };

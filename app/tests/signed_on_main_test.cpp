@@ -1,0 +1,173 @@
+#include "app/frm_main.h"
+#include "app/user_picker.h"
+#include "diagnostics/program_values.h"
+#include "diagnostics/stopwatch.h"
+#include "platform/testing/scripted_dialogs.h"
+#include "security/accpac_connection.h"
+#include "security/testing/signed_on_company.h"
+#include "windows/frm_tip.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::testing::ScriptedDialogs;
+using security::testing::SignedOnCompany;
+
+// The main window over a signed-on sample company, in a program folder of
+// its own with modules.dat and a settings file.
+class SignedOnMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
+        program().settingsFile = home.filePath(QStringLiteral("Quorvane.ini"));
+        program().startupTime.clear();
+        program().stopWatch = std::make_unique<CStopWatch>();
+        write(QStringLiteral("modules.dat"),
+              "AS,Administrative Services\r\nGL,General Ledger\r\nAR,Accounts Receivable\r\n"
+              "AP,Accounts Payable\r\nGX,Second Ledger\r\n");
+        write(QStringLiteral("Quorvane.ini"), "[Options]\r\nShowTipsAtStartup=0\r\n");
+    }
+    void TearDown() override {
+        qunsetenv("QUORVANE_HOME");
+        QApplication::closeAllWindows();
+    }
+
+    void write(const QString& name, const QByteArray& content) {
+        QFile file(home.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // Shows the window and lets its first activation run; modal windows that
+    // open meanwhile are closed with Escape and counted.
+    void showAndSettle(frmMain& window) {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modalTitles << modal->windowTitle();
+                modal->close();
+            }
+        });
+        closer.start(20);
+        window.show();
+        QTest::qWait(200);
+        closer.stop();
+    }
+
+    QTemporaryDir home;
+    SignedOnCompany company;
+    ScriptedDialogs dialogs;
+    QStringList modalTitles;
+};
+
+TEST_F(SignedOnMainTest, OpensSignedOnWithSelectorAndTotals) {
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - Quorvane"));
+    showAndSettle(window);
+    EXPECT_EQ(dialogs.asked.size(), 0);
+    EXPECT_TRUE(modalTitles.isEmpty()) << "ShowTipsAtStartup=0 opens no window";
+    EXPECT_TRUE(window.isVisible());
+
+    QStringList items;
+    for (int i = 0; i < window.cmbModule->count(); ++i)
+        items << window.cmbModule->itemText(i);
+    EXPECT_EQ(items, (QStringList{"All", "AS", "GL", "AR", "AP"}));
+    EXPECT_EQ(window.cmbModule->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+    EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 5"));
+    EXPECT_EQ(window.panel(3), QStringLiteral("Total Modules\t\t\t: 4"));
+    EXPECT_EQ(window.fecFromUser->value(), QString());
+    EXPECT_EQ(window.fecToUser->value(), QStringLiteral("ZZZZZZZZ"));
+    EXPECT_TRUE(window.fecFromUser->finder()->isEnabled());
+    EXPECT_FALSE(program().startupTime.isEmpty());
+}
+
+TEST_F(SignedOnMainTest, TipOfTheDayOnlyAtTheFirstActivationAndTotalsEveryTime) {
+    write(QStringLiteral("Quorvane.ini"), "[Options]\r\nShowTipsAtStartup=1\r\n");
+    write(QStringLiteral("TIPOFDAY.TXT"), "A tip\r\n");
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    EXPECT_EQ(modalTitles, (QStringList{QStringLiteral("Tip of the Day")}));
+
+    // A user added meanwhile shows in the totals at the next activation.
+    company.insert(QStringLiteral("AS0003"), {{"ERIN", "Erin East", ""}});
+    modalTitles.clear();
+    QDialog other(&window);
+    QTimer::singleShot(50, &other, &QDialog::accept);
+    other.exec();
+    window.activateWindow();
+    QTest::qWait(100);
+    EXPECT_TRUE(modalTitles.isEmpty());
+    EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 6"));
+}
+
+TEST_F(SignedOnMainTest, MissingRightsAreReportedAndTheProgramEnds) {
+    struct Case {
+        const char* user;
+        QString text;
+    };
+    const QString users = QStringLiteral("Security Access for Users is required!");
+    const QString groups =
+        QStringLiteral("Security Access for Security Groups and User Authorizations is required!");
+    const Case cases[] = {
+        {"DAVE", groups},
+        {"BOB", users + QStringLiteral("\r\n") + groups},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        dialogs.asked.clear();
+        company.signOn(QString::fromLatin1(c.user));
+        frmMain window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 3000));
+        ASSERT_EQ(dialogs.asked.size(), 1);
+        EXPECT_EQ(dialogs.asked.front().title, QStringLiteral("Insufficient security access"));
+        EXPECT_EQ(dialogs.asked.front().text, c.text);
+        EXPECT_EQ(dialogs.asked.front().icon, platform::Icon::Critical);
+    }
+}
+
+TEST_F(SignedOnMainTest, UnusableSignOnSaysWhy) {
+    company.signOn(QStringLiteral("ADMIN"));
+    QFile corrupt(company.databasePath());
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    corrupt.write(QByteArray(4096, 'x'));
+    corrupt.close();
+
+    frmMain window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane")) << "no company ID in the caption";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 3000));
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    const QString text = dialogs.asked.front().text;
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("You must be logged into ACCPAC to use Quorvane\r\n\r\n")))
+        << text.toStdString();
+    EXPECT_GT(text.size(), 60);
+}
+
+TEST_F(SignedOnMainTest, ShortcutsReachTheirCommands) {
+    write(QStringLiteral("Quorvane.html"), "<html></html>");
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // F1 opens the help page beside the program.
+    QTest::keyClick(&window, Qt::Key_F1);
+    ASSERT_EQ(dialogs.opened.size(), 1);
+    EXPECT_EQ(dialogs.opened.front().toLocalFile(), home.filePath(QStringLiteral("Quorvane.html")));
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the catalogue and the retrieval need of the main window's module
+// selector: its list and its text. frmMain adapts its combo box; headless
+// callers use ModuleChoices.
+class ModuleSelector {
+public:
+    virtual ~ModuleSelector() = default;
+    virtual void clear() = 0;
+    virtual void addItem(const QString& item) = 0;
+    virtual QString text() const = 0;
+};
+
+// A module selector without a window.
+class ModuleChoices final : public ModuleSelector {
+public:
+    void clear() override {
+        items.clear();
+        current.clear();
+    }
+    void addItem(const QString& item) override {
+        items << item;
+        if (items.size() == 1)
+            current = item;
+    }
+    QString text() const override { return current; }
+
+    QStringList items;
+    QString current;
+};
+
+namespace modADO {
+
+// Loads the application names from modules.dat in the program folder, the
+// selector's entries ("All" and the codes of the active applications whose
+// selector is "00"), the security groups (AS0001 header records) and the
+// resources of every active application (AS0022). Runs once per run.
+void ReadModules(ModuleSelector& cmbModule);
+
+// Empties the security table and builds the module list of one retrieval
+// from the selector's text.
+void BuildModules(const ModuleSelector& cmbModule);
+
+// The application codes the current retrieval covers; at least one entry.
+QStringList& moduleList();
+
+// The active applications whose selector is "00" (the "Total Modules").
+int CountModules();
+
+// The company's users (the "Total Users").
+int CountUsers();
+
+} // namespace modADO
