@@ -10,4 +10,5 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth
     python3 python3-openpyxl python3-aiosmtpd
+    postgresql
 )

@@ -1,0 +1,262 @@
+#include "platform/accpac/database.h"
+
+#include "platform/accpac/accpac_error.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace accpac {
+
+namespace {
+
+QAtomicInteger<quint64> connectionCounter;
+
+// How long a statement waits for another program's lock before giving up.
+constexpr int busyTimeoutMs = 400;
+// How long a PostgreSQL connection attempt may take.
+constexpr int connectTimeoutS = 5;
+
+bool validIdentifier(const QString& name) {
+    static const QRegularExpression re(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    return re.match(name).hasMatch();
+}
+
+} // namespace
+
+DatabaseAddress DatabaseAddress::parse(const QString& text) {
+    DatabaseAddress address;
+    address.text = text;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        throw RunError(err::BadDatabaseAddress, QStringLiteral("No company database was given"));
+    if (!trimmed.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) &&
+        !trimmed.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive)) {
+        if (trimmed.contains(QLatin1String("://")))
+            throw RunError(err::BadDatabaseAddress,
+                           QStringLiteral("Unsupported company database address: %1").arg(text));
+        address.kind = Kind::Sqlite;
+        address.path = QFileInfo(trimmed).absoluteFilePath();
+        return address;
+    }
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid())
+        throw RunError(
+            err::BadDatabaseAddress,
+            QStringLiteral("Invalid PostgreSQL URL %1: %2").arg(text, url.errorString()));
+    if (!url.password().isEmpty())
+        throw RunError(err::BadDatabaseAddress,
+                       QStringLiteral("The PostgreSQL URL %1 carries a password; keep passwords "
+                                      "in ~/.pgpass instead")
+                           .arg(url.toString(QUrl::RemovePassword)));
+    address.kind = Kind::Postgres;
+    address.host = url.host();
+    address.port = url.port(5432);
+    address.user = url.userName();
+    address.databaseName = url.path().mid(1);
+    if (address.databaseName.isEmpty() || address.databaseName.contains(QLatin1Char('/')))
+        throw RunError(err::BadDatabaseAddress,
+                       QStringLiteral("The PostgreSQL URL %1 names no database").arg(text));
+    const QUrlQuery query(url);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key == QLatin1String("host")) {
+            address.host = value; // a socket folder, as libpq allows
+        } else if (key == QLatin1String("schema")) {
+            if (!validIdentifier(value))
+                throw RunError(err::BadDatabaseAddress,
+                               QStringLiteral("Invalid schema name in %1").arg(text));
+            address.schema = value;
+        } else {
+            throw RunError(err::BadDatabaseAddress,
+                           QStringLiteral("Unknown parameter \"%1\" in %2").arg(key, text));
+        }
+    }
+    return address;
+}
+
+bool DatabaseAddress::isRemote() const {
+    if (kind != Kind::Postgres)
+        return false;
+    const QString h = host.toLower();
+    if (h.isEmpty() || h.startsWith(QLatin1Char('/')))
+        return false; // a local socket
+    return h != QLatin1String("localhost") && h != QLatin1String("127.0.0.1") &&
+           h != QLatin1String("::1") && h != QLatin1String("[::1]");
+}
+
+QString DatabaseAddress::display() const {
+    if (kind == Kind::Sqlite)
+        return path;
+    return text.trimmed();
+}
+
+std::shared_ptr<CompanyDatabase> CompanyDatabase::open(const QString& addressText, Mode mode) {
+    DatabaseAddress address = DatabaseAddress::parse(addressText);
+    const QString name =
+        QStringLiteral("accpac-%1").arg(connectionCounter.fetchAndAddRelaxed(1) + 1);
+    std::shared_ptr<CompanyDatabase> db(new CompanyDatabase(std::move(address), name));
+    db->connect(mode);
+    if (mode == Mode::OpenCompany)
+        db->checkCompany();
+    return db;
+}
+
+CompanyDatabase::CompanyDatabase(DatabaseAddress address, QString connectionName)
+    : address_(std::move(address)), connectionName_(std::move(connectionName)) {}
+
+CompanyDatabase::~CompanyDatabase() {
+    queries_.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+QSqlDatabase CompanyDatabase::database() const {
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+QString CompanyDatabase::collate() const {
+    return isPostgres() ? QStringLiteral(" COLLATE \"C\"") : QString();
+}
+
+void CompanyDatabase::connect(Mode mode) {
+    if (address_.kind == DatabaseAddress::Kind::Sqlite) {
+        const QFileInfo file(address_.path);
+        if (mode != Mode::Create && !file.exists())
+            throw RunError(
+                err::FileNotFound,
+                QStringLiteral("The company database %1 does not exist").arg(address_.path));
+        if (file.exists() && !file.isFile())
+            throw RunError(
+                err::DatabaseFailure,
+                QStringLiteral("The company database %1 is not a file").arg(address_.path));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+        // Through a URI with mode=rw SQLite itself refuses to create a missing file.
+        QString uri = QUrl::fromLocalFile(address_.path).toString(QUrl::FullyEncoded);
+        if (mode != Mode::Create)
+            uri += QStringLiteral("?mode=rw");
+        db.setDatabaseName(uri);
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (!db.open())
+            raise(db.lastError(), QStringLiteral("Opening the company database"));
+        // The first read tells a corrupt or foreign file from a database.
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")))
+            raise(probe.lastError(), QStringLiteral("Opening the company database"));
+        return;
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+    if (!db.isValid())
+        throw RunError(err::CannotCreateComponent,
+                       QStringLiteral("The PostgreSQL driver of Qt Sql is not installed"));
+    if (!address_.host.isEmpty())
+        db.setHostName(address_.host);
+    db.setPort(address_.port);
+    if (!address_.user.isEmpty())
+        db.setUserName(address_.user);
+    db.setDatabaseName(address_.databaseName);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutS));
+    if (!db.open()) {
+        const QString where = address_.host.isEmpty()
+                                  ? QStringLiteral("the local PostgreSQL server")
+                                  : QStringLiteral("the PostgreSQL server %1:%2")
+                                        .arg(address_.host)
+                                        .arg(address_.port);
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("Cannot connect to %1 for database \"%2\": %3")
+                           .arg(where, address_.databaseName,
+                                db.lastError().databaseText().trimmed().isEmpty()
+                                    ? db.lastError().text()
+                                    : db.lastError().databaseText().trimmed()));
+    }
+    if (!address_.schema.isEmpty()) {
+        exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(address_.schema),
+             QStringLiteral("Selecting the schema"));
+        exec(QStringLiteral("SET search_path TO %1").arg(address_.schema),
+             QStringLiteral("Selecting the schema"));
+    }
+}
+
+void CompanyDatabase::checkCompany() {
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM COMPANY"))) {
+        const QString text = q.lastError().databaseText().toLower();
+        if (text.contains(QLatin1String("no such table")) ||
+            text.contains(QLatin1String("does not exist")))
+            throw RunError(err::NotACompany,
+                           QStringLiteral("%1 is not a company database (it has no COMPANY table)")
+                               .arg(address_.display()));
+        raise(q.lastError(), QStringLiteral("Reading the company record"));
+    }
+    if (!q.next() || q.value(0).toLongLong() != 1)
+        throw RunError(err::NotACompany,
+                       QStringLiteral("The company database %1 has no company record")
+                           .arg(address_.display()));
+}
+
+QSqlQuery& CompanyDatabase::prepared(const QString& sql) {
+    auto it = queries_.find(sql);
+    if (it != queries_.end())
+        return **it;
+    auto query = std::make_shared<QSqlQuery>(database());
+    query->setForwardOnly(true);
+    if (!query->prepare(sql))
+        raise(query->lastError(), QStringLiteral("Preparing a statement"));
+    return *queries_.insert(sql, std::move(query)).value();
+}
+
+QSqlQuery& CompanyDatabase::run(const QString& sql, const std::vector<QString>& values,
+                                const QString& context) {
+    QSqlQuery& q = prepared(sql);
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        // A null text would bind as NULL; the columns hold empty text instead.
+        const QString& v = values[static_cast<size_t>(i)];
+        q.bindValue(i, v.isNull() ? QString(QLatin1String("")) : v);
+    }
+    ++statements_;
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        q.finish();
+        raise(error, context);
+    }
+    return q;
+}
+
+void CompanyDatabase::exec(const QString& sql, const QString& context) {
+    QSqlQuery q(database());
+    if (!q.exec(sql))
+        raise(q.lastError(), context);
+}
+
+void CompanyDatabase::raise(const QSqlError& error, const QString& context) const {
+    const QString detail = error.databaseText().trimmed().isEmpty()
+                               ? error.text().trimmed()
+                               : error.databaseText().trimmed();
+    const QString lower = detail.toLower();
+    QString reason;
+    if (lower.contains(QLatin1String("file is not a database")) ||
+        lower.contains(QLatin1String("malformed")))
+        reason = QStringLiteral("the file %1 is not a company database or is damaged (%2)")
+                     .arg(address_.display(), detail);
+    else if (lower.contains(QLatin1String("database is locked")) ||
+             lower.contains(QLatin1String("database table is locked")))
+        reason = QStringLiteral("the company database %1 is locked by another program; try "
+                                "again when it has finished")
+                     .arg(address_.display());
+    else if (lower.contains(QLatin1String("unable to open database")))
+        reason = QStringLiteral("the company database %1 cannot be opened (%2)")
+                     .arg(address_.display(), detail);
+    else
+        reason = QStringLiteral("%1 (database %2)").arg(detail, address_.display());
+    throw RunError(err::DatabaseFailure, QStringLiteral("%1 failed: %2").arg(context, reason));
+}
+
+} // namespace accpac
