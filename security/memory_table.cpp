@@ -804,6 +804,11 @@ QString MemoryTable::text(int field) const {
     return v.typeId() == QMetaType::Int ? QString::number(v.toInt()) : v.toString();
 }
 
+QString MemoryTable::unpaddedText(int field) const {
+    const QVariant v = d->readCurrent(field, false);
+    return v.typeId() == QMetaType::Int ? QString::number(v.toInt()) : v.toString();
+}
+
 int MemoryTable::integer(int field) const {
     const QVariant v = d->readCurrent(field, false);
     if (v.typeId() == QMetaType::Int)

@@ -111,6 +111,8 @@ public:
     // number of an integer field.
     QString text(int field) const;
     int integer(int field) const;
+    // The current row's text without its padding (integers as digits).
+    QString unpaddedText(int field) const;
 
     int rowCount() const;
     void moveFirst();

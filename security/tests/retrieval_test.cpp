@@ -1,0 +1,219 @@
+#include "platform/testing/scripted_dialogs.h"
+#include "security/accpac_connection.h"
+#include "security/module_catalogue.h"
+#include "security/retrieval.h"
+#include "security/security_tables.h"
+#include "security/testing/signed_on_company.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::testing::ScriptedDialogs;
+using security::testing::SignedOnCompany;
+
+// A window without a window: records what the retrieval shows.
+class RecordingHost final : public RetrievalHost {
+public:
+    QString fromUser() const override { return from; }
+    QString toUser() const override { return to; }
+    const ModuleSelector& moduleSelector() const override { return modules; }
+    void setProgressVisible(bool visible) override { visibility << visible; }
+    void setProgress(Bar bar, float percent) override {
+        last[static_cast<int>(bar)] = percent;
+        if (percent < 0.0f || percent > 100.0f)
+            ++outOfRange;
+    }
+    void setPanel(int index, const QString& text) override { panels[index - 1] = text; }
+    QString panel(int index) const override { return panels[index - 1]; }
+    void setRowCommandsEnabled(bool enabled) override { commandsEnabled = enabled; }
+    void appendOutput(const QString& text) override { output += text; }
+    void logSummary() override { ++summaries; }
+
+    QString from;
+    QString to = QStringLiteral("ZZZZZZZZ");
+    ModuleChoices modules;
+    QList<bool> visibility;
+    float last[3] = {-1, -1, -1};
+    int outOfRange = 0;
+    QString panels[4] = {QString(), QStringLiteral("Total Users\t\t\t: 5"),
+                         QStringLiteral("Total Modules\t\t\t: 4"), QString()};
+    bool commandsEnabled = false;
+    QString output;
+    int summaries = 0;
+};
+
+// One matrix row as "User|Group|App|Version|AppName|Resource|Description".
+QStringList matrix() {
+    MemoryTable& table = modADO::securityTable();
+    QStringList rows;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        QStringList fields;
+        for (int field = 0; field < 10; ++field)
+            if (field != 2 && field != 4) // user and group names are checked apart
+                fields << table.valueAt(row, field).toString();
+        rows << fields.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+class RetrievalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
+        QFile modulesFile(home.filePath(QStringLiteral("modules.dat")));
+        ASSERT_TRUE(modulesFile.open(QIODevice::WriteOnly));
+        modulesFile.write("AS,Administrative Services\r\nGL,General Ledger\r\nAR,Accounts "
+                          "Receivable\r\nAP,Accounts Payable\r\nGX,Second Ledger\r\n");
+        modulesFile.close();
+
+        company.insert(QStringLiteral("AS0001"),
+                       {{"GL", "65A", "GLCLERK", "", "Ledger clerks"},
+                        {"GL", "65A", "GLCLERK", "GLACCT", ""},
+                        {"GL", "65A", "GLCLERK", "GLBATCH", ""},
+                        {"GL", "65A", "GLCLERK", "GLZZZ", ""},
+                        {"GL", "60A", "GLCLERK", "GLOLD", ""},
+                        {"AR", "65A", "ARCLERK", "", "Receivables clerks"},
+                        {"AR", "65A", "ARCLERK", "ARCUST", ""}});
+        company.insert(
+            QStringLiteral("AS0002"),
+            {{"ALICE", "GL", "GLCLERK"}, {"ALICE", "AR", "ARCLERK"}, {"BOB", "GL", "GLCLERK"}});
+        // AR uses the resource ID GLACCT too, for something else.
+        company.insert(QStringLiteral("AS0022"), {{"AS", "62A", "ASUSERS", "Users"},
+                                                  {"AS", "62A", "ASGROUPS", "Security groups"},
+                                                  {"GL", "65A", "GLACCT", "Accounts"},
+                                                  {"GL", "65A", "GLBATCH", "Batches"},
+                                                  {"AR", "65A", "ARCUST", "Customers"},
+                                                  {"AR", "65A", "GLACCT", "Ledger link"}});
+        company.signOn();
+        modACCPAC::ACCPAC_Login();
+        ASSERT_TRUE(modACCPAC::SessionOpened());
+        modADO::CreateSecurity();
+        modADO::CreateModules();
+        modADO::CreateProfiles();
+        modADO::CreateResources();
+        modADO::ReadModules(host.modules);
+        ASSERT_EQ(dialogs.asked.size(), 0);
+    }
+    void TearDown() override { qunsetenv("QUORVANE_HOME"); }
+
+    QTemporaryDir home;
+    SignedOnCompany company;
+    ScriptedDialogs dialogs;
+    RecordingHost host;
+};
+
+const QStringList FullMatrix = {
+    "1|ALICE|GLCLERK|GL|General Ledger|65A|GLACCT|Accounts",
+    "2|ALICE|GLCLERK|GL|General Ledger|65A|GLBATCH|Batches",
+    "3|ALICE|GLCLERK|GL|General Ledger|65A|GLZZZ|Unknown Resource",
+    "4|ALICE|ARCLERK|AR|Accounts Receivable|65A|ARCUST|Customers",
+    "5|BOB|GLCLERK|GL|General Ledger|65A|GLACCT|Accounts",
+    "6|BOB|GLCLERK|GL|General Ledger|65A|GLBATCH|Batches",
+    "7|BOB|GLCLERK|GL|General Ledger|65A|GLZZZ|Unknown Resource",
+    "8|CAROL|ADMINS|AS|Administrative Services|62A|ASGROUPS|Security groups",
+    "9|CAROL|ADMINS|AS|Administrative Services|62A|ASUSERS|Users",
+    "10|DAVE|USERS|AS|Administrative Services|62A|ASUSERS|Users",
+};
+
+TEST_F(RetrievalTest, DefaultRangeResolvesEveryUserButAdminInOrder) {
+    modADO::FillSecurity(host);
+    EXPECT_EQ(dialogs.asked.size(), 0);
+    EXPECT_EQ(matrix(), FullMatrix);
+
+    MemoryTable& table = modADO::securityTable();
+    EXPECT_EQ(table.valueAt(0, 2).toString(), QStringLiteral("Alice Archer"));
+    EXPECT_EQ(table.valueAt(0, 4).toString(), QStringLiteral("Ledger clerks"));
+    EXPECT_EQ(table.absolutePosition(), 1) << "left on its first row";
+    table.moveFirst();
+    EXPECT_EQ(table.text(1), QStringLiteral("ALICE").leftJustified(10));
+
+    EXPECT_TRUE(host.commandsEnabled);
+    EXPECT_EQ(host.visibility, (QList<bool>{true, false}));
+    EXPECT_EQ(host.last[0], 100.0f);
+    EXPECT_EQ(host.outOfRange, 0);
+    EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
+    EXPECT_EQ(host.panels[3], QStringLiteral("Total Resources\t\t: 10"));
+    EXPECT_EQ(host.output, QStringLiteral("Total Users\t\t\t: 5\r\nTotal Modules\t\t\t: 4\r\n"
+                                          "Total Resources\t\t: 10\r\n\r\nFrom User\t\t\t: \r\n"
+                                          "To User\t\t\t\t: ZZZZZZZZ\r\nModule\t\t\t\t: All\r\n"));
+    EXPECT_EQ(host.summaries, 1);
+
+    // A second run starts from an empty table: the same rows, numbered from 1.
+    modADO::FillSecurity(host);
+    EXPECT_EQ(matrix(), FullMatrix);
+}
+
+TEST_F(RetrievalTest, RangeAndModuleNarrowTheMatrix) {
+    struct Case {
+        const char* name;
+        QString from, to, module;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"inclusive bounds", "BOB", "CAROL", "All", FullMatrix.mid(4, 5)},
+        {"character-code order", "B", "Bz", "All", FullMatrix.mid(4, 3)},
+        {"one module",
+         "",
+         "ZZZZZZZZ",
+         "AR",
+         {"1|ALICE|ARCLERK|AR|Accounts Receivable|65A|ARCUST|Customers"}},
+        {"a module nobody holds", "", "ZZZZZZZZ", "AP", {}},
+        {"from above to", "DAVE", "ALICE", "All", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.from = c.from;
+        host.to = c.to;
+        host.modules.current = c.module;
+        host.output.clear();
+        modADO::FillSecurity(host);
+        QStringList expected = c.rows;
+        for (int i = 0; i < expected.size(); ++i) // renumbered from 1
+            expected[i] = QString::number(i + 1) + expected[i].mid(expected[i].indexOf('|'));
+        EXPECT_EQ(matrix(), expected);
+        EXPECT_EQ(host.commandsEnabled, !expected.isEmpty());
+        EXPECT_EQ(host.panels[3], QStringLiteral("Total Resources\t\t: %1").arg(expected.size()));
+        EXPECT_TRUE(host.output.contains(QStringLiteral("From User\t\t\t: ") + c.from));
+    }
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedAndIgnoreGoesOnWithTheNextRecord) {
+    company.insert(QStringLiteral("AS0001"),
+                   {{"GL", "65A", "NOHEAD", "GLACCT", ""}, {"GL", "65A", "NOHEAD", "GLBATCH", ""}});
+    company.insert(QStringLiteral("AS0002"), {{"BOB", "GL", "NOHEAD"}});
+    host.from = QStringLiteral("BOB");
+    host.to = QStringLiteral("BOB");
+    host.modules.current = QStringLiteral("GL");
+    dialogs.answer(platform::Ignore).answer(platform::Ignore);
+    modADO::FillSecurity(host);
+    ASSERT_EQ(dialogs.asked.size(), 2);
+    EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("modADO.FillSecurity")));
+    EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("Error Number: 3021")));
+    EXPECT_EQ(matrix().size(), 3) << "BOB's other group still resolves";
+    EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
+}
+
+TEST_F(RetrievalTest, AbortLeavesTheRetrieval) {
+    company.insert(QStringLiteral("AS0001"), {{"GL", "65A", "NOHEAD", "GLACCT", ""}});
+    company.insert(QStringLiteral("AS0002"), {{"ALICE", "GL", "NOHEAD"}});
+    dialogs.answer(platform::Abort);
+    modADO::FillSecurity(host);
+    EXPECT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(host.summaries, 0);
+    EXPECT_NE(host.panels[0], QStringLiteral("Ready"));
+}
+
+TEST(RetrievalFilters, QuoteTheirValues) {
+    EXPECT_EQ(modADO::AuthorisationFilter(QStringLiteral("ALICE"), QStringLiteral("GL")),
+              QStringLiteral("USERID=\"ALICE\" And PGMID = \"GL\""));
+    EXPECT_EQ(
+        modADO::GroupFilter(QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("A\"B")),
+        QStringLiteral("PGMID=\"GL\" And PGMVER = \"65A\" And PROFILEID = \"A\"\"B\" And "
+                       "RESOURCEID != \"\""));
+}
+
+} // namespace
