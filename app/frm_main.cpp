@@ -10,6 +10,7 @@
 #include "security/accpac_connection.h"
 #include "security/module_catalogue.h"
 #include "security/security_tables.h"
+#include "security/table_model.h"
 #include "settings/server_addresses.h"
 #include "settings/settings_keys.h"
 #include "toolbar_images.h"
@@ -33,6 +34,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QUrl>
@@ -120,6 +122,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     createStatusBar();
     resize(1100, 720);
     setMinimumSize(760, 480);
+    moduleSelector_ = std::make_unique<ComboModuleSelector>(cmbModule);
+    securityModel_ = new MemoryTableModel(this);
+    setRowCommandsEnabled(false); // offered once a retrieval leaves rows
     Form_Initialize();
 }
 
@@ -273,7 +278,9 @@ void frmMain::createStatusBar() {
 void frmMain::setPanel(int index, const QString& text) {
     if (index < 1 || index > static_cast<int>(panels_.size()))
         raiseError(err::SubscriptOutOfRange);
-    panels_[static_cast<std::size_t>(index - 1)]->setText(text);
+    QLabel* label = panels_[static_cast<std::size_t>(index - 1)];
+    if (label->text() != text)
+        label->setText(text);
 }
 
 QString frmMain::panel(int index) const {
@@ -493,6 +500,119 @@ void frmMain::Toolbar_ButtonClick(const QString& key) {
 
 void frmMain::mnuReset_Click() {
     Traced proc("frmMain.mnuReset_Click");
+    int answer = platform::No;
+    if (!proc.step([&] {
+            platform::Message message;
+            message.title = QStringLiteral("Warning");
+            message.text = QStringLiteral("This could produce a large data set and could take a "
+                                          "while to retrieve.\r\n\r\nAre you sure you wish to "
+                                          "proceed?");
+            message.icon = platform::Icon::Warning;
+            message.buttons = platform::Buttons::YesNo;
+            answer = platform::dialogs().ask(message);
+        }))
+        return;
+    if (answer != platform::Yes)
+        return;
+    if (!proc.step([&] {
+            dgSecurity->setModel(nullptr);
+            securityModel_->setTable(nullptr);
+        }))
+        return;
+    if (!proc.step([&] {
+            modErrorHandler::SetBusyPointer(true);
+            sinceRepaint_.start();
+            modADO::FillSecurity(*this);
+            modErrorHandler::SetBusyPointer(false);
+        }))
+        return;
+    proc.step([&] { bindSecurityGrid(); });
+}
+
+void frmMain::bindSecurityGrid() {
+    struct Column {
+        int twips;
+        const char* caption;
+    };
+    static constexpr std::array<Column, 10> columns = {{{500, "#"},
+                                                        {1000, "User ID"},
+                                                        {1500, "User Name"},
+                                                        {1000, "Group "},
+                                                        {1500, "Group Name"},
+                                                        {1000, "Module ID"},
+                                                        {2050, "Module Name"},
+                                                        {1000, "Version"},
+                                                        {1500, "Resource ID"},
+                                                        {3500, "Resource Name"}}};
+    securityModel_->setTable(&modADO::securityTable());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        securityModel_->setHeaderCaption(static_cast<int>(i),
+                                         QString::fromLatin1(columns[i].caption));
+    securityModel_->resetFromTable();
+    dgSecurity->setModel(securityModel_);
+    const int dpi = logicalDpiX();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        dgSecurity->setColumnWidth(static_cast<int>(i), columns[i].twips * dpi / 1440);
+}
+
+QString frmMain::fromUser() const {
+    return fecFromUser->value();
+}
+
+QString frmMain::toUser() const {
+    return fecToUser->value();
+}
+
+const ModuleSelector& frmMain::moduleSelector() const {
+    return *moduleSelector_;
+}
+
+void frmMain::setProgressVisible(bool visible) {
+    for (QProgressBar* bar : {prgUsers, prgModules, prgResources}) {
+        bar->setValue(0);
+        bar->setVisible(visible);
+    }
+    keepPainting();
+}
+
+void frmMain::setProgress(Bar bar, float percent) {
+    QProgressBar* target = bar == Bar::Users     ? prgUsers
+                           : bar == Bar::Modules ? prgModules
+                                                 : prgResources;
+    const int value = static_cast<int>(percent);
+    if (target->value() != value)
+        target->setValue(value);
+    keepPainting();
+}
+
+void frmMain::keepPainting() {
+    // A repaint every 50 ms keeps the window alive at a small cost; input
+    // waits, so no other command can start in the middle of the work.
+    if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() < 50)
+        return;
+    sinceRepaint_.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void frmMain::setRowCommandsEnabled(bool enabled) {
+    for (QAction* command : {mnuUser, mnuGroup, mnuAuth, mnuExport})
+        command->setEnabled(enabled);
+    for (QAction* button : Toolbar->actions()) {
+        const QString key = button->objectName();
+        if (key == QLatin1String("User") || key == QLatin1String("Group") ||
+            key == QLatin1String("Auth") || key == QLatin1String("Export"))
+            button->setEnabled(enabled);
+    }
+}
+
+void frmMain::appendOutput(const QString& text) {
+    QTextCursor cursor = txtOutput->textCursor();
+    cursor.insertText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    txtOutput->setTextCursor(cursor);
+}
+
+void frmMain::logSummary() {
+    // The session log closes the retrieval's block here once it exists.
 }
 
 void frmMain::mnuUser_Click() {

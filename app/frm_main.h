@@ -1,5 +1,8 @@
 #pragma once
 
+#include "security/retrieval.h"
+
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMap>
@@ -17,11 +20,13 @@ class QTableView;
 class QTextEdit;
 class QToolBar;
 class UserPicker;
+class MemoryTableModel;
+class ModuleSelector;
 
 // The program's main window: the menus and toolbar that reach every command,
 // the module selector and user range of the security filter, the security
 // grid, the output pane and the status line. The program ends when it closes.
-class frmMain final : public QMainWindow {
+class frmMain final : public QMainWindow, public RetrievalHost {
     Q_OBJECT
 
 public:
@@ -33,8 +38,18 @@ public:
 
     // The status line, panels 1 to 4: the current activity, then the user,
     // module and resource totals.
-    void setPanel(int index, const QString& text);
-    QString panel(int index) const;
+    void setPanel(int index, const QString& text) override;
+    QString panel(int index) const override;
+
+    // What the retrieval reads and shows.
+    QString fromUser() const override;
+    QString toUser() const override;
+    const ModuleSelector& moduleSelector() const override;
+    void setProgressVisible(bool visible) override;
+    void setProgress(Bar bar, float percent) override;
+    void setRowCommandsEnabled(bool enabled) override;
+    void appendOutput(const QString& text) override;
+    void logSummary() override;
 
     // Whether an ACCPAC session is open for this window.
     bool sessionOpened() const;
@@ -102,8 +117,15 @@ private:
     void Form_Initialize();
     void Form_Load();
     void Form_Activate();
+    void bindSecurityGrid();
+    // Lets the window repaint during long work without taking user input.
+    void keepPainting();
 
     std::array<QLabel*, 4> panels_{};
+    std::unique_ptr<ModuleSelector> moduleSelector_;
+    MemoryTableModel* securityModel_ = nullptr;
+    // Repaints during a retrieval are rationed by this clock.
+    QElapsedTimer sinceRepaint_;
     QSplitter* splitter_ = nullptr;
 
     // False until the one-time steps of the first activation have run.

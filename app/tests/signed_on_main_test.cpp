@@ -7,12 +7,16 @@
 #include "security/testing/signed_on_company.h"
 #include "windows/frm_tip.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QProgressBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -168,6 +172,43 @@ TEST_F(SignedOnMainTest, ShortcutsReachTheirCommands) {
     QTest::keyClick(&window, Qt::Key_F1);
     ASSERT_EQ(dialogs.opened.size(), 1);
     EXPECT_EQ(dialogs.opened.front().toLocalFile(), home.filePath(QStringLiteral("Quorvane.html")));
+}
+
+TEST_F(SignedOnMainTest, FilterAsksFirstThenFillsAndBindsTheGrid) {
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    EXPECT_FALSE(window.mnuExport->isEnabled()) << "nothing to export before a retrieval";
+
+    dialogs.answer(platform::No);
+    window.Toolbar_ButtonClick(QStringLiteral("Filter"));
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked.front().title, QStringLiteral("Warning"));
+    EXPECT_EQ(dialogs.asked.front().buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(dialogs.asked.front().icon, platform::Icon::Warning);
+    EXPECT_EQ(dialogs.asked.front().text,
+              QStringLiteral("This could produce a large data set and could take a while to "
+                             "retrieve.\r\n\r\nAre you sure you wish to proceed?"));
+    EXPECT_EQ(window.dgSecurity->model(), nullptr) << "No changes nothing, not even the grid";
+
+    dialogs.answer(platform::Yes);
+    window.mnuReset->trigger();
+    QAbstractItemModel* model = window.dgSecurity->model();
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->columnCount(), 10);
+    EXPECT_EQ(model->rowCount(), 3);
+    const QStringList captions = {"#",           "User ID",      "User Name",   "Group ",
+                                  "Group Name",  "Module ID",    "Module Name", "Version",
+                                  "Resource ID", "Resource Name"};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(), captions[i]);
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("CAROL"));
+    EXPECT_EQ(model->index(2, 9).data().toString(), QStringLiteral("Unknown Resource"));
+    EXPECT_TRUE(window.mnuExport->isEnabled());
+    EXPECT_EQ(window.panel(4), QStringLiteral("Total Resources\t\t: 3"));
+    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+    EXPECT_FALSE(window.prgUsers->isVisible());
+    EXPECT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral("Module\t\t\t\t: All")));
 }
 
 } // namespace
