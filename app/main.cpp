@@ -1,11 +1,15 @@
 #include "platform/program_info.h"
 #include "platform/qt_dialogs.h"
+#include "security/accpac_connection.h"
 #include "startup.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv); // the program takes no arguments of its own
+    // The company database closes while the application still exists.
+    const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
     QApplication::setApplicationName(program_info::productName());
     QApplication::setOrganizationName(program_info::companyName());
     QApplication::setApplicationVersion(program_info::fullVersion());
