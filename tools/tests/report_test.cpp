@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,13 +16,13 @@ QString bin(const char* name) {
     return qEnvironmentVariable("QUORVANE_BIN_DIR") + QLatin1Char('/') + QString::fromLatin1(name);
 }
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-Run run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+Outcome run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
     QProcess process;
     process.start(program, arguments);
     process.write(input);
@@ -110,10 +111,12 @@ QList<QStringList> expectedMatrix(const QString& database, const QString& from, 
             "g.RESOURCEID "
             "WHERE u.USERID <> 'ADMIN' AND u.USERID >= ? AND u.USERID <= ? "
             "ORDER BY u.USERID, p.SEQ, a.PROFILEID, g.RESOURCEID"));
-        query.addBindValue(from);
+        query.addBindValue(from.isNull() ? QString::fromLatin1("") : from); // null binds as NULL
         query.addBindValue(to);
-        if (!query.exec())
+        if (!query.exec()) {
+            ADD_FAILURE() << query.lastError().text().toStdString();
             return rows;
+        }
         while (query.next()) {
             const QString line = QString::number(rows.size() + 1);
             rows << QStringList{line,
@@ -145,15 +148,16 @@ protected:
 
     QString makeCompany(const QStringList& options) {
         const QString path = dir.filePath(QStringLiteral("company-%1.sqlite").arg(++companies));
-        const Run made = run(bin("accpac-demo"), options + QStringList{path});
+        const Outcome made = run(bin("accpac-demo"), options + QStringList{path});
         EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
         return path;
     }
     void signOn(const QString& database, const QString& user, const QByteArray& password) {
-        const Run signedOn = run(bin("accpac-signon"),
-                                 {QStringLiteral("--database"), database, QStringLiteral("--user"),
-                                  user, QStringLiteral("--password-stdin")},
-                                 password + "\n");
+        const Outcome signedOn =
+            run(bin("accpac-signon"),
+                {QStringLiteral("--database"), database, QStringLiteral("--user"), user,
+                 QStringLiteral("--password-stdin")},
+                password + "\n");
         ASSERT_EQ(signedOn.exitCode, 0) << signedOn.err.toStdString();
     }
 
@@ -173,18 +177,18 @@ TEST_F(ReportTest, MatchesTheMatrixComputedFromTheTables) {
         {"random company, part of the range",
          {"--users", "60", "--applications", "8", "--groups-per-app", "3", "--resources-per-group",
           "3-9", "--auths-per-user", "1-2", "--apps-per-user", "2-5", "--seed", "7"},
-         QStringLiteral("B"),
-         QStringLiteral("U")},
+         QStringLiteral("USER0010"),
+         QStringLiteral("USER0040")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString database = makeCompany(c.company);
-        signOn(database, QStringLiteral("ADMIN"), c.company.isEmpty() ? "ADMIN" : "");
+        signOn(database, QStringLiteral("ADMIN"), "ADMIN");
         const QString csv = dir.filePath(QStringLiteral("matrix.csv"));
         QStringList arguments{QStringLiteral("--csv"), csv, QStringLiteral("--to"), c.to};
         if (!c.from.isEmpty())
             arguments << QStringLiteral("--from") << c.from;
-        const Run report = run(bin("quorvane-report"), arguments);
+        const Outcome report = run(bin("quorvane-report"), arguments);
         ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
 
         QList<QStringList> records = readCsv(csv);
@@ -215,12 +219,12 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
     };
     for (const Case& c : without) {
         SCOPED_TRACE(c.name);
-        const Run report = run(bin("quorvane-report"), c.arguments);
+        const Outcome report = run(bin("quorvane-report"), c.arguments);
         EXPECT_EQ(report.exitCode, c.exitCode);
         EXPECT_TRUE(report.err.contains(QString::fromLatin1(c.says))) << report.err.toStdString();
     }
     signOn(database, QStringLiteral("TCLARK"), "TCLARK");
-    const Run rights = run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
+    const Outcome rights = run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
     EXPECT_EQ(rights.exitCode, 4);
     EXPECT_TRUE(rights.err.contains(QStringLiteral("Security Groups and User Authorizations")));
 
@@ -236,7 +240,7 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
     };
     for (const Case& c : wrong) {
         SCOPED_TRACE(c.name);
-        const Run report = run(bin("quorvane-report"), c.arguments);
+        const Outcome report = run(bin("quorvane-report"), c.arguments);
         EXPECT_EQ(report.exitCode, c.exitCode);
         EXPECT_TRUE(report.err.contains(QString::fromLatin1(c.says))) << report.err.toStdString();
     }
