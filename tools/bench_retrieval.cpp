@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -58,22 +59,26 @@ public:
 
 long long joinRows(accpac::CompanyDatabase& db) {
     const QString c = db.collate();
-    QSqlQuery& join = db.run(
-        QStringLiteral(
-            "SELECT u.USERID, u.USERNAME, a.PROFILEID, "
-            " (SELECT h.PROFDESC FROM AS0001 h WHERE h.PGMID = a.PGMID AND h.PROFILEID = "
-            "a.PROFILEID"
-            "   AND h.RESOURCEID = '' ORDER BY h.PGMVER LIMIT 1), "
-            " a.PGMID, p.APPID, g.PGMVER, g.RESOURCEID, COALESCE(r.RSCDESC, 'Unknown Resource') "
-            "FROM AS0003 u JOIN APPLICATIONS p ON p.SELECTOR = '00' "
-            "JOIN AS0002 a ON a.USERID = u.USERID AND a.PGMID = p.PGMID "
-            "JOIN AS0001 g ON g.PGMID = a.PGMID AND g.PGMVER = p.VERSION "
-            " AND g.PROFILEID = a.PROFILEID AND g.RESOURCEID <> '' "
-            "LEFT JOIN AS0022 r ON r.PGMID = g.PGMID AND r.PGMVER = g.PGMVER AND r.RSCID = "
-            "g.RESOURCEID "
-            "WHERE u.USERID%1 <> 'ADMIN' ORDER BY u.USERID%1, p.SEQ, a.PROFILEID%1, g.RESOURCEID%1")
-            .arg(c),
-        {}, QStringLiteral("the comparison join"));
+    // The same rows, header descriptions and resource names in one statement,
+    // read forward only.
+    QSqlQuery join(db.database());
+    join.setForwardOnly(true);
+    const QString sql =
+        QStringLiteral("SELECT u.USERID, u.USERNAME, a.PROFILEID, h.PROFDESC, a.PGMID, p.APPID, "
+                       "g.PGMVER, g.RESOURCEID, COALESCE(r.RSCDESC, 'Unknown Resource') "
+                       "FROM AS0003 u JOIN APPLICATIONS p ON p.SELECTOR = '00' "
+                       "JOIN AS0002 a ON a.USERID = u.USERID AND a.PGMID = p.PGMID "
+                       "JOIN AS0001 g ON g.PGMID = a.PGMID AND g.PGMVER = p.VERSION "
+                       "AND g.PROFILEID = a.PROFILEID AND g.RESOURCEID <> '' "
+                       "LEFT JOIN AS0001 h ON h.PGMID = a.PGMID AND h.PGMVER = p.VERSION "
+                       "AND h.PROFILEID = a.PROFILEID AND h.RESOURCEID = '' "
+                       "LEFT JOIN AS0022 r ON r.PGMID = g.PGMID AND r.PGMVER = g.PGMVER "
+                       "AND r.RSCID = g.RESOURCEID "
+                       "WHERE u.USERID%1 <> 'ADMIN' "
+                       "ORDER BY u.USERID%1, p.SEQ, a.PROFILEID%1, g.RESOURCEID%1")
+            .arg(c);
+    if (!join.exec(sql))
+        raiseError(err::DatabaseFailure, join.lastError().text());
     long long rows = 0;
     while (join.next()) {
         for (int i = 0; i < 9; ++i)
