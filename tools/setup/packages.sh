@@ -11,4 +11,5 @@ TEST_PACKAGES=(
     xvfb xauth
     python3 python3-openpyxl python3-aiosmtpd
     postgresql
+    unrtf
 )
