@@ -1,5 +1,6 @@
 #include "frm_main.h"
 
+#include "diagnostics/output_pane.h"
 #include "diagnostics/program_values.h"
 #include "diagnostics/stopwatch.h"
 #include "diagnostics/traced.h"
@@ -123,12 +124,18 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     resize(1100, 720);
     setMinimumSize(760, 480);
     moduleSelector_ = std::make_unique<ComboModuleSelector>(cmbModule);
+    // The session log and the error reports write into the output pane.
+    pane_ = std::make_unique<OutputPane>(txtOutput->document());
+    installOutputPane(pane_.get());
     securityModel_ = new MemoryTableModel(this);
     setRowCommandsEnabled(false); // offered once a retrieval leaves rows
     Form_Initialize();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    if (outputPane() == pane_.get())
+        installOutputPane(nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // Controls
@@ -420,11 +427,11 @@ void frmMain::Form_Activate() {
             setPanel(2, QStringLiteral("Total Users\t\t\t: %1").arg(modADO::CountUsers()));
         }))
         return;
-    // The session header of the output pane is written here once the session
-    // log exists.
-    proc.step([&] {
-        setPanel(3, QStringLiteral("Total Modules\t\t\t: %1").arg(modADO::CountModules()));
-    });
+    if (!proc.step([&] {
+            setPanel(3, QStringLiteral("Total Modules\t\t\t: %1").arg(modADO::CountModules()));
+        }))
+        return;
+    proc.step([&] { modLogging::LogHeader(*this); });
 }
 
 bool frmMain::Loaded() {
@@ -606,13 +613,40 @@ void frmMain::setRowCommandsEnabled(bool enabled) {
 }
 
 void frmMain::appendOutput(const QString& text) {
-    QTextCursor cursor = txtOutput->textCursor();
-    cursor.insertText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    txtOutput->setTextCursor(cursor);
+    pane_->insert(text);
 }
 
 void frmMain::logSummary() {
-    // The session log closes the retrieval's block here once it exists.
+    modLogging::LogSummary(*this);
+}
+
+void frmMain::setStatus(const QString& text) {
+    setPanel(1, text);
+}
+
+OutputPane& frmMain::pane() {
+    return *pane_;
+}
+
+AccpacFacts frmMain::accpac() const {
+    const modACCPAC::Connection& c = modACCPAC::connection();
+    AccpacFacts facts;
+    facts.opened = c.session.isOpened();
+    facts.signonId = c.signonId;
+    if (!facts.opened)
+        return facts;
+    facts.companyName = c.session.companyName();
+    facts.companyId = c.session.companyId();
+    facts.userId = c.session.userId();
+    facts.sessionDate = c.session.sessionDate();
+    facts.version = c.session.appVersion();
+    facts.productSeries = c.session.productSeries();
+    facts.databaseSeries = c.session.databaseSeries();
+    facts.programsPath = c.session.programsPath();
+    facts.sharedDataPath = c.session.sharedDataPath();
+    facts.remote = c.session.remoteConnection();
+    facts.serverName = c.session.serverName();
+    return facts;
 }
 
 void frmMain::mnuUser_Click() {
@@ -637,7 +671,8 @@ void frmMain::mnuLogs_Click() {
 
 void frmMain::mnuClose_Click() {
     Traced proc("frmMain.mnuClose_Click");
-    // The session-log footer is written here before the window closes.
+    if (!proc.step([&] { modLogging::LogFooter(*this); }))
+        return;
     proc.step([&] { close(); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics/session_log.h"
 #include "security/retrieval.h"
 
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ class ModuleSelector;
 // The program's main window: the menus and toolbar that reach every command,
 // the module selector and user range of the security filter, the security
 // grid, the output pane and the status line. The program ends when it closes.
-class frmMain final : public QMainWindow, public RetrievalHost {
+class frmMain final : public QMainWindow, public RetrievalHost, public SessionLogHost {
     Q_OBJECT
 
 public:
@@ -50,6 +51,11 @@ public:
     void setRowCommandsEnabled(bool enabled) override;
     void appendOutput(const QString& text) override;
     void logSummary() override;
+
+    // What the session log writes into and reads.
+    void setStatus(const QString& text) override;
+    OutputPane& pane() override;
+    AccpacFacts accpac() const override;
 
     // Whether an ACCPAC session is open for this window.
     bool sessionOpened() const;
@@ -123,6 +129,7 @@ private:
 
     std::array<QLabel*, 4> panels_{};
     std::unique_ptr<ModuleSelector> moduleSelector_;
+    std::unique_ptr<OutputPane> pane_;
     MemoryTableModel* securityModel_ = nullptr;
     // Repaints during a retrieval are rationed by this clock.
     QElapsedTimer sinceRepaint_;

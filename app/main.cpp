@@ -1,3 +1,4 @@
+#include "diagnostics/error_log.h"
 #include "platform/program_info.h"
 #include "platform/qt_dialogs.h"
 #include "security/accpac_connection.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     platform::QtScreen screen;
     platform::installDialogs(&dialogs);
     platform::installScreen(&screen);
+    modErrorHandler::InstallErrorLog(); // every handled error is recorded
 
     modStartup::Main();
     if (!modStartup::MainWindow())

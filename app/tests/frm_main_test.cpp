@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,6 +49,11 @@ protected:
         ASSERT_TRUE(folder.isValid());
         previousHome = qgetenv("QUORVANE_HOME");
         qputenv("QUORVANE_HOME", QFile::encodeName(folder.path()));
+        // The connection check of the session log asks a closed local port.
+        writeFile(QStringLiteral("Quorvane.ini"),
+                  "[Servers]\r\nUpdateFeed=http://127.0.0.1:1/\r\n");
+        program().settingsFile = folder.filePath(QStringLiteral("Quorvane.ini"));
+        program().logsFolder = folder.filePath(QStringLiteral("Logs"));
     }
     void TearDown() override {
         if (previousHome.isNull())
@@ -334,6 +340,23 @@ TEST_F(MainWindowTest, CloseCommandClosesTheWindow) {
     CloseCounter closes(&window);
     window.mnuClose->trigger();
     EXPECT_EQ(closes.count, 1);
+    // The footer was written and the session log saved as text and rich text.
+    const QStringList saved =
+        QDir(folder.filePath(QStringLiteral("Logs"))).entryList({QStringLiteral("QV-Session-*")});
+    ASSERT_EQ(saved.size(), 2) << saved.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(saved[0].endsWith(QStringLiteral(".log")));
+    EXPECT_TRUE(saved[1].endsWith(QStringLiteral(".rtf")));
+    QFile log(folder.filePath(QStringLiteral("Logs/") + saved[0]));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.endsWith("\r\n" + QByteArray(80, '=')));
+    EXPECT_TRUE(text.contains("No network connection"));
+}
+
+TEST_F(MainWindowTest, ClosingByTheCloseBoxSavesNoSessionLog) {
+    frmMain window;
+    window.close();
+    EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("Logs"))).exists());
 }
 
 } // namespace

@@ -38,7 +38,9 @@ protected:
         write(QStringLiteral("modules.dat"),
               "AS,Administrative Services\r\nGL,General Ledger\r\nAR,Accounts Receivable\r\n"
               "AP,Accounts Payable\r\nGX,Second Ledger\r\n");
-        write(QStringLiteral("Quorvane.ini"), "[Options]\r\nShowTipsAtStartup=0\r\n");
+        write(QStringLiteral("Quorvane.ini"), "[Options]\r\nShowTipsAtStartup=0\r\n"
+                                              "[Servers]\r\nUpdateFeed=http://127.0.0.1:1/\r\n");
+        program().logsFolder = home.filePath(QStringLiteral("Logs"));
     }
     void TearDown() override {
         qunsetenv("QUORVANE_HOME");
@@ -97,7 +99,8 @@ TEST_F(SignedOnMainTest, OpensSignedOnWithSelectorAndTotals) {
 }
 
 TEST_F(SignedOnMainTest, TipOfTheDayOnlyAtTheFirstActivationAndTotalsEveryTime) {
-    write(QStringLiteral("Quorvane.ini"), "[Options]\r\nShowTipsAtStartup=1\r\n");
+    write(QStringLiteral("Quorvane.ini"), "[Options]\r\nShowTipsAtStartup=1\r\n"
+                                          "[Servers]\r\nUpdateFeed=http://127.0.0.1:1/\r\n");
     write(QStringLiteral("TIPOFDAY.TXT"), "A tip\r\n");
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
