@@ -662,7 +662,45 @@ void frmMain::mnuAuth_Click() {
 }
 
 void frmMain::mnuExport_Click() {
-    Traced proc("frmMain.mnuExport_Click");
+    // Traced as "frmMain.mnuExport_Click" by the export itself.
+    const modExport::Selection selection{modACCPAC::connection().session.companyName(),
+                                         fecFromUser->value(), fecToUser->value(),
+                                         cmbModule->currentText()};
+    sinceRepaint_.start();
+    modExport::ExportSecurity(*this, selection);
+}
+
+void frmMain::setStatusText(const QString& text) {
+    setPanel(1, text);
+    keepPainting();
+}
+
+void frmMain::setGridAttached(bool attached) {
+    if (attached) {
+        bindSecurityGrid();
+        return;
+    }
+    dgSecurity->setModel(nullptr);
+    securityModel_->setTable(nullptr);
+}
+
+void frmMain::setBarVisible(bool visible) {
+    prgUsers->setVisible(visible);
+}
+
+void frmMain::setBarWidth(int twips) {
+    prgUsers->setFixedWidth(twips * logicalDpiX() / 1440);
+}
+
+void frmMain::setBarValue(float percent) {
+    const int value = static_cast<int>(percent);
+    if (prgUsers->value() != value)
+        prgUsers->setValue(value);
+    keepPainting();
+}
+
+void frmMain::insertOutput(const QString& text) {
+    pane_->insert(text);
 }
 
 void frmMain::mnuLogs_Click() {

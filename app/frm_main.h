@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/session_log.h"
+#include "export/security_export.h"
 #include "security/retrieval.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,10 @@ class ModuleSelector;
 // The program's main window: the menus and toolbar that reach every command,
 // the module selector and user range of the security filter, the security
 // grid, the output pane and the status line. The program ends when it closes.
-class frmMain final : public QMainWindow, public RetrievalHost, public SessionLogHost {
+class frmMain final : public QMainWindow,
+                      public RetrievalHost,
+                      public SessionLogHost,
+                      public modExport::ExportView {
     Q_OBJECT
 
 public:
@@ -51,6 +55,14 @@ public:
     void setRowCommandsEnabled(bool enabled) override;
     void appendOutput(const QString& text) override;
     void logSummary() override;
+
+    // What the export shows: panel 1, the grid's binding, prgUsers, the pane.
+    void setStatusText(const QString& text) override;
+    void setGridAttached(bool attached) override;
+    void setBarVisible(bool visible) override;
+    void setBarWidth(int twips) override;
+    void setBarValue(float percent) override;
+    void insertOutput(const QString& text) override;
 
     // What the session log writes into and reads.
     void setStatus(const QString& text) override;

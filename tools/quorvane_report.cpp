@@ -1,12 +1,15 @@
-// quorvane-report [--from ID] [--to ID] [--module All|CODE] --csv FILE
+// quorvane-report [--from ID] [--to ID] [--module All|CODE] [--csv FILE] [--xlsx FILE]
 //
 // The security matrix of the company signed on on this desktop, for scheduled
 // access reviews: the same catalogue and retrieval as the Filter command of the
-// window, without the confirmation, written as CSV.
+// window, without the confirmation, written as CSV and/or as the printable
+// workbook of the Export command. A file given is replaced once the new one
+// is complete.
 //
 // Exit codes: 0 written; 1 the matrix could not be resolved or written;
 // 2 a wrong argument; 3 no usable sign-on; 4 the user lacks the rights.
 
+#include "export/security_export.h"
 #include "platform/dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
@@ -17,6 +20,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextStream>
 #include <unistd.h>
@@ -123,7 +127,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption csv(QStringLiteral("csv"),
                                  QStringLiteral("Write the matrix as CSV to FILE."),
                                  QStringLiteral("FILE"));
-    parser.addOptions({from, to, module, csv});
+    const QCommandLineOption xlsx(
+        QStringLiteral("xlsx"), QStringLiteral("Write the matrix as a printable workbook to FILE."),
+        QStringLiteral("FILE"));
+    parser.addOptions({from, to, module, csv, xlsx});
     if (!parser.parse(QCoreApplication::arguments())) {
         stderrStream() << "quorvane-report: " << parser.errorText() << "\n"
                        << parser.helpText() << Qt::flush;
@@ -138,8 +145,11 @@ int main(int argc, char** argv) {
                        << parser.positionalArguments().first() << Qt::endl;
         return 2;
     }
-    if (!parser.isSet(csv) || parser.value(csv).isEmpty()) {
-        stderrStream() << "quorvane-report: say where to write the matrix with --csv FILE"
+    const QString csvFile = parser.value(csv);
+    const QString xlsxFile = parser.value(xlsx);
+    if (csvFile.isEmpty() && xlsxFile.isEmpty()) {
+        stderrStream() << "quorvane-report: say where to write the matrix with --csv FILE or "
+                          "--xlsx FILE"
                        << Qt::endl;
         return 2;
     }
@@ -190,14 +200,27 @@ int main(int argc, char** argv) {
                        << Qt::endl;
         return 1;
     }
+    const MemoryTable& matrix = modADO::securityTable();
     try {
-        security::saveCsv(modADO::securityTable(), parser.value(csv));
+        if (!csvFile.isEmpty())
+            security::saveCsv(matrix, csvFile);
+        if (!xlsxFile.isEmpty()) {
+            modExport::WriteOptions options;
+            options.replaceExisting = true;
+            modExport::WriteWorkbook(xlsxFile,
+                                     {modACCPAC::connection().session.companyName(),
+                                      host.fromUser(), host.toUser(), modules.current},
+                                     options);
+        }
     } catch (const RunError& error) {
         stderrStream() << "quorvane-report: " << error.description() << Qt::endl;
         return 1;
     }
-    QTextStream(stdout) << "Wrote " << modADO::securityTable().rowCount() << " rows of "
-                        << modACCPAC::connection().session.companyId() << " to "
-                        << parser.value(csv) << Qt::endl;
+    const QString where = QStringList{csvFile, xlsxFile}
+                              .filter(QRegularExpression(QStringLiteral(".")))
+                              .join(QStringLiteral(" and "));
+    QTextStream(stdout) << "Wrote " << matrix.rowCount() << " rows of "
+                        << modACCPAC::connection().session.companyId() << " to " << where
+                        << Qt::endl;
     return 0;
 }

@@ -214,4 +214,28 @@ TEST_F(SignedOnMainTest, FilterAsksFirstThenFillsAndBindsTheGrid) {
     EXPECT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral("Module\t\t\t\t: All")));
 }
 
+TEST_F(SignedOnMainTest, ExportWritesTheWorkbookAndOpensIt) {
+    company.signOn(QStringLiteral("ADMIN"));
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", home.path().toLocal8Bit());
+    frmMain window;
+    showAndSettle(window);
+    dialogs.answer(platform::Yes);
+    window.mnuReset_Click();
+    ASSERT_TRUE(window.mnuExport->isEnabled());
+
+    window.Toolbar_ButtonClick(QStringLiteral("Export"));
+    qputenv("TMPDIR", previousTemp);
+    ASSERT_EQ(dialogs.opened.size(), 1);
+    const QString workbook = dialogs.opened.front().toLocalFile();
+    EXPECT_TRUE(workbook.startsWith(home.path()));
+    EXPECT_TRUE(workbook.endsWith(QStringLiteral(".xlsx")));
+    EXPECT_TRUE(QFile::exists(workbook));
+    EXPECT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral(" was exported to Excel")));
+    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+    ASSERT_NE(window.dgSecurity->model(), nullptr) << "the grid is attached again";
+    EXPECT_EQ(window.dgSecurity->model()->rowCount(), 3);
+    EXPECT_FALSE(window.prgUsers->isVisible());
+}
+
 } // namespace

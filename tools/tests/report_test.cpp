@@ -230,7 +230,7 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
 
     signOn(database, QStringLiteral("ADMIN"), "ADMIN");
     const Case wrong[] = {
-        {"no output", {}, 2, "--csv FILE"},
+        {"no output", {}, 2, "--csv FILE or --xlsx FILE"},
         {"unknown module", {"--module", "ZZ", "--csv", csv}, 2, "--module must be one of: All"},
         {"unknown option", {"--bogus", "--csv", csv}, 2, "bogus"},
         {"unwritable file",
@@ -245,6 +245,20 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
         EXPECT_TRUE(report.err.contains(QString::fromLatin1(c.says))) << report.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(csv));
+
+    // The workbook of the Export command, beside the CSV, replacing an older one.
+    const QString xlsx = dir.filePath(QStringLiteral("review.xlsx"));
+    QFile old(xlsx);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older report");
+    old.close();
+    const Outcome both =
+        run(bin("quorvane-report"), {QStringLiteral("--xlsx"), xlsx, QStringLiteral("--csv"), csv});
+    ASSERT_EQ(both.exitCode, 0) << both.err.toStdString();
+    QFile written(xlsx);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.read(2) == "PK") << "a workbook (a zip archive)";
+    EXPECT_TRUE(QFile::exists(csv));
 }
 
 } // namespace

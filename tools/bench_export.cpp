@@ -59,10 +59,10 @@ bool resetPeak() {
 void fillTable(int rows) {
     modADO::CreateSecurity();
     MemoryTable& t = modADO::securityTable();
-    static const char* apps[][2] = {{"AS", "Administrative Services"}, {"GL", "General Ledger"},
-                                    {"AP", "Accounts Payable"},        {"AR", "Accounts Receivable"},
-                                    {"IC", "Inventory Control"},       {"OE", "Order Entry"},
-                                    {"PO", "Purchase Orders"},         {"CS", "Common Services"}};
+    static const char* apps[][2] = {
+        {"AS", "Administrative Services"}, {"GL", "General Ledger"},    {"AP", "Accounts Payable"},
+        {"AR", "Accounts Receivable"},     {"IC", "Inventory Control"}, {"OE", "Order Entry"},
+        {"PO", "Purchase Orders"},         {"CS", "Common Services"}};
     const int user = t.fieldIndex(QStringLiteral("UserID"));
     const int userName = t.fieldIndex(QStringLiteral("UserName"));
     const int group = t.fieldIndex(QStringLiteral("SecGrpID"));
@@ -82,8 +82,8 @@ void fillTable(int rows) {
         t.setText(userName, QStringLiteral("User number %1 of the company").arg(u));
         t.setText(group, QStringLiteral("GRP%1").arg((i / 50) % 40));
         t.setText(groupName, QStringLiteral("Security group %1").arg((i / 50) % 40));
-        t.setText(app, QLatin1String(a[0]));
-        t.setText(appName, QLatin1String(a[1]));
+        t.setText(app, QString::fromLatin1(a[0]));
+        t.setText(appName, QString::fromLatin1(a[1]));
         t.setText(version, QStringLiteral("65A"));
         t.setText(res, QStringLiteral("%1RES%2").arg(QLatin1String(a[0])).arg(i % 3000));
         t.setText(resDesc, QStringLiteral("Grants the use of function %1 of %2")
@@ -97,9 +97,9 @@ class NullView final : public modExport::ExportView {
 public:
     void setStatusText(const QString&) override {}
     void setGridAttached(bool) override {}
-    void setProgressVisible(bool) override {}
-    void setProgressWidth(int) override {}
-    void setProgressValue(float percent) override { last = percent; }
+    void setBarVisible(bool) override {}
+    void setBarWidth(int) override {}
+    void setBarValue(float percent) override { last = percent; }
     void insertOutput(const QString&) override {}
     float last = 0;
 };
@@ -109,11 +109,11 @@ bool runExport(const QString& folder) {
     modExport::ExportOptions options;
     options.folder = folder;
     options.openWhenDone = false;
-    const QString written = modExport::ExportSecurity(
-        view,
-        {QStringLiteral("Sample Company Ltd"), QStringLiteral("ADMIN"), QStringLiteral("ZZZ"),
-         QStringLiteral("All Modules")},
-        options);
+    const QString written =
+        modExport::ExportSecurity(view,
+                                  {QStringLiteral("Sample Company Ltd"), QStringLiteral("ADMIN"),
+                                   QStringLiteral("ZZZ"), QStringLiteral("All Modules")},
+                                  options);
     if (written.isEmpty())
         return false;
     QFile::remove(written);
@@ -138,8 +138,7 @@ bool runPlain(const QString& folder) {
     for (lxw_col_t c = 0; c < 11; ++c)
         worksheet_set_column(sheet, c, c, widths[c], nullptr);
 
-    auto makeFormat = [&](bool bold, double size, uint8_t align, bool band, bool top,
-                          bool bottom) {
+    auto makeFormat = [&](bool bold, double size, uint8_t align, bool band, bool top, bool bottom) {
         lxw_format* f = workbook_add_format(book);
         if (bold)
             format_set_bold(f);
@@ -186,8 +185,8 @@ bool runPlain(const QString& folder) {
     worksheet_merge_range(sheet, 6, 3, 6, 4, "Group", bandCentre);
     worksheet_merge_range(sheet, 6, 5, 6, 7, "Module", bandCentre);
     worksheet_merge_range(sheet, 6, 8, 6, 9, "Resource", bandCentre);
-    const char* row8[] = {nullptr, nullptr, nullptr, "ID",          "Name", "ID",
-                          "Version", "Description", "ID", "Description", nullptr};
+    const char* row8[] = {nullptr,   nullptr,       nullptr, "ID",          "Name", "ID",
+                          "Version", "Description", "ID",    "Description", nullptr};
     for (lxw_col_t c = 0; c < 11; ++c) {
         if (row8[c])
             worksheet_write_string(sheet, 7, c, row8[c], bandMid);
@@ -197,8 +196,8 @@ bool runPlain(const QString& folder) {
     for (lxw_col_t c = 0; c < 11; ++c)
         worksheet_write_blank(sheet, 8, c, bandBottom);
 
-    const char* names[] = {"UserID", "UserName", "SecGrpID", "SecGrpName", "AppID",
-                           "AppVersion", "AppName", "ResID", "ResDesc"};
+    const char* names[] = {"UserID",     "UserName", "SecGrpID", "SecGrpName", "AppID",
+                           "AppVersion", "AppName",  "ResID",    "ResDesc"};
     int fields[9];
     for (int i = 0; i < 9; ++i)
         fields[i] = table.fieldIndex(QLatin1String(names[i]));
@@ -276,8 +275,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(QDir::tempPath()));
         return 1;
     }
-    std::printf("%9s %10s %10s %7s %14s %14s %14s %14s\n", "rows", "export s", "plain s",
-                "ratio", "export peak MB", "+writing MB", "plain peak MB", "+writing MB");
+    std::printf("%9s %10s %10s %7s %14s %14s %14s %14s\n", "rows", "export s", "plain s", "ratio",
+                "export peak MB", "+writing MB", "plain peak MB", "+writing MB");
     bool allOk = true;
     for (int rows : sizes) {
         std::vector<double> exportTimes, plainTimes;

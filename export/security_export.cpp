@@ -1,0 +1,417 @@
+#include "security_export.h"
+
+#include "diagnostics/traced.h"
+#include "platform/dialogs.h"
+#include "platform/program_info.h"
+#include "security/security_tables.h"
+
+#include <QDir>
+#include <QUrl>
+#include <array>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace modExport {
+
+namespace {
+
+using platform::Cell;
+using platform::CellFormat;
+using platform::Workbook;
+using Align = CellFormat::Align;
+
+// The fields of a detail row, in the order of the columns B to J.
+constexpr std::array<const char*, 9> DetailFields = {"UserID",     "UserName", "SecGrpID",
+                                                     "SecGrpName", "AppID",    "AppVersion",
+                                                     "AppName",    "ResID",    "ResDesc"};
+
+// Sheet row (1-based) of the first detail row.
+constexpr int FirstDetailRow = 11;
+
+constexpr double MarginInches = 16.0 / 72.0;
+
+// Leading and trailing blanks removed; other white space is data.
+QStringView trimBlanks(QStringView text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == u' ')
+        ++first;
+    while (last > first && text[last - 1] == u' ')
+        --last;
+    return text.sliced(first, last - first);
+}
+
+Clock clockOrNow(const Clock& clock) {
+    return clock ? clock : Clock([] { return QDateTime::currentDateTime(); });
+}
+
+QString tooLargeText(int rows, int limit) {
+    return QStringLiteral("The security matrix has %L1 rows, but a worksheet holds at most %L2 "
+                          "below its header rows.\n\nNarrow the user range or choose a single "
+                          "module, then export again.")
+        .arg(rows)
+        .arg(limit);
+}
+
+// The security matrix as a sheet. The header rows 1 to 10 are composed cell by
+// cell in the order the export describes them (fonts, the band, captions and
+// merges touch the same cells several times) and reach the workbook only when
+// the details begin, top to bottom, since the workbook takes rows in order.
+class SecuritySheet {
+public:
+    SecuritySheet(const QString& path, const Workbook::Options& options)
+        : book_(path, QStringLiteral("Sheet1"), options) {}
+
+    void pageSetup() {
+        book_.setLandscape();
+        book_.setMargins(MarginInches, MarginInches, MarginInches, MarginInches);
+        book_.repeatRows(0, 9);
+        book_.centreHorizontally();
+    }
+
+    void columnWidths() {
+        static constexpr std::array<double, 11> widths = {3, 10, 30, 10, 30, 10, 10, 30, 15, 45, 3};
+        for (std::size_t column = 0; column < widths.size(); ++column)
+            book_.setColumnWidth(static_cast<int>(column), widths[column]);
+    }
+
+    void titleBlock(const QString& companyName, const QDate& today) {
+        setText("B2", companyName).look = CellFormat{.bold = true, .fontSize = 20};
+        setText("B3", program_info::productName()).look = CellFormat{.bold = true, .fontSize = 16};
+        setText("B4", QStringLiteral("As At ") + FormatDate(today)).look =
+            CellFormat{.bold = true, .fontSize = 12};
+    }
+
+    void summary(const Selection& selection, int rows) {
+        const CellFormat caption{.bold = true, .align = Align::Right};
+        const CellFormat value{.align = Align::Right};
+        setText("E3", QStringLiteral("User (From/To)")).look = caption;
+        setText("F3", selection.fromUser).look = value;
+        setText("G3", selection.toUser).look = value;
+        setText("E4", QStringLiteral("Module")).look = caption;
+        setText("F4", selection.moduleText).look = value;
+        setText("H3", QStringLiteral("Total Resources")).look = caption;
+        Staged& total = staged("I3");
+        total.value = Staged::Number;
+        total.number = rows;
+        total.look = value;
+    }
+
+    void band() {
+        forRange("A6", "K6", [](Staged& c) { c.look.topBorder = true; });
+        forRange("A6", "K9", [](Staged& c) {
+            c.look.bold = true;
+            c.look.greyPattern = true;
+        });
+        forRange("A9", "K9", [](Staged& c) { c.look.bottomBorder = true; });
+    }
+
+    void captions() {
+        setText("B7", QStringLiteral("User ID"));
+        setText("C7", QStringLiteral("User Name"));
+        setText("D7", QStringLiteral("Group")).look.align = Align::Centre;
+        merge("D7", "E7");
+        setText("F7", QStringLiteral("Module")).look.align = Align::Centre;
+        merge("F7", "H7");
+        setText("I7", QStringLiteral("Resource")).look.align = Align::Centre;
+        merge("I7", "J7");
+        setText("D8", QStringLiteral("ID"));
+        setText("E8", QStringLiteral("Name"));
+        setText("F8", QStringLiteral("ID"));
+        setText("G8", QStringLiteral("Version"));
+        setText("H8", QStringLiteral("Description"));
+        setText("I8", QStringLiteral("ID"));
+        setText("J8", QStringLiteral("Description"));
+    }
+
+    // Writes the header rows and finds the detail fields of the table.
+    void beginDetails(const MemoryTable& table) {
+        writeHeader();
+        for (std::size_t i = 0; i < DetailFields.size(); ++i) {
+            fields_[i] = table.fieldIndex(QString::fromLatin1(DetailFields[i]));
+            if (fields_[i] < 0)
+                raiseError(err::ItemNotFound,
+                           QStringLiteral("Item cannot be found in the collection corresponding "
+                                          "to the requested name or ordinal: %1")
+                               .arg(QString::fromLatin1(DetailFields[i])));
+        }
+        table_ = &table;
+    }
+
+    // Writes table row `tableRow` (0-based) into sheet row `sheetRow` (1-based).
+    void detailRow(int sheetRow, int tableRow) {
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const QString value = table_->valueAt(tableRow, fields_[i]).toString();
+            const QStringView text = trimBlanks(value);
+            if (text.isEmpty())
+                continue;
+            utf8_ = text.toUtf8();
+            book_.writeUtf8(Cell{sheetRow - 1, static_cast<int>(i) + 1}, utf8_.constData());
+        }
+    }
+
+    QString save() {
+        writeHeader();
+        return book_.save();
+    }
+
+private:
+    struct Staged {
+        enum Kind { Empty, Text, Number } value = Empty;
+        QString text;
+        double number = 0;
+        CellFormat look;
+    };
+
+    Staged& staged(Cell at) { return header_[{at.row, at.column}]; }
+    Staged& staged(const char* address) { return staged(platform::cell(address)); }
+
+    Staged& setText(const char* address, const QString& text) {
+        Staged& c = staged(address);
+        c.value = Staged::Text;
+        c.text = text;
+        return c;
+    }
+
+    template <typename Change> void forRange(const char* first, const char* last, Change change) {
+        const Cell from = platform::cell(first);
+        const Cell to = platform::cell(last);
+        for (int row = from.row; row <= to.row; ++row) {
+            for (int column = from.column; column <= to.column; ++column)
+                change(staged(Cell{row, column}));
+        }
+    }
+
+    void merge(const char* first, const char* last) {
+        merges_.emplace_back(platform::cell(first), platform::cell(last));
+    }
+
+    void writeHeader() {
+        if (headerWritten_)
+            return;
+        std::map<std::pair<int, int>, const std::pair<Cell, Cell>*> mergeAt;
+        for (const auto& range : merges_)
+            mergeAt[{range.first.row, range.first.column}] = &range;
+        int coveredRow = -1;
+        int coveredUntil = -1;
+        for (const auto& [position, c] : header_) {
+            const Cell at{position.first, position.second};
+            if (at.row == coveredRow && at.column <= coveredUntil)
+                continue; // inside a merged range written with its first cell
+            const int look = book_.format(c.look);
+            if (const auto m = mergeAt.find(position); m != mergeAt.end()) {
+                book_.mergeRange(m->second->first, m->second->second, c.text, look);
+                coveredRow = at.row;
+                coveredUntil = m->second->second.column;
+            } else if (c.value == Staged::Text && !c.text.isEmpty()) {
+                book_.writeText(at, c.text, look);
+            } else if (c.value == Staged::Number) {
+                book_.writeNumber(at, c.number, look);
+            } else if (look != 0) {
+                book_.writeBlank(at, look);
+            }
+        }
+        headerWritten_ = true;
+    }
+
+    Workbook book_;
+    std::map<std::pair<int, int>, Staged> header_;
+    std::vector<std::pair<Cell, Cell>> merges_;
+    bool headerWritten_ = false;
+    const MemoryTable* table_ = nullptr;
+    std::array<int, DetailFields.size()> fields_{};
+    QByteArray utf8_;
+};
+
+} // namespace
+
+QString DefaultFileName(const QDateTime& when) {
+    return program_info::productName() + QStringLiteral("-Security-") +
+           when.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".xlsx");
+}
+
+QChar DateSeparator(const QLocale& locale) {
+    // The separator is what stands between the first two fields of the short
+    // date format ("dd.MM.yy", "M/d/yy", "y-MM-dd").
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    qsizetype i = 0;
+    while (i < format.size() && format[i].isLetter())
+        ++i;
+    qsizetype end = i;
+    while (end < format.size() && !format[end].isLetter())
+        ++end;
+    if (end - i == 1 && format[i].isPunct() && format[i] != u'\'')
+        return format[i];
+    return u'/';
+}
+
+QString FormatDate(const QDate& date, const QLocale& locale) {
+    const QChar separator = DateSeparator(locale);
+    const auto digits = [](int value, int width) {
+        return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+    };
+    return digits(date.day(), 2) + separator + digits(date.month(), 2) + separator +
+           digits(date.year(), 4);
+}
+
+QString ExportSecurity(ExportView& view, const Selection& selection, const ExportOptions& options) {
+    Traced proc("frmMain.mnuExport_Click");
+    MemoryTable& table = options.table ? *options.table : modADO::securityTable();
+    const Clock clock = clockOrNow(options.clock);
+
+    int n = 0;
+    if (!proc.step([&] { n = table.rowCount(); }))
+        return {};
+    if (n > options.maxDetailRows) {
+        platform::dialogs().ask(platform::Message{QStringLiteral("Export"),
+                                                  tooLargeText(n, options.maxDetailRows),
+                                                  platform::Icon::Warning, platform::Buttons::OK});
+        return {};
+    }
+    const auto progress = [&](int k) { view.setBarValue(ProgressValue(k, n)); };
+
+    if (!proc.step([&] { view.setStatusText(QStringLiteral("Exporting ...")); }))
+        return {};
+    if (!proc.step([&] { view.setGridAttached(false); }))
+        return {};
+    if (!proc.step([&] {
+            view.setBarVisible(true);
+            view.setBarValue(0);
+            view.setBarWidth(8000);
+        }))
+        return {};
+    if (!proc.step([&] { progress(1); }))
+        return {};
+    if (!proc.step([&] { view.setStatusText(QStringLiteral("Opening Excel ...")); }))
+        return {};
+
+    // Creating the workbook: when this fails and the answer goes on, the
+    // workbook steps are skipped and the closing steps still run.
+    const QString folder = options.folder.isEmpty() ? QDir::tempPath() : options.folder;
+    std::optional<SecuritySheet> sheet;
+    if (!proc.step([&] {
+            sheet.emplace(QDir(folder).filePath(DefaultFileName(clock())),
+                          Workbook::Options{Workbook::Existing::NumberedName, folder});
+        }))
+        return {};
+
+    QString written;
+    if (sheet) {
+        if (!proc.step([&] { sheet->pageSetup(); }))
+            return {};
+        if (!proc.step([&] { progress(4); }))
+            return {};
+        if (!proc.step([&] { view.setStatusText(QStringLiteral("Writing Headers ...")); }))
+            return {};
+        if (!proc.step([&] { sheet->columnWidths(); }))
+            return {};
+        if (!proc.step([&] { sheet->titleBlock(selection.companyName, clock().date()); }))
+            return {};
+        if (!proc.step([&] { sheet->summary(selection, n); }))
+            return {};
+        if (!proc.step([&] { sheet->band(); }))
+            return {};
+        if (!proc.step([&] { progress(7); }))
+            return {};
+        if (!proc.step([&] { sheet->captions(); }))
+            return {};
+
+        int counter = FirstDetailRow;
+        bool more = false;
+        if (!proc.step([&] { sheet->beginDetails(table); }))
+            return {};
+        if (!proc.step([&] {
+                table.moveFirst();
+                view.setStatusText(QStringLiteral("Writing details ..."));
+                more = !table.eof();
+            }))
+            return {};
+        // The counter is an int: every row a sheet holds is written (the
+        // matrix was checked against that limit above).
+        while (more) {
+            if (!proc.step([&] {
+                    progress(counter);
+                    sheet->detailRow(counter, counter - FirstDetailRow);
+                }))
+                return {};
+            ++counter;
+            if (!proc.step([&] {
+                    more = false;
+                    table.moveNext();
+                    more = !table.eof();
+                }))
+                return {};
+        }
+
+        if (!proc.step([&] {
+                view.setBarVisible(false);
+                view.setBarWidth(2500);
+            }))
+            return {};
+        if (!proc.step([&] { written = sheet->save(); }))
+            return {};
+        if (!written.isEmpty() && options.openWhenDone) {
+            if (!proc.step([&] {
+                    if (!platform::dialogs().open(QUrl::fromLocalFile(written)))
+                        raiseError(err::CannotCreateComponent,
+                                   QStringLiteral("The workbook %1 was written, but no "
+                                                  "application could be started to open it.")
+                                       .arg(QDir::toNativeSeparators(written)));
+                }))
+                return written;
+        }
+    } else {
+        // The bar is not left standing at its working width when nothing was built.
+        if (!proc.step([&] {
+                view.setBarVisible(false);
+                view.setBarWidth(2500);
+            }))
+            return {};
+    }
+    sheet.reset(); // an incomplete workbook is removed here
+
+    // The output line says what happened: a workbook that could not be
+    // written is not reported as exported.
+    if (!proc.step([&] {
+            const QString date = FormatDate(clock().date());
+            view.insertOutput(
+                written.isEmpty()
+                    ? QStringLiteral("Data as at %1 could not be exported to Excel\r\n").arg(date)
+                    : QStringLiteral("Data as at %1 was exported to Excel\r\n").arg(date));
+        }))
+        return written;
+    if (!proc.step([&] { view.logSummary(); }))
+        return written;
+    if (!proc.step([&] { view.setGridAttached(true); }))
+        return written;
+    proc.step([&] { view.setStatusText(QStringLiteral("Ready")); });
+    return written;
+}
+
+void WriteWorkbook(const QString& path, const Selection& selection, const WriteOptions& options) {
+    MemoryTable& table = options.table ? *options.table : modADO::securityTable();
+    const Clock clock = clockOrNow(options.clock);
+    const int n = table.rowCount();
+    if (n > options.maxDetailRows)
+        raiseError(err::Overflow, tooLargeText(n, options.maxDetailRows));
+
+    SecuritySheet sheet(path,
+                        Workbook::Options{options.replaceExisting ? Workbook::Existing::Replace
+                                                                  : Workbook::Existing::Refuse,
+                                          {}});
+    sheet.pageSetup();
+    sheet.columnWidths();
+    sheet.titleBlock(selection.companyName, clock().date());
+    sheet.summary(selection, n);
+    sheet.band();
+    sheet.captions();
+    sheet.beginDetails(table);
+    int counter = FirstDetailRow;
+    for (table.moveFirst(); !table.eof(); table.moveNext(), ++counter)
+        sheet.detailRow(counter, counter - FirstDetailRow);
+    sheet.save();
+}
+
+} // namespace modExport

@@ -1,0 +1,364 @@
+#include "spreadsheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+namespace platform {
+
+namespace {
+
+QString nativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+int numberForErrno(int errnoValue, int fallback) {
+    switch (errnoValue) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return err::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return err::PermissionDenied;
+    case ENOENT:
+    case ENOTDIR:
+        return err::PathNotFound;
+    default:
+        return fallback;
+    }
+}
+
+int numberForLxwError(int lxwError, int errnoValue) {
+    switch (lxwError) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return err::OutOfMemory;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return numberForErrno(errnoValue, err::PathFileAccessError);
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return err::SubscriptOutOfRange;
+    default:
+        return err::InvalidProcedureCall;
+    }
+}
+
+QString columnName(int column) {
+    QString name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar(u'A' + (c - 1) % 26));
+    return name;
+}
+
+QString address(Cell at) {
+    return columnName(at.column) + QString::number(at.row + 1);
+}
+
+uint8_t alignment(CellFormat::Align align) {
+    switch (align) {
+    case CellFormat::Align::Left:
+        return LXW_ALIGN_LEFT;
+    case CellFormat::Align::Centre:
+        return LXW_ALIGN_CENTER;
+    case CellFormat::Align::Right:
+        return LXW_ALIGN_RIGHT;
+    case CellFormat::Align::General:
+        break;
+    }
+    return LXW_ALIGN_NONE;
+}
+
+// Renames without replacing: renameat2 where the file system has it, a hard
+// link (which refuses an existing name just as well) where it has not.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+QString numberedName(const QString& path, int number) {
+    const QFileInfo info(path);
+    const QString suffix = info.completeSuffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    QString name = base + QLatin1Char('-') + QString::number(number);
+    if (!suffix.isEmpty())
+        name += QLatin1Char('.') + suffix;
+    return info.dir().filePath(name);
+}
+
+} // namespace
+
+Cell cell(const char* address) {
+    return Cell{static_cast<int>(lxw_name_to_row(address)),
+                static_cast<int>(lxw_name_to_col(address))};
+}
+
+Workbook::Workbook(const QString& path, const QString& sheetName, Options options)
+    : target_(QFileInfo(path).absoluteFilePath()), existing_(options.existing) {
+    if (existing_ == Existing::Refuse && QFileInfo::exists(target_))
+        raiseError(spreadsheet::FileAlreadyExists,
+                   QStringLiteral("File already exists: %1").arg(nativePath(target_)));
+
+    // The workbook is built under a hidden name of its own, created exclusively,
+    // so that nothing at the target is touched before the workbook is complete.
+    const QFileInfo info(target_);
+    QByteArray pattern = QFile::encodeName(
+        info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX")));
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        raiseFileError(errno, target_);
+    ::close(fd);
+    temporary_ = QFile::decodeName(pattern);
+
+    scratch_ = QFile::encodeName(options.scratchFolder.isEmpty()
+                                     ? QDir::tempPath()
+                                     : QDir(options.scratchFolder).absolutePath());
+    lxw_workbook_options lxwOptions{};
+    lxwOptions.constant_memory = LXW_TRUE;
+    lxwOptions.tmpdir = scratch_.data();
+    errno = 0;
+    book_ = workbook_new_opt(pattern.constData(), &lxwOptions);
+    if (book_ == nullptr) {
+        const int saved = errno;
+        QFile::remove(temporary_);
+        fail(LXW_ERROR_MEMORY_MALLOC_FAILED, saved, QStringLiteral("could not be started"));
+    }
+    const QByteArray name = sheetName.toUtf8();
+    errno = 0;
+    sheet_ = workbook_add_worksheet(book_, name.constData());
+    if (sheet_ == nullptr) {
+        // In constant-memory mode this is where the scratch file is made.
+        const int saved = errno;
+        discard();
+        if (saved != 0)
+            raiseFileError(saved, QFile::decodeName(scratch_));
+        fail(LXW_ERROR_PARAMETER_VALIDATION, 0,
+             QStringLiteral("could not get a sheet named \"%1\"").arg(sheetName));
+    }
+}
+
+Workbook::~Workbook() {
+    discard();
+}
+
+void Workbook::fail(int lxwError, int errnoValue, const QString& what) {
+    const int number = numberForLxwError(lxwError, errnoValue);
+    QString reason = QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(lxwError)));
+    if (errnoValue != 0)
+        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errnoValue)));
+    raiseError(number,
+               QStringLiteral("The workbook %1 %2: %3").arg(nativePath(target_), what, reason));
+}
+
+void Workbook::check(int lxwError, Cell at) {
+    if (lxwError != LXW_NO_ERROR)
+        fail(lxwError, 0, QStringLiteral("could not take cell %1").arg(address(at)));
+}
+
+void Workbook::requireOpen() const {
+    if (book_ != nullptr)
+        return;
+    if (failed_)
+        raiseError(err::PathFileAccessError,
+                   QStringLiteral("The workbook %1 could not be written and was discarded; "
+                                  "it has to be made again.")
+                       .arg(nativePath(target_)));
+    raiseError(err::InvalidProcedureCall,
+               QStringLiteral("The workbook %1 is closed.").arg(nativePath(target_)));
+}
+
+int Workbook::format(const CellFormat& look) {
+    requireOpen();
+    if (look == CellFormat{})
+        return 0;
+    for (std::size_t i = 0; i < formats_.size(); ++i) {
+        if (formats_[i].first == look)
+            return static_cast<int>(i) + 1;
+    }
+    lxw_format* f = workbook_add_format(book_);
+    if (f == nullptr)
+        fail(LXW_ERROR_MEMORY_MALLOC_FAILED, 0, QStringLiteral("could not take a format"));
+    if (look.bold)
+        format_set_bold(f);
+    if (look.fontSize > 0)
+        format_set_font_size(f, look.fontSize);
+    if (look.align != CellFormat::Align::General)
+        format_set_align(f, alignment(look.align));
+    if (look.greyPattern)
+        format_set_pattern(f, LXW_PATTERN_GRAY_0625);
+    if (look.topBorder)
+        format_set_top(f, LXW_BORDER_THIN);
+    if (look.bottomBorder)
+        format_set_bottom(f, LXW_BORDER_THIN);
+    formats_.emplace_back(look, f);
+    return static_cast<int>(formats_.size());
+}
+
+void Workbook::setLandscape() {
+    requireOpen();
+    worksheet_set_landscape(sheet_);
+}
+
+void Workbook::setMargins(double leftInches, double rightInches, double topInches,
+                          double bottomInches) {
+    requireOpen();
+    worksheet_set_margins(sheet_, leftInches, rightInches, topInches, bottomInches);
+}
+
+void Workbook::repeatRows(int firstRow, int lastRow) {
+    requireOpen();
+    check(worksheet_repeat_rows(sheet_, static_cast<lxw_row_t>(firstRow),
+                                static_cast<lxw_row_t>(lastRow)),
+          Cell{firstRow, 0});
+}
+
+void Workbook::centreHorizontally() {
+    requireOpen();
+    worksheet_center_horizontally(sheet_);
+}
+
+void Workbook::setColumnWidth(int column, double width) {
+    requireOpen();
+    const auto col = static_cast<lxw_col_t>(column);
+    check(worksheet_set_column(sheet_, col, col, width, nullptr), Cell{0, column});
+}
+
+void Workbook::writeText(Cell at, QStringView text, int format) {
+    const QByteArray utf8 = text.toUtf8();
+    writeUtf8(at, utf8.constData(), format);
+}
+
+void Workbook::writeUtf8(Cell at, const char* text, int format) {
+    requireOpen();
+    lxw_format* f = format > 0 ? formats_.at(std::size_t(format) - 1).second : nullptr;
+    check(worksheet_write_string(sheet_, static_cast<lxw_row_t>(at.row),
+                                 static_cast<lxw_col_t>(at.column), text, f),
+          at);
+}
+
+void Workbook::writeNumber(Cell at, double value, int format) {
+    requireOpen();
+    lxw_format* f = format > 0 ? formats_.at(std::size_t(format) - 1).second : nullptr;
+    check(worksheet_write_number(sheet_, static_cast<lxw_row_t>(at.row),
+                                 static_cast<lxw_col_t>(at.column), value, f),
+          at);
+}
+
+void Workbook::writeBlank(Cell at, int format) {
+    requireOpen();
+    lxw_format* f = format > 0 ? formats_.at(std::size_t(format) - 1).second : nullptr;
+    check(worksheet_write_blank(sheet_, static_cast<lxw_row_t>(at.row),
+                                static_cast<lxw_col_t>(at.column), f),
+          at);
+}
+
+void Workbook::mergeRange(Cell first, Cell last, QStringView text, int format) {
+    requireOpen();
+    lxw_format* f = format > 0 ? formats_.at(std::size_t(format) - 1).second : nullptr;
+    const QByteArray utf8 = text.toUtf8();
+    check(worksheet_merge_range(sheet_, static_cast<lxw_row_t>(first.row),
+                                static_cast<lxw_col_t>(first.column),
+                                static_cast<lxw_row_t>(last.row),
+                                static_cast<lxw_col_t>(last.column), utf8.constData(), f),
+          first);
+}
+
+QString Workbook::save() {
+    requireOpen();
+    // Rows already written sit in the scratch file; a write that failed there
+    // (no room left) would otherwise only show as a sheet cut short.
+    if (FILE* scratch = sheet_->optimize_tmpfile) {
+        errno = 0;
+        if (std::fflush(scratch) != 0 || std::ferror(scratch)) {
+            const int saved = errno != 0 ? errno : ENOSPC;
+            discard();
+            failed_ = true;
+            raiseError(numberForErrno(saved, err::PathFileAccessError),
+                       QStringLiteral("The workbook %1 could not be written: its scratch file in "
+                                      "%2 could not be written (%3)")
+                           .arg(nativePath(target_), nativePath(QFile::decodeName(scratch_)),
+                                QString::fromLocal8Bit(std::strerror(saved))));
+        }
+    }
+    errno = 0;
+    const lxw_error rc = workbook_close(book_);
+    const int saved = errno;
+    book_ = nullptr;
+    sheet_ = nullptr;
+    failed_ = true; // until the file is in place
+    if (rc != LXW_NO_ERROR) {
+        QFile::remove(temporary_);
+        temporary_.clear();
+        fail(rc, saved, QStringLiteral("could not be written"));
+    }
+    QString placed;
+    try {
+        placed = moveIntoPlace();
+    } catch (...) {
+        QFile::remove(temporary_);
+        temporary_.clear();
+        throw;
+    }
+    temporary_.clear();
+    failed_ = false;
+    return placed;
+}
+
+QString Workbook::moveIntoPlace() {
+    const QByteArray from = QFile::encodeName(temporary_);
+    if (existing_ == Existing::Replace) {
+        if (::rename(from.constData(), QFile::encodeName(target_).constData()) != 0)
+            raiseFileError(errno, target_);
+        return target_;
+    }
+    for (int number = 1;; ++number) {
+        const QString candidate = number == 1 ? target_ : numberedName(target_, number);
+        const int error = renameNoReplace(from, QFile::encodeName(candidate));
+        if (error == 0) {
+            target_ = candidate;
+            return target_;
+        }
+        if (error != EEXIST)
+            raiseFileError(error, candidate);
+        if (existing_ == Existing::Refuse)
+            raiseError(spreadsheet::FileAlreadyExists,
+                       QStringLiteral("File already exists: %1").arg(nativePath(target_)));
+    }
+}
+
+void Workbook::discard() {
+    if (book_ != nullptr) {
+        // Close the scratch file now: its (unlinked) space is given back at once.
+        if (sheet_ != nullptr && sheet_->optimize_tmpfile != nullptr) {
+            std::fclose(sheet_->optimize_tmpfile);
+            sheet_->optimize_tmpfile = nullptr;
+        }
+        lxw_workbook_free(book_);
+        book_ = nullptr;
+        sheet_ = nullptr;
+    }
+    if (!temporary_.isEmpty()) {
+        QFile::remove(temporary_);
+        temporary_.clear();
+    }
+}
+
+} // namespace platform

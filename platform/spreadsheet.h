@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/run_error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <utility>
+#include <vector>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+// A new .xlsx workbook of one sheet, written by libxlsxwriter: the stand-in for
+// driving a spreadsheet application. The workbook goes into a hidden temporary
+// file beside its target, created exclusively; save() completes it and moves
+// it to the target without ever replacing a file that is there, unless asked
+// to. A workbook that is not saved, or whose saving fails, is removed.
+//
+// Rows are written top to bottom (constant-memory mode): once a cell of a row
+// is written, rows above it can no longer be written. Cells of the same row
+// may come in any order. Rows and columns count from 0, as in libxlsxwriter;
+// cell("B2") gives the position of an A1 address.
+//
+// Every failure is a RunError: file failures map onto the standard numbers
+// (disk full, permission denied, path not found, path/file access error),
+// an address outside the sheet or a row written out of order onto "Subscript
+// out of range", and anything else onto "Invalid procedure call"; the
+// description names the file and libxlsxwriter's reason.
+namespace platform {
+
+namespace spreadsheet {
+inline constexpr int MaxRows = 1048576;
+inline constexpr int MaxColumns = 16384;
+// "File already exists": the target is there and may not be replaced.
+inline constexpr int FileAlreadyExists = 58;
+} // namespace spreadsheet
+
+struct Cell {
+    int row = 0;
+    int column = 0;
+};
+
+// The position of an A1 address ("B2" is row 1, column 1).
+Cell cell(const char* address);
+
+// How a cell looks. Formats are compared by value, so describing the same look
+// twice gives the same workbook format.
+struct CellFormat {
+    enum class Align { General, Left, Centre, Right };
+
+    bool bold = false;
+    double fontSize = 0; // points; 0 keeps the workbook's default
+    Align align = Align::General;
+    bool greyPattern = false;  // the 8 % grey fill pattern
+    bool topBorder = false;    // thin continuous line on the top edge
+    bool bottomBorder = false; // thin continuous line on the bottom edge
+
+    bool operator==(const CellFormat&) const = default;
+};
+
+class Workbook {
+public:
+    // What save() does when the target exists.
+    enum class Existing {
+        Refuse,      // raise "File already exists"; checked at once and again when saving
+        Replace,     // replace it in one step
+        NumberedName // take "name-2.xlsx", "name-3.xlsx", ... instead
+    };
+
+    struct Options {
+        Existing existing = Existing::Refuse;
+        // Folder of libxlsxwriter's scratch files (they can be large and are
+        // deleted as soon as they are created); empty: the temporary folder.
+        QString scratchFolder;
+    };
+
+    // Starts a workbook whose only sheet is named sheetName, to be saved as path.
+    Workbook(const QString& path, const QString& sheetName, Options options);
+    Workbook(const QString& path, const QString& sheetName)
+        : Workbook(path, sheetName, Options{}) {}
+    ~Workbook(); // discards the workbook unless it was saved
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    // The format for a look; 0 is the default look.
+    int format(const CellFormat& look);
+
+    // Page setup and columns.
+    void setLandscape();
+    void setMargins(double leftInches, double rightInches, double topInches, double bottomInches);
+    void repeatRows(int firstRow, int lastRow); // printed at the top of every page
+    void centreHorizontally();
+    void setColumnWidth(int column, double width); // in characters, as the application shows
+
+    // Cells. An empty text still writes the cell (formatted, without value).
+    void writeText(Cell at, QStringView text, int format = 0);
+    // The fast path for text already encoded: NUL-terminated UTF-8.
+    void writeUtf8(Cell at, const char* text, int format = 0);
+    void writeNumber(Cell at, double value, int format = 0);
+    void writeBlank(Cell at, int format = 0);
+    // Writes text into the first cell of the range, blanks into the others, all
+    // with the format, and merges the range.
+    void mergeRange(Cell first, Cell last, QStringView text, int format = 0);
+
+    // Completes the file and moves it to its target; returns the path it got
+    // (another one than asked only with Existing::NumberedName). Once saved, or
+    // once saving has failed, the workbook takes no more calls.
+    QString save();
+    // Drops the workbook and its temporary file.
+    void discard();
+
+    bool isOpen() const { return book_ != nullptr; }
+    const QString& targetPath() const { return target_; }
+
+private:
+    [[noreturn]] void fail(int lxwError, int errnoValue, const QString& what);
+    void check(int lxwError, Cell at);
+    void requireOpen() const;
+    QString moveIntoPlace();
+
+    QString target_;
+    QString temporary_;
+    QByteArray scratch_; // must outlive the workbook: libxlsxwriter keeps the pointer
+    Existing existing_;
+    bool failed_ = false; // saving failed: the workbook is gone
+    lxw_workbook* book_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    std::vector<std::pair<CellFormat, lxw_format*>> formats_;
+};
+
+} // namespace platform
