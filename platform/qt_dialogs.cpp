@@ -28,12 +28,12 @@ QMessageBox::Icon toQt(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
-struct ButtonSpec {
+struct ButtonChoice {
     QMessageBox::StandardButton qt;
     Answer answer;
 };
 
-QList<ButtonSpec> buttonsOf(Buttons buttons) {
+QList<ButtonChoice> buttonsOf(Buttons buttons) {
     switch (buttons) {
     case Buttons::OK:
         return {{QMessageBox::Ok, OK}};
@@ -58,10 +58,10 @@ QList<ButtonSpec> buttonsOf(Buttons buttons) {
 int QtDialogs::ask(const Message& message) {
     QMessageBox box(toQt(message.icon), message.title, message.text, QMessageBox::NoButton,
                     QApplication::activeWindow());
-    const QList<ButtonSpec> specs = buttonsOf(message.buttons);
-    for (const ButtonSpec& spec : specs) {
-        QAbstractButton* button = box.addButton(spec.qt);
-        if (spec.answer == message.defaultButton)
+    const QList<ButtonChoice> choices = buttonsOf(message.buttons);
+    for (const ButtonChoice& choice : choices) {
+        QAbstractButton* button = box.addButton(choice.qt);
+        if (choice.answer == message.defaultButton)
             box.setDefaultButton(static_cast<QPushButton*>(button));
     }
     // Abort/Retry/Ignore and Yes/No boxes cannot be dismissed without a choice.
@@ -72,11 +72,11 @@ int QtDialogs::ask(const Message& message) {
         box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
-    for (const ButtonSpec& spec : specs)
-        if (clicked && box.standardButton(clicked) == spec.qt)
-            return spec.answer;
+    for (const ButtonChoice& choice : choices)
+        if (clicked && box.standardButton(clicked) == choice.qt)
+            return choice.answer;
     // Closed without a button (only possible where an escape button exists).
-    return specs.size() == 1 ? specs.front().answer : Cancel;
+    return choices.size() == 1 ? choices.front().answer : Cancel;
 }
 
 QString QtDialogs::saveFileName(const SaveFileRequest& request) {

@@ -145,7 +145,7 @@ protected:
                           .toUtf8());
     }
 
-    // The document's paragraph whose text starts with the given text.
+    // The pane's paragraph whose text starts with the given text.
     QTextBlock paragraph(const QString& start) const {
         for (QTextBlock block = document_.begin(); block.isValid(); block = block.next())
             if (block.text().startsWith(start))
