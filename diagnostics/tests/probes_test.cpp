@@ -1,6 +1,7 @@
 #include "diagnostics/probe_helpers.h"
 #include "diagnostics/probes.h"
 #include "diagnostics/program_values.h"
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 
 #include <QDir>
@@ -24,25 +25,7 @@ void writeFile(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
-// Sets an environment variable for the lifetime of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QString& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name)) {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~EnvGuard() {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray saved_;
-};
+using platform::testing::EnvGuard;
 
 // A temporary folder with a settings file that program() points at.
 class ProbesTest : public ::testing::Test {

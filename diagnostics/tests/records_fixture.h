@@ -6,6 +6,7 @@
 #include "diagnostics/output_pane.h"
 #include "diagnostics/program_values.h"
 #include "platform/screen.h"
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 
 #include <QDateTime>
@@ -21,27 +22,7 @@ namespace records_test {
 
 inline const QString CrLf = QStringLiteral("\r\n");
 
-// Sets an environment variable for the lifetime of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QString& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name)) {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~EnvGuard() {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray saved_;
-};
+using platform::testing::EnvGuard;
 
 // A screen that saves a small picture and notes how many questions had been
 // asked when the picture was taken.

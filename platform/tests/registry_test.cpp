@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 #include "platform/registry.h"
+#include "platform/testing/env_guard.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,27 +13,7 @@ namespace registry = platform::registry;
 const QString CurrentVersion =
     QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
 
-// Sets an environment variable for the lifetime of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QString& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value.toUtf8());
-    }
-    ~EnvGuard() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using platform::testing::EnvGuard;
 
 class RegistryTest : public ::testing::Test {
 protected:
