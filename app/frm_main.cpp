@@ -37,6 +37,7 @@
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -251,6 +252,7 @@ void frmMain::createControls() {
     QHeaderView* rows = dgSecurity->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(dgSecurity->fontMetrics().height() + 6);
+    rows->hide(); // the "#" column numbers the rows
     dgSecurity->horizontalHeader()->setStretchLastSection(true);
 
     txtOutput = new QTextEdit(central);
@@ -338,6 +340,13 @@ void frmMain::showEvent(QShowEvent* event) {
     if (!formLoaded_) {
         formLoaded_ = true;
         Form_Load();
+        // The first activation runs when the window is first shown, even where
+        // no window manager ever activates it (a bare X server).
+        activateWindow();
+        QTimer::singleShot(0, this, [this] {
+            if (!activatedOnce_ && !closingForGood_)
+                Form_Activate();
+        });
     }
     QMainWindow::showEvent(event);
 }
