@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -367,7 +368,17 @@ bool frmMain::event(QEvent* event) {
     return handled;
 }
 
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        event->ignore(); // the work in progress still needs the window
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void frmMain::Form_Activate() {
+    if (busy_)
+        return;
     // A message box asked from here activates this window again when it
     // closes; that activation, whether it arrives inside the box's own event
     // loop or just after, is not a new one.
@@ -536,6 +547,7 @@ void frmMain::mnuReset_Click() {
         }))
         return;
     if (!proc.step([&] {
+            QScopedValueRollback<bool> working(busy_, true);
             modErrorHandler::SetBusyPointer(true);
             sinceRepaint_.start();
             modADO::FillSecurity(*this);
@@ -675,6 +687,7 @@ void frmMain::mnuExport_Click() {
     const modExport::Selection selection{modACCPAC::connection().session.companyName(),
                                          fecFromUser->value(), fecToUser->value(),
                                          cmbModule->currentText()};
+    QScopedValueRollback<bool> working(busy_, true);
     sinceRepaint_.start();
     modExport::ExportSecurity(*this, selection);
 }

@@ -125,6 +125,7 @@ public Q_SLOTS:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createMenus();
@@ -155,5 +156,8 @@ private:
     bool inActivation_ = false;
     bool ignoreNextActivation_ = false;
     bool messageAsked_ = false;
+    // True while a retrieval or an export runs: the window neither closes nor
+    // runs its activation steps in the middle of it.
+    bool busy_ = false;
     bool closingForGood_ = false;
 };
