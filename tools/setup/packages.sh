@@ -1,6 +1,6 @@
 # The Debian packages the project needs, sourced by ./run and ./test.
 BUILD_PACKAGES=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config ccache
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql
     libxlsxwriter-dev libpugixml-dev libcurl4-openssl-dev libsodium-dev
     fonts-dejavu-core
