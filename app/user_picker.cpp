@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -26,6 +27,13 @@ UserPicker::UserPicker(QWidget* parent)
     finder_->setEnabled(false);
     setFocusProxy(edit_);
 
+    // F5 opens the finder of the picker that has the focus. A shortcut on the
+    // button itself would be shared by both pickers of the window, and Qt
+    // treats a shortcut claimed twice as ambiguous.
+    finderShortcut_ = new QShortcut(QKeySequence(Qt::Key_F5), this, this, &UserPicker::find,
+                                    Qt::WidgetWithChildrenShortcut);
+    finderShortcut_->setEnabled(false);
+
     connect(edit_, &QLineEdit::textChanged, this, &UserPicker::valueChanged);
     connect(finder_, &QToolButton::clicked, this, &UserPicker::find);
 }
@@ -41,7 +49,7 @@ void UserPicker::setValue(const QString& userId) {
 void UserPicker::setUserSource(std::function<QList<User>()> source) {
     source_ = std::move(source);
     finder_->setEnabled(static_cast<bool>(source_));
-    finder_->setShortcut(QKeySequence(Qt::Key_F5));
+    finderShortcut_->setEnabled(static_cast<bool>(source_));
     finder_->setToolTip(QStringLiteral("Find a user (F5)"));
 }
 
@@ -66,6 +74,8 @@ void UserPicker::find() {
     }
     list->resizeColumnToContents(0);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &finder);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
     auto* layout = new QVBoxLayout(&finder);
     layout->addWidget(search);
     layout->addWidget(list, 1);

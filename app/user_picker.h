@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLineEdit;
+class QShortcut;
 class QToolButton;
 
 // One end of the user range: the user ID as text, with a finder button beside
@@ -39,5 +40,6 @@ Q_SIGNALS:
 private:
     QLineEdit* edit_;
     QToolButton* finder_;
+    QShortcut* finderShortcut_;
     std::function<QList<User>()> source_;
 };

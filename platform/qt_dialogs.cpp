@@ -53,18 +53,51 @@ QList<ButtonChoice> buttonsOf(Buttons buttons) {
     return {{QMessageBox::Ok, OK}};
 }
 
+// The error question: Abort, Retry and Ignore in that order whatever the
+// desktop's button layout, each answering to its letter, and no way out of
+// the box but one of them (no escape button, no close button).
+int askAbortRetryIgnore(QMessageBox& box, const Message& message) {
+    const struct {
+        const char* text;
+        Answer answer;
+    } choices[] = {{"&Abort", Abort}, {"&Retry", Retry}, {"&Ignore", Ignore}};
+    QList<QPair<QAbstractButton*, Answer>> buttons;
+    for (const auto& choice : choices) {
+        // One role for all three keeps them in the order they were added.
+        QPushButton* button =
+            box.addButton(QString::fromLatin1(choice.text), QMessageBox::ActionRole);
+        buttons.push_back({button, choice.answer});
+        const Answer wanted = message.defaultButton == NoAnswer ? Retry : message.defaultButton;
+        if (choice.answer == wanted)
+            box.setDefaultButton(button);
+    }
+    box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+    box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                       ~Qt::WindowCloseButtonHint);
+    for (;;) {
+        box.exec();
+        if (QCoreApplication::closingDown())
+            return Abort;
+        for (const auto& [button, answer] : buttons)
+            if (box.clickedButton() == button)
+                return answer;
+    }
+}
+
 } // namespace
 
 int QtDialogs::ask(const Message& message) {
     QMessageBox box(toQt(message.icon), message.title, message.text, QMessageBox::NoButton,
                     QApplication::activeWindow());
+    if (message.buttons == Buttons::AbortRetryIgnore)
+        return askAbortRetryIgnore(box, message);
     const QList<ButtonChoice> choices = buttonsOf(message.buttons);
     for (const ButtonChoice& choice : choices) {
         QAbstractButton* button = box.addButton(choice.qt);
         if (choice.answer == message.defaultButton)
             box.setDefaultButton(static_cast<QPushButton*>(button));
     }
-    // Abort/Retry/Ignore and Yes/No boxes cannot be dismissed without a choice.
+    // Yes/No boxes cannot be dismissed without a choice.
     const bool hasEscape = message.buttons == Buttons::OK || message.buttons == Buttons::OKCancel ||
                            message.buttons == Buttons::YesNoCancel ||
                            message.buttons == Buttons::RetryCancel;
