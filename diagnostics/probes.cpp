@@ -36,20 +36,33 @@ QString officeFolder() {
     return folder.isEmpty() ? QStringLiteral("/usr/lib/libreoffice/program") : folder;
 }
 
+// The office suite's product version: versionrc's MsiProductVersion where the
+// suite's own builds record it, otherwise the number that ends bootstraprc's
+// ProductKey ("LibreOffice 7.4"), which is all Debian's builds carry.
+QString officeSuiteVersion(const QDir& folder) {
+    const QString version = platform::profile::readString(
+        QStringLiteral("Version"), QStringLiteral("MsiProductVersion"),
+        folder.filePath(QStringLiteral("versionrc")));
+    if (!version.isEmpty())
+        return version;
+    const QString productKey =
+        platform::profile::readString(QStringLiteral("Bootstrap"), QStringLiteral("ProductKey"),
+                                      folder.filePath(QStringLiteral("bootstraprc")));
+    const QString last = productKey.section(QLatin1Char(' '), -1);
+    return !last.isEmpty() && last.front().isDigit() ? last : QString();
+}
+
 // The version of one office application, found without starting it: the
 // application is present when its component library is installed, and its
-// version is the suite's product version from versionrc. "Not installed"
-// when the library is missing; "" when it is present but no version is
-// recorded.
+// version is the suite's product version. "Not installed" when the library
+// is missing; "" when it is present but no version is recorded.
 QString officeApplicationVersion(const char* library) {
     QString result = NotInstalled;
     try {
         const QDir folder(officeFolder());
         if (!QFileInfo::exists(folder.filePath(QString::fromLatin1(library))))
             return result;
-        result = ShortVersion(platform::profile::readString(
-            QStringLiteral("Version"), QStringLiteral("MsiProductVersion"),
-            folder.filePath(QStringLiteral("versionrc"))));
+        result = ShortVersion(officeSuiteVersion(folder));
     } catch (...) {
         // Errors are skipped; the result keeps what it holds.
     }

@@ -237,29 +237,45 @@ TEST_F(ProbesTest, OfficeApplicationsFromTheSuiteFolder) {
     ASSERT_TRUE(QDir().mkpath(office));
     EnvGuard folder("QUORVANE_OFFICE_DIR", office);
     const QString notInstalled = QStringLiteral("Not installed");
+    const QString data =
+        qEnvironmentVariable("QUORVANE_SOURCE_DIR") + QStringLiteral("/diagnostics/tests/data/");
+    // Debian's build: versionrc without a product version, bootstraprc with
+    // its product key (copies of the packaged files). The suite's own builds
+    // record MsiProductVersion in versionrc.
+    enum class Version { None, Debian, Upstream };
     const struct {
         QStringList libraries;
-        bool versionFile;
+        Version version;
         QString excel, access, word;
     } cases[] = {
-        {{}, true, notInstalled, notInstalled, notInstalled},
+        {{}, Version::Debian, notInstalled, notInstalled, notInstalled},
         {{QStringLiteral("libsclo.so"), QStringLiteral("libswlo.so"),
           QStringLiteral("libdbulo.so")},
-         true,
+         Version::Debian,
          QStringLiteral("7.4"),
          QStringLiteral("7.4"),
          QStringLiteral("7.4")},
-        {{QStringLiteral("libsclo.so")}, true, QStringLiteral("7.4"), notInstalled, notInstalled},
-        {{QStringLiteral("libswlo.so")}, false, notInstalled, notInstalled, QString()},
+        {{QStringLiteral("libsclo.so")},
+         Version::Upstream,
+         QStringLiteral("24.2"),
+         notInstalled,
+         notInstalled},
+        {{QStringLiteral("libswlo.so")}, Version::None, notInstalled, notInstalled, QString()},
     };
     for (const auto& c : cases) {
         QDir(office).removeRecursively();
         QDir().mkpath(office);
         for (const QString& library : c.libraries)
             writeFile(office + QLatin1Char('/') + library, "ELF");
-        if (c.versionFile)
+        if (c.version == Version::Debian) {
+            for (const char* name : {"versionrc", "bootstraprc"})
+                ASSERT_TRUE(
+                    QFile::copy(data + QStringLiteral("libreoffice/") + QString::fromLatin1(name),
+                                office + QLatin1Char('/') + QString::fromLatin1(name)));
+        } else if (c.version == Version::Upstream) {
             writeFile(office + QStringLiteral("/versionrc"),
-                      "[Version]\nbuildid=40(Build:2)\nMsiProductVersion=7.4.7.2\n");
+                      "[Version]\nbuildid=40(Build:2)\nMsiProductVersion=24.2.1.2\n");
+        }
         const std::string label = c.libraries.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(modLogging::GetExcelVersion(), c.excel) << label;
         EXPECT_EQ(modLogging::GetAccessVersion(), c.access) << label;
