@@ -353,12 +353,18 @@ QString ExportSecurity(ExportView& view, const Selection& selection, const Expor
         if (!proc.step([&] { written = sheet->save(); }))
             return {};
         if (!written.isEmpty() && options.openWhenDone) {
+            // The workbook is there either way: when the desktop cannot open
+            // it, the user is told where it is.
             if (!proc.step([&] {
-                    if (!platform::dialogs().open(QUrl::fromLocalFile(written)))
-                        raiseError(err::CannotCreateComponent,
-                                   QStringLiteral("The workbook %1 was written, but no "
+                    if (platform::dialogs().open(QUrl::fromLocalFile(written)))
+                        return;
+                    platform::Message message;
+                    message.title = QStringLiteral("Export");
+                    message.text = QStringLiteral("The workbook was saved as\r\n%1\r\n\r\nbut no "
                                                   "application could be started to open it.")
-                                       .arg(QDir::toNativeSeparators(written)));
+                                       .arg(QDir::toNativeSeparators(written));
+                    message.icon = platform::Icon::Information;
+                    platform::dialogs().ask(message);
                 }))
                 return written;
         }
@@ -376,10 +382,12 @@ QString ExportSecurity(ExportView& view, const Selection& selection, const Expor
     // written is not reported as exported.
     if (!proc.step([&] {
             const QString date = FormatDate(clock().date());
+            // The path follows on a line of its own, so the file can be found.
             view.insertOutput(
                 written.isEmpty()
                     ? QStringLiteral("Data as at %1 could not be exported to Excel\r\n").arg(date)
-                    : QStringLiteral("Data as at %1 was exported to Excel\r\n").arg(date));
+                    : QStringLiteral("Data as at %1 was exported to Excel\r\n%2\r\n")
+                          .arg(date, QDir::toNativeSeparators(written)));
         }))
         return written;
     if (!proc.step([&] { view.logSummary(); }))

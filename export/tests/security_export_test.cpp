@@ -126,9 +126,9 @@ protected:
     RecordingView view;
 };
 
-QString exportedLine() {
-    return QStringLiteral("output Data as at %1 was exported to Excel\r\n")
-        .arg(modExport::FormatDate(Moment.date()));
+QString exportedLine(const QString& path) {
+    return QStringLiteral("output Data as at %1 was exported to Excel\r\n%2\r\n")
+        .arg(modExport::FormatDate(Moment.date()), path);
 }
 
 TEST_F(ExportTest, OneRowRunsEveryStepAndLandsInRow11) {
@@ -143,8 +143,8 @@ TEST_F(ExportTest, OneRowRunsEveryStepAndLandsInRow11) {
                 ElementsAre("status Exporting ...", "grid off", "bar shown", "progress",
                             "width 8000", "progress", "status Opening Excel ...", "progress",
                             "status Writing Headers ...", "progress", "status Writing details ...",
-                            "progress", "bar hidden", "width 2500", exportedLine(), "summary",
-                            "grid on", "status Ready"));
+                            "progress", "bar hidden", "width 2500", exportedLine(written),
+                            "summary", "grid on", "status Ready"));
     ASSERT_EQ(view.progress.size(), 5u);
     EXPECT_FLOAT_EQ(view.progress[0], 0.0f);
     EXPECT_FLOAT_EQ(view.progress[1], 100.0f * 1 / 12);
@@ -178,6 +178,26 @@ TEST_F(ExportTest, OneRowRunsEveryStepAndLandsInRow11) {
     }
     EXPECT_TRUE(cells[u"A11"_qs][u"v"].isNull());
     EXPECT_TRUE(cells[u"K11"_qs][u"v"].isNull());
+}
+
+// A workbook the desktop cannot open is still reported as written, with a box
+// that says where it is.
+TEST_F(ExportTest, WorkbookTheDesktopCannotOpenSaysWhereItIs) {
+    addRow({QStringLiteral("ADMIN"), QStringLiteral("Administrator"), QStringLiteral("ADMGRP"),
+            QStringLiteral("Administrators"), QStringLiteral("AS"), QStringLiteral("65A"),
+            QStringLiteral("Administrative Services"), QStringLiteral("ASUSERS"),
+            QStringLiteral("Maintain users")});
+    dialogs.openSucceeds = false;
+
+    const QString written = modExport::ExportSecurity(view, selection, options());
+
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_TRUE(QFile::exists(written));
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Export"));
+    EXPECT_TRUE(dialogs.asked[0].text.contains(QDir::toNativeSeparators(written)));
+    EXPECT_TRUE(view.events.contains(exportedLine(written)));
+    EXPECT_EQ(view.events.last(), QStringLiteral("status Ready"));
 }
 
 TEST_F(ExportTest, SheetLayoutFontsBandAndPageSetup) {

@@ -50,7 +50,7 @@ public:
     }
     bool open(const QUrl& target) override {
         opened.push_back(target);
-        return true;
+        return openSucceeds;
     }
 
     std::deque<int> answers;
@@ -59,6 +59,7 @@ public:
     QList<SaveFileRequest> saveRequests;
     QList<QUrl> opened;
     int unexpected = 0;
+    bool openSucceeds = true; // false: the desktop has no application for it
 
 private:
     Dialogs* previous_;
