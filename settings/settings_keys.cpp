@@ -19,6 +19,17 @@ int flagValue(const QString& text) {
     return static_cast<int>(number);
 }
 
+bool isFlagOn(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    bool ok = false;
+    const double number = trimmed.toDouble(&ok);
+    if (!ok)
+        raiseError(err::TypeMismatch);
+    return number == 1.0;
+}
+
 QString settingsFile() {
     return program().settingsFile;
 }

@@ -14,6 +14,8 @@ inline const QString StartMaximised = QStringLiteral("StartMaximised");
 inline const QString AutoUpdateCheck = QStringLiteral("AutoUpdateCheck");
 inline const QString SupportEmail = QStringLiteral("SupportEmail");
 inline const QString LogTimers = QStringLiteral("LogTimers");
+// Where the window's export puts its workbooks; empty: the documents folder.
+inline const QString ExportFolder = QStringLiteral("ExportFolder");
 
 struct Default {
     QString key;
@@ -32,6 +34,11 @@ inline const std::array<Default, 4> StartupDefaults = {{
 // (blanks around it allowed, "01" is 1). Text that is not a number is a run
 // error 13, type mismatch; empty text is 0.
 int flagValue(const QString& text);
+
+// Whether a flag is on: its text, taken as a number, equals 1. "01" and " 1"
+// are on; "1.5", "2" and empty text are off. Text that is not a number is a
+// run error 13, as for flagValue.
+bool isFlagOn(const QString& text);
 
 // The settings file of this run (program().settingsFile).
 QString settingsFile();

@@ -100,6 +100,16 @@ TEST(FlagValue, ReadsTextAsANumber) {
     }
 }
 
+TEST(FlagValue, OnOnlyWhenTheNumberIsOne) {
+    const std::pair<const char*, bool> flags[] = {
+        {"1", true},    {"01", true}, {" 1", true}, {"1.0", true}, {"1.5", false},
+        {"0.9", false}, {"2", false}, {"0", false}, {"", false},
+    };
+    for (const auto& [text, on] : flags)
+        EXPECT_EQ(settings::isFlagOn(QString::fromLatin1(text)), on) << text;
+    EXPECT_THROW(settings::isFlagOn(QStringLiteral("yes")), RunError);
+}
+
 TEST(RegistryRead, MissingValueIsEmptyWithoutAMessage) {
     ScriptedDialogs dialogs;
     EXPECT_EQ(modINI::Registry_Read(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Nowhere"),
