@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -32,9 +33,10 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -102,6 +104,19 @@ QList<UserPicker::User> pickerUsers() {
     return users;
 }
 
+// Where exported workbooks go: the folder of the setting "ExportFolder", or
+// the desktop's documents folder. Created when missing; a folder that cannot
+// be made fails the export's first step, which says so.
+QString exportFolder() {
+    QString folder = settings::readOption(settings::ExportFolder).trimmed();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QString missingRightsText(int missing) {
     const QString users = QStringLiteral("Security Access for Users is required!");
     const QString groups =
@@ -117,6 +132,39 @@ QString missingRightsText(int missing) {
 }
 
 } // namespace
+
+// One command at a time: a command runs only when the window is free, and the
+// window is busy until it returns.
+class CommandScope {
+public:
+    explicit CommandScope(frmMain& window)
+        : window_(window), admitted_(window.beginCommand(previous_)) {}
+    ~CommandScope() {
+        if (admitted_)
+            window_.endCommand(previous_);
+    }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+    bool admitted() const { return admitted_; }
+
+private:
+    frmMain& window_;
+    frmMain::Phase previous_ = frmMain::Phase::Idle;
+    bool admitted_;
+};
+
+bool frmMain::beginCommand(Phase& previous) {
+    if (phase_ != Phase::Created && phase_ != Phase::Idle)
+        return false;
+    previous = phase_;
+    phase_ = Phase::Busy;
+    return true;
+}
+
+void frmMain::endCommand(Phase previous) {
+    if (phase_ == Phase::Busy)
+        phase_ = previous;
+}
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     createMenus();
@@ -220,7 +268,7 @@ void frmMain::createControls() {
     fecFromUser->setValue(QString());
     fecToUser = new UserPicker(central);
     fecToUser->setValue(QStringLiteral("ZZZZZZZZ"));
-    auto* lblFromUser = new QLabel(QStringLiteral("&From user"), central);
+    auto* lblFromUser = new QLabel(QStringLiteral("F&rom user"), central);
     lblFromUser->setBuddy(fecFromUser);
     auto* lblToUser = new QLabel(QStringLiteral("&To user"), central);
     lblToUser->setBuddy(fecToUser);
@@ -261,6 +309,9 @@ void frmMain::createControls() {
     txtOutput->setAcceptRichText(true);
     txtOutput->setLineWrapMode(QTextEdit::NoWrap);
     txtOutput->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Tab stops every half inch: the labels of the session log line up their
+    // ": " columns on them.
+    txtOutput->setTabStopDistance(txtOutput->logicalDpiX() / 2.0);
 
     splitter_ = new QSplitter(Qt::Vertical, central);
     splitter_->addWidget(dgSecurity);
@@ -338,18 +389,18 @@ void frmMain::Form_Initialize() {
 }
 
 void frmMain::showEvent(QShowEvent* event) {
-    if (!formLoaded_) {
-        formLoaded_ = true;
-        Form_Load();
-        // The first activation runs when the window is first shown, even where
-        // no window manager ever activates it (a bare X server).
-        activateWindow();
-        QTimer::singleShot(0, this, [this] {
-            if (!activatedOnce_ && !closingForGood_)
-                Form_Activate();
-        });
-    }
     QMainWindow::showEvent(event);
+    if (phase_ != Phase::Created)
+        return;
+    phase_ = Phase::Shown;
+    Form_Load();
+    // The first activation runs when the window is first shown, even where
+    // no window manager ever activates it (a bare X server). Later ones come
+    // only from the program's own modal windows (showModal): neither a
+    // message box closing nor the user coming back from another application
+    // is an activation.
+    activateWindow();
+    QTimer::singleShot(0, this, [this] { Form_Activate(); });
 }
 
 void frmMain::Form_Load() {
@@ -361,41 +412,41 @@ void frmMain::Form_Load() {
     });
 }
 
-bool frmMain::event(QEvent* event) {
-    const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::WindowActivate)
-        Form_Activate();
-    return handled;
-}
-
 void frmMain::closeEvent(QCloseEvent* event) {
-    if (busy_) {
-        event->ignore(); // the work in progress still needs the window
+    // A command or an activation still needs the window: the close box waits.
+    if (phase_ == Phase::Busy || phase_ == Phase::Activating) {
+        event->ignore();
         return;
     }
+    phase_ = Phase::Ending;
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT ended(exitStatus_);
+}
+
+void frmMain::showModal(QDialog& window) {
+    window.exec();
+    Form_Activate();
+}
+
+void frmMain::endProgram(int status) {
+    exitStatus_ = status;
+    phase_ = Phase::Ending;
+    close();
 }
 
 void frmMain::Form_Activate() {
-    if (busy_)
+    // The first display, and each return from a modal window of the program
+    // while the window is shown; never in the middle of another activation.
+    if (phase_ != Phase::Shown && phase_ != Phase::Idle && phase_ != Phase::Busy)
         return;
-    // A message box asked from here activates this window again when it
-    // closes; that activation, whether it arrives inside the box's own event
-    // loop or just after, is not a new one.
-    if (closingForGood_ || inActivation_)
+    if (!isVisible())
         return;
-    if (ignoreNextActivation_) {
-        ignoreNextActivation_ = false;
-        return;
-    }
-    QScopedValueRollback<bool> activating(inActivation_, true);
-    // A message box of the access checks takes the activation away; the
-    // activation its closing brings back is not a new one. (Windows such as
-    // the tip of the day do bring a new one: the totals are counted again.)
-    messageAsked_ = false;
-    const auto noteStolenActivation = qScopeGuard([this] {
-        if (!closingForGood_ && messageAsked_ && QApplication::activeWindow() != this)
-            ignoreNextActivation_ = true;
+    const Phase after = phase_ == Phase::Shown ? Phase::Idle : phase_;
+    phase_ = Phase::Activating;
+    const auto restore = qScopeGuard([this, after] {
+        if (phase_ == Phase::Activating)
+            phase_ = after;
     });
     Traced proc("frmMain.Form_Activate");
 
@@ -403,11 +454,7 @@ void frmMain::Form_Activate() {
     if (!proc.step([&] { loaded = Loaded(); }))
         return;
     if (!loaded) {
-        closingForGood_ = true;
-        proc.step([&] {
-            hide();
-            close();
-        });
+        endProgram(sessionOpened() ? ExitMissingRights : ExitNoSession);
         return;
     }
 
@@ -425,8 +472,8 @@ void frmMain::Form_Activate() {
             return;
         // The start-up update check joins here with the update window.
         if (!proc.step([&] {
-                if (settings::flagValue(settings::readOption(settings::ShowTipsAtStartup)) == 1)
-                    mnuTip_Click();
+                if (settings::isFlagOn(settings::readOption(settings::ShowTipsAtStartup)))
+                    showTip();
             }))
             return;
         activatedOnce_ = true;
@@ -475,7 +522,6 @@ bool frmMain::Loaded() {
         }
         message.icon = platform::Icon::Critical;
         message.buttons = platform::Buttons::OK;
-        messageAsked_ = true;
         platform::dialogs().ask(message);
         missing = -1;
     });
@@ -497,7 +543,6 @@ bool frmMain::Loaded() {
         message.text = missingRightsText(missing);
         message.icon = platform::Icon::Critical;
         message.buttons = platform::Buttons::OK;
-        messageAsked_ = true;
         platform::dialogs().ask(message);
         result = activatedOnce_;
     });
@@ -526,6 +571,9 @@ void frmMain::Toolbar_ButtonClick(const QString& key) {
 }
 
 void frmMain::mnuReset_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuReset_Click");
     int answer = platform::No;
     if (!proc.step([&] {
@@ -547,7 +595,6 @@ void frmMain::mnuReset_Click() {
         }))
         return;
     if (!proc.step([&] {
-            QScopedValueRollback<bool> working(busy_, true);
             modErrorHandler::SetBusyPointer(true);
             sinceRepaint_.start();
             modADO::FillSecurity(*this);
@@ -578,9 +625,29 @@ void frmMain::bindSecurityGrid() {
                                          QString::fromLatin1(columns[i].caption));
     securityModel_->resetFromTable();
     dgSecurity->setModel(securityModel_);
+    // Each column is as wide as its design width, or as its caption or its
+    // widest value in the grid's own font when that is wider, so no ID is cut.
+    // Names and descriptions stop growing at sixty characters.
+    const MemoryTable& table = modADO::securityTable();
+    const QFontMetrics cells = dgSecurity->fontMetrics();
+    const QFontMetrics captions = dgSecurity->horizontalHeader()->fontMetrics();
+    const int padding = 2 * dgSecurity->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+    const int longest = cells.averageCharWidth() * 60;
     const int dpi = logicalDpiX();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        dgSecurity->setColumnWidth(static_cast<int>(i), columns[i].twips * dpi / 1440);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int column = static_cast<int>(i);
+        int width =
+            std::max(columns[i].twips * dpi / 1440,
+                     captions.horizontalAdvance(QString::fromLatin1(columns[i].caption)) + padding);
+        const QStringList values = table.field(column).type == MemoryTable::FieldType::Integer
+                                       ? QStringList{QString::number(table.rowCount())}
+                                       : table.distinctTexts(column);
+        int widest = 0;
+        for (const QString& value : values)
+            widest = std::max(widest, cells.horizontalAdvance(value));
+        width = std::max(width, std::min(widest + padding, longest));
+        dgSecurity->setColumnWidth(column, width);
+    }
 }
 
 QString frmMain::fromUser() const {
@@ -596,7 +663,8 @@ const ModuleSelector& frmMain::moduleSelector() const {
 }
 
 void frmMain::setProgressVisible(bool visible) {
-    for (QProgressBar* bar : {prgUsers, prgModules, prgResources}) {
+    barValues_.fill(0);
+    for (QProgressBar* bar : bars()) {
         bar->setValue(0);
         bar->setVisible(visible);
     }
@@ -604,21 +672,25 @@ void frmMain::setProgressVisible(bool visible) {
 }
 
 void frmMain::setProgress(Bar bar, float percent) {
-    QProgressBar* target = bar == Bar::Users     ? prgUsers
-                           : bar == Bar::Modules ? prgModules
-                                                 : prgResources;
-    const int value = static_cast<int>(percent);
-    if (target->value() != value)
-        target->setValue(value);
+    barValues_[static_cast<std::size_t>(bar)] = static_cast<int>(percent);
     keepPainting();
+}
+
+std::array<QProgressBar*, 3> frmMain::bars() const {
+    return {prgUsers, prgModules, prgResources};
 }
 
 void frmMain::keepPainting() {
     // A repaint every 50 ms keeps the window alive at a small cost; input
-    // waits, so no other command can start in the middle of the work.
+    // waits, so no other command can start in the middle of the work. The
+    // bars take their values only here: a progress bar repaints itself at
+    // once on every new value, which would cost a repaint per row.
     if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() < 50)
         return;
     sinceRepaint_.start();
+    const std::array<QProgressBar*, 3> all = bars();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i]->setValue(barValues_[i]);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -671,25 +743,42 @@ AccpacFacts frmMain::accpac() const {
 }
 
 void frmMain::mnuUser_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuUser_Click");
 }
 
 void frmMain::mnuGroup_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuGroup_Click");
 }
 
 void frmMain::mnuAuth_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuAuth_Click");
 }
 
 void frmMain::mnuExport_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
+    exportWorkbook();
+}
+
+void frmMain::exportWorkbook() {
     // Traced as "frmMain.mnuExport_Click" by the export itself.
     const modExport::Selection selection{modACCPAC::connection().session.companyName(),
                                          fecFromUser->value(), fecToUser->value(),
                                          cmbModule->currentText()};
-    QScopedValueRollback<bool> working(busy_, true);
+    modExport::ExportOptions options;
+    options.folder = exportFolder();
     sinceRepaint_.start();
-    modExport::ExportSecurity(*this, selection);
+    modExport::ExportSecurity(*this, selection, options);
 }
 
 void frmMain::setStatusText(const QString& text) {
@@ -715,9 +804,7 @@ void frmMain::setBarWidth(int twips) {
 }
 
 void frmMain::setBarValue(float percent) {
-    const int value = static_cast<int>(percent);
-    if (prgUsers->value() != value)
-        prgUsers->setValue(value);
+    barValues_[static_cast<std::size_t>(Bar::Users)] = static_cast<int>(percent);
     keepPainting();
 }
 
@@ -726,21 +813,36 @@ void frmMain::insertOutput(const QString& text) {
 }
 
 void frmMain::mnuLogs_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuLogs_Click");
 }
 
 void frmMain::mnuClose_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuClose_Click");
     if (!proc.step([&] { modLogging::LogFooter(*this); }))
         return;
-    proc.step([&] { close(); });
+    proc.step([&] {
+        phase_ = Phase::Ending;
+        close();
+    });
 }
 
 void frmMain::mnuOptions_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuOptions_Click");
 }
 
 void frmMain::mnuContents_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuContents_Click");
     proc.step([&] {
         // The help page is named after the product, without blanks.
@@ -755,20 +857,33 @@ void frmMain::mnuContents_Click() {
 }
 
 void frmMain::mnuSupport_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuSupport_Click");
     proc.step(
         [&] { platform::dialogs().open(settings::serverAddress(settings::Server::Support)); });
 }
 
 void frmMain::mnuTip_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
+    showTip();
+}
+
+void frmMain::showTip() {
     Traced proc("frmMain.mnuTip_Click");
     proc.step([&] {
         frmTip tip(this);
-        tip.exec();
+        showModal(tip);
     });
 }
 
 void frmMain::mnuUpdates_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuUpdates_Click");
     if (!proc.step([&] { setPanel(1, QStringLiteral("Checking for updates ...")); }))
         return;
@@ -777,5 +892,8 @@ void frmMain::mnuUpdates_Click() {
 }
 
 void frmMain::mnuAbout_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
     Traced proc("frmMain.mnuAbout_Click");
 }

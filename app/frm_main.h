@@ -12,6 +12,7 @@
 #include <array>
 
 class QAction;
+class QDialog;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -69,6 +70,10 @@ public:
     OutputPane& pane() override;
     AccpacFacts accpac() const override;
 
+    // Exit statuses of a program that ends at its first activation.
+    static constexpr int ExitNoSession = 3;
+    static constexpr int ExitMissingRights = 4;
+
     // Whether an ACCPAC session is open for this window.
     bool sessionOpened() const;
 
@@ -105,6 +110,11 @@ public:
     QProgressBar* prgResources = nullptr;
     QStatusBar* StatusBar = nullptr;
 
+Q_SIGNALS:
+    // The window has closed for good: the program ends with this status (0,
+    // or ExitNoSession / ExitMissingRights after a refused first activation).
+    void ended(int status);
+
 public Q_SLOTS:
     void Toolbar_ButtonClick(const QString& key);
 
@@ -123,11 +133,21 @@ public Q_SLOTS:
     void mnuAbout_Click();
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Where the window is in its life. Commands, activations and closing all
+    // ask this one state, so nothing starts in the middle of something else.
+    enum class Phase {
+        Created,    // not shown yet: commands run, nothing activates
+        Shown,      // first shown; the first activation is on its way
+        Activating, // an activation runs
+        Idle,       // waiting for the user
+        Busy,       // a command runs: no second command, no closing
+        Ending,     // the window is closing for good: nothing more runs
+    };
+
     void createMenus();
     void createToolbar();
     void createControls();
@@ -136,9 +156,22 @@ private:
     void Form_Initialize();
     void Form_Load();
     void Form_Activate();
+    // Ends the program after the access checks refused the first activation.
+    void endProgram(int status);
+
+    // The gate every menu and toolbar command passes: false (and nothing
+    // runs) while another command, an activation or the closing is under way.
+    friend class CommandScope;
+    bool beginCommand(Phase& previous);
+    void endCommand(Phase previous);
+    // A modal window of the program: shown, then the window activates again.
+    void showModal(QDialog& window);
+    void showTip();
+    void exportWorkbook();
     void bindSecurityGrid();
     // Lets the window repaint during long work without taking user input.
     void keepPainting();
+    std::array<QProgressBar*, 3> bars() const;
 
     std::array<QLabel*, 4> panels_{};
     std::unique_ptr<ModuleSelector> moduleSelector_;
@@ -146,18 +179,12 @@ private:
     MemoryTableModel* securityModel_ = nullptr;
     // Repaints during a retrieval are rationed by this clock.
     QElapsedTimer sinceRepaint_;
+    // The bars' latest values, shown at the next rationed repaint.
+    std::array<int, 3> barValues_{};
     QSplitter* splitter_ = nullptr;
 
+    Phase phase_ = Phase::Created;
     // False until the one-time steps of the first activation have run.
     bool activatedOnce_ = false;
-    bool formLoaded_ = false;
-    // Guards against activations that our own message boxes cause: one check
-    // per activation, and none once the window has decided to close.
-    bool inActivation_ = false;
-    bool ignoreNextActivation_ = false;
-    bool messageAsked_ = false;
-    // True while a retrieval or an export runs: the window neither closes nor
-    // runs its activation steps in the middle of it.
-    bool busy_ = false;
-    bool closingForGood_ = false;
+    int exitStatus_ = 0;
 };

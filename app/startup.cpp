@@ -12,7 +12,9 @@
 #include "windows/frm_splash.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QThread>
 
 namespace modStartup {
 namespace {
@@ -56,7 +58,7 @@ void Main() {
     proc.step([&] { modFunctions::CheckIniFile(); });
     proc.step([&] { modFunctions::CheckFolder(); });
     proc.step([&] {
-        if (settings::flagValue(settings::readOption(settings::SplashScreen)) == 1) {
+        if (settings::isFlagOn(settings::readOption(settings::SplashScreen))) {
             frmSplash splash;
             splash.exec();
         }
@@ -64,8 +66,24 @@ void Main() {
     proc.step([&] {
         mainWindow = new frmMain;
         mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+        EndWithMainWindow(*mainWindow);
         mainWindow->show();
     });
+}
+
+void EndWithMainWindow(frmMain& window) {
+    // Queued, so that a window ending before the event loop starts still
+    // ends it once it does.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Only a running loop is ended: an exit asked while none runs would make
+    // every later modal window return at once.
+    QObject::connect(
+        &window, &frmMain::ended, qApp,
+        [](int status) {
+            if (QThread::currentThread()->loopLevel() > 0)
+                QCoreApplication::exit(status);
+        },
+        Qt::QueuedConnection);
 }
 
 frmMain* MainWindow() {

@@ -9,6 +9,10 @@ namespace modStartup {
 // settings ask for it, then creates and shows the main window.
 void Main();
 
+// Makes the main window's end the program's end: the event loop returns the
+// window's exit status when it closes for good, and no other window ends it.
+void EndWithMainWindow(frmMain& window);
+
 // The main window Main created; nullptr when Main was left before creating it
 // or the window has gone.
 frmMain* MainWindow();

@@ -51,8 +51,10 @@ Response get(const QUrl& url, const Headers& headers, int timeoutMs) {
         loop.quit();
     });
     timer.start(std::max(timeoutMs, 0));
+    // The wait takes no user input: a command clicked meanwhile would run
+    // inside the caller, in the middle of its work.
     if (!reply->isFinished())
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
 
     Response response;

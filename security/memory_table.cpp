@@ -922,6 +922,20 @@ QVariant MemoryTable::valueAt(int row, int field) const {
     return d->read(c, d->rowAt(RowId(row)), false);
 }
 
+QStringList MemoryTable::distinctTexts(int field) const {
+    d->requireOpen();
+    const Column& c = d->column(field);
+    QStringList values;
+    if (!c.isText())
+        return values;
+    values.reserve(c.pool.size());
+    for (ValueId id = 0; id < c.pool.size(); ++id) {
+        const std::string_view bytes = c.pool.at(id);
+        values.push_back(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+    }
+    return values;
+}
+
 std::size_t MemoryTable::memoryBytes() const {
     std::size_t bytes = sizeof(Impl) + d->columns.capacity() * sizeof(Column) +
                         bytesOf(d->matches) + bytesOf(d->order) + bytesOf(d->rank);

@@ -3,6 +3,7 @@
 #include "platform/run_error.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 #include <cstddef>
@@ -132,6 +133,11 @@ public:
     // A value of visible row `row` (0-based) without padding: QString for text,
     // int for integers. Leaves the cursor alone; for views and walks by index.
     QVariant valueAt(int row, int field) const;
+
+    // The distinct values stored in a text field, without padding, in no
+    // particular order: what a view needs to size a column without reading
+    // every row. Empty for an integer field.
+    QStringList distinctTexts(int field) const;
 
     // Heap bytes held by the table's storage and indexes (container capacities,
     // without the allocator's own overhead).

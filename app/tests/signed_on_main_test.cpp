@@ -1,4 +1,4 @@
-#include "app/frm_main.h"
+#include "app/tests/signed_on_window.h"
 #include "app/user_picker.h"
 #include "diagnostics/program_values.h"
 #include "diagnostics/stopwatch.h"
@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -25,55 +27,6 @@ namespace {
 
 using platform::testing::ScriptedDialogs;
 using security::testing::SignedOnCompany;
-
-// The main window over a signed-on sample company, in a program folder of
-// its own with modules.dat and a settings file.
-class SignedOnMainTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
-        program().settingsFile = home.filePath(QStringLiteral("Quorvane.ini"));
-        program().startupTime.clear();
-        program().stopWatch = std::make_unique<CStopWatch>();
-        write(QStringLiteral("modules.dat"),
-              "AS,Administrative Services\r\nGL,General Ledger\r\nAR,Accounts Receivable\r\n"
-              "AP,Accounts Payable\r\nGX,Second Ledger\r\n");
-        write(QStringLiteral("Quorvane.ini"), "[Options]\r\nShowTipsAtStartup=0\r\n"
-                                              "[Servers]\r\nUpdateFeed=http://127.0.0.1:1/\r\n");
-        program().logsFolder = home.filePath(QStringLiteral("Logs"));
-    }
-    void TearDown() override {
-        qunsetenv("QUORVANE_HOME");
-        QApplication::closeAllWindows();
-    }
-
-    void write(const QString& name, const QByteArray& content) {
-        QFile file(home.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
-    // Shows the window and lets its first activation run; modal windows that
-    // open meanwhile are closed with Escape and counted.
-    void showAndSettle(frmMain& window) {
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                modalTitles << modal->windowTitle();
-                modal->close();
-            }
-        });
-        closer.start(20);
-        window.show();
-        QTest::qWait(200);
-        closer.stop();
-    }
-
-    QTemporaryDir home;
-    SignedOnCompany company;
-    ScriptedDialogs dialogs;
-    QStringList modalTitles;
-};
 
 TEST_F(SignedOnMainTest, OpensSignedOnWithSelectorAndTotals) {
     company.signOn(QStringLiteral("ADMIN"));
@@ -99,23 +52,22 @@ TEST_F(SignedOnMainTest, OpensSignedOnWithSelectorAndTotals) {
 }
 
 TEST_F(SignedOnMainTest, TipOfTheDayOnlyAtTheFirstActivationAndTotalsEveryTime) {
-    write(QStringLiteral("Quorvane.ini"), "[Options]\r\nShowTipsAtStartup=1\r\n"
-                                          "[Servers]\r\nUpdateFeed=http://127.0.0.1:1/\r\n");
+    writeSettings("[Options]\r\nShowTipsAtStartup=1\r\n");
     write(QStringLiteral("TIPOFDAY.TXT"), "A tip\r\n");
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
     showAndSettle(window);
     EXPECT_EQ(modalTitles, (QStringList{QStringLiteral("Tip of the Day")}));
 
-    // A user added meanwhile shows in the totals at the next activation.
+    // A user added meanwhile shows in the totals at the next activation: the
+    // return from a window of the program. The tip does not come back.
     company.insert(QStringLiteral("AS0003"), {{"ERIN", "Erin East", ""}});
     modalTitles.clear();
-    QDialog other(&window);
-    QTimer::singleShot(50, &other, &QDialog::accept);
-    other.exec();
-    window.activateWindow();
-    QTest::qWait(100);
-    EXPECT_TRUE(modalTitles.isEmpty());
+    startClosingModalWindows();
+    window.mnuAbout_Click();
+    window.mnuTip_Click();
+    closer.stop();
+    EXPECT_EQ(modalTitles, (QStringList{QStringLiteral("Tip of the Day")}));
     EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 6"));
 }
 
@@ -137,7 +89,8 @@ TEST_F(SignedOnMainTest, MissingRightsAreReportedAndTheProgramEnds) {
         company.signOn(QString::fromLatin1(c.user));
         frmMain window;
         window.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 3000));
+        EXPECT_EQ(runUntilEnded(window), frmMain::ExitMissingRights);
+        EXPECT_FALSE(window.isVisible());
         ASSERT_EQ(dialogs.asked.size(), 1);
         EXPECT_EQ(dialogs.asked.front().title, QStringLiteral("Insufficient security access"));
         EXPECT_EQ(dialogs.asked.front().text, c.text);
@@ -215,9 +168,9 @@ TEST_F(SignedOnMainTest, FilterAsksFirstThenFillsAndBindsTheGrid) {
 }
 
 TEST_F(SignedOnMainTest, ExportWritesTheWorkbookAndOpensIt) {
+    const QString folder = home.filePath(QStringLiteral("Exports/Security"));
+    writeSettings("[Options]\r\nShowTipsAtStartup=0\r\nExportFolder=" + folder.toUtf8() + "\r\n");
     company.signOn(QStringLiteral("ADMIN"));
-    const QByteArray previousTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", home.path().toLocal8Bit());
     frmMain window;
     showAndSettle(window);
     dialogs.answer(platform::Yes);
@@ -225,10 +178,12 @@ TEST_F(SignedOnMainTest, ExportWritesTheWorkbookAndOpensIt) {
     ASSERT_TRUE(window.mnuExport->isEnabled());
 
     window.Toolbar_ButtonClick(QStringLiteral("Export"));
-    qputenv("TMPDIR", previousTemp);
     ASSERT_EQ(dialogs.opened.size(), 1);
     const QString workbook = dialogs.opened.front().toLocalFile();
-    EXPECT_TRUE(workbook.startsWith(home.path()));
+    EXPECT_EQ(QFileInfo(workbook).absolutePath(), folder) << "the folder is made when missing";
+    // The pane says where the workbook is, on the line after the export line.
+    EXPECT_TRUE(window.txtOutput->toPlainText().contains(
+        QStringLiteral(" was exported to Excel\n") + QDir::toNativeSeparators(workbook)));
     EXPECT_TRUE(workbook.endsWith(QStringLiteral(".xlsx")));
     EXPECT_TRUE(QFile::exists(workbook));
     EXPECT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral(" was exported to Excel")));

@@ -1,3 +1,4 @@
+#include "app/frm_main.h"
 #include "app/startup.h"
 #include "diagnostics/program_values.h"
 #include "platform/testing/scripted_dialogs.h"
@@ -85,9 +86,22 @@ TEST_F(StartupTest, ExistingKeysAreKeptAndSplashZeroShowsNoSplash) {
     EXPECT_EQ(splashesClosed, 0);
 }
 
-TEST_F(StartupTest, WithoutASignOnTheMainWindowSaysSoAndCloses) {
-    writeFile(settingsPath(), "[Options]\r\nSplashScreen=0\r\n");
+TEST_F(StartupTest, SplashOnlyWhenTheSettingReadsAsOne) {
+    writeFile(settingsPath(), "[Options]\r\nSplashScreen=1.5\r\n");
     runMain();
+    EXPECT_EQ(splashesClosed, 0);
+}
+
+// The real event loop, as main() runs it: without a sign-on the window says
+// so, closes, and the loop ends with a status that says the program failed.
+TEST_F(StartupTest, WithoutASignOnTheMainWindowSaysSoAndTheProgramEnds) {
+    writeFile(settingsPath(), "[Options]\r\nSplashScreen=0\r\n");
+    modStartup::Main();
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
+    safety.start(5000);
+    EXPECT_EQ(QApplication::exec(), frmMain::ExitNoSession);
     ASSERT_EQ(dialogs.asked.size(), 1);
     EXPECT_EQ(dialogs.asked.front().title, QStringLiteral("Error"));
     EXPECT_EQ(dialogs.asked.front().text,

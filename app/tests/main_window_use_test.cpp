@@ -1,0 +1,242 @@
+// The main window as a user meets it: what activates it, what the keyboard
+// reaches, one command at a time, and what the grid and the pane show.
+#include "app/tests/signed_on_window.h"
+#include "app/user_picker.h"
+#include "platform/qt_dialogs.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace {
+
+const QString Summary = QStringLiteral("Module\t\t\t\t: All");
+
+// Answers real message boxes as a user would, by clicking the button with
+// the given text, once each opens.
+class MessageBoxClicker {
+public:
+    explicit MessageBoxClicker(const QString& buttonText) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, buttonText] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton* button : box->buttons())
+                if (button->text().remove(QLatin1Char('&')) == buttonText) {
+                    ++clicked;
+                    button->click();
+                    return;
+                }
+        });
+        timer_.start(20);
+    }
+    int clicked = 0;
+
+private:
+    QTimer timer_;
+};
+
+TEST_F(SignedOnMainTest, OnlyTheFirstDisplayAndProgramWindowsActivateTheWindow) {
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    ASSERT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral("Quorvane")));
+
+    // A real message box, answered: the summary that follows it stays.
+    {
+        platform::QtDialogs real;
+        platform::DialogsGuard guard(&real);
+        MessageBoxClicker yes(QStringLiteral("Yes"));
+        window.mnuReset_Click();
+        EXPECT_EQ(yes.clicked, 1);
+    }
+    QTest::qWait(100);
+    EXPECT_TRUE(window.txtOutput->toPlainText().contains(Summary));
+
+    // Another application's window and back: neither the pane nor the totals
+    // are touched.
+    company.insert(QStringLiteral("AS0003"), {{"ERIN", "Erin East", ""}});
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another application"));
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::qWait(50);
+    EXPECT_TRUE(window.txtOutput->toPlainText().contains(Summary));
+    EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 5"));
+
+    // A modal window of the program: its return counts the users again and
+    // writes the header afresh.
+    startClosingModalWindows();
+    window.mnuTip_Click();
+    closer.stop();
+    EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 6"));
+    EXPECT_FALSE(window.txtOutput->toPlainText().contains(Summary));
+}
+
+TEST_F(SignedOnMainTest, F5OpensTheFinderOfTheFieldWithTheFocus) {
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    for (UserPicker* picker : {window.fecFromUser, window.fecToUser}) {
+        window.activateWindow(); // back from the finder the last round opened
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        picker->edit()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picker->edit()->hasFocus(); }));
+        modalTitles.clear();
+        startClosingModalWindows();
+        QTest::keyClick(picker->edit(), Qt::Key_F5);
+        closer.stop();
+        EXPECT_EQ(modalTitles, QStringList{QStringLiteral("Finder - Users")});
+    }
+}
+
+TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
+    writeSettings("[Options]\r\nShowTipsAtStartup=0\r\nExportFolder=" + home.path().toUtf8() +
+                  "\r\n[Servers]\r\nUpdateFeed=http://127.0.0.1:1/\r\n"
+                  "Support=http://127.0.0.1:9/support/\r\n");
+    write(QStringLiteral("Quorvane.html"), "<html></html>");
+    write(QStringLiteral("TIPOFDAY.TXT"), "A tip\r\n");
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    dialogs.answer(platform::Yes);
+    window.mnuReset_Click(); // rows, so the row commands are enabled
+
+    const struct {
+        char menu;
+        char entry;
+        QAction* action;
+    } entries[] = {
+        {'F', 'F', window.mnuReset},   {'F', 'U', window.mnuUser},
+        {'F', 'G', window.mnuGroup},   {'F', 'A', window.mnuAuth},
+        {'F', 'E', window.mnuExport},  {'F', 'L', window.mnuLogs},
+        {'S', 'O', window.mnuOptions}, {'H', 'C', window.mnuContents},
+        {'H', 'S', window.mnuSupport}, {'H', 'T', window.mnuTip},
+        {'H', 'U', window.mnuUpdates}, {'H', 'A', window.mnuAbout},
+        {'F', 'C', window.mnuClose}, // last: it closes the window
+    };
+    startClosingModalWindows();
+    for (const auto& e : entries) {
+        SCOPED_TRACE(std::string{"Alt+"} + e.menu + ", " + e.entry);
+        window.activateWindow(); // back from the window the last entry opened
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QSignalSpy triggered(e.action, &QAction::triggered);
+        QTest::keyClick(&window, Qt::Key(e.menu), Qt::AltModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->actions().contains(e.action));
+        QTest::keyClick(menu, Qt::Key(e.entry));
+        EXPECT_EQ(triggered.count(), 1);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    closer.stop();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(SignedOnMainTest, AltFAlwaysOpensTheFileMenu) {
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_EQ(popup, window.mnuFile) << "attempt " << i;
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTest::keyClick(window.menuBar(), Qt::Key_Escape);
+    }
+}
+
+// A small HTTP server that answers the connection check late.
+class SlowServer {
+public:
+    explicit SlowServer(int delayMs) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this, delayMs] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            QTimer::singleShot(delayMs, socket, [socket] {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n"
+                              "\r\npong");
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QByteArray url() const {
+        return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()) + "/";
+    }
+
+private:
+    QTcpServer server_;
+};
+
+TEST_F(SignedOnMainTest, ACommandIssuedWhileAnotherWaitsDoesNothing) {
+    SlowServer server(400);
+    writeSettings("[Options]\r\nShowTipsAtStartup=0\r\n[Servers]\r\nUpdateFeed=" + server.url() +
+                  "\r\nIPEcho=" + server.url() + "\r\n");
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+
+    // Close waits for the connection check; Filter and the tip come meanwhile.
+    startClosingModalWindows();
+    int issued = 0;
+    QTimer::singleShot(100, &window, [&] {
+        window.mnuReset->trigger();
+        window.Toolbar_ButtonClick(QStringLiteral("Filter"));
+        window.mnuTip_Click();
+        ++issued;
+    });
+    window.mnuClose_Click();
+
+    EXPECT_EQ(issued, 1);
+    for (const platform::Message& m : dialogs.asked)
+        ADD_FAILURE() << m.title.toStdString() << ": " << m.text.toStdString();
+    EXPECT_FALSE(window.isVisible());
+    const QStringList saved =
+        QDir(home.filePath(QStringLiteral("Logs"))).entryList({QStringLiteral("*.log")});
+    ASSERT_EQ(saved.size(), 1);
+    QFile log(home.filePath(QStringLiteral("Logs/") + saved.front()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(Summary))
+        << "no retrieval summary inside the footer";
+    EXPECT_TRUE(modalTitles.isEmpty());
+}
+
+TEST_F(SignedOnMainTest, GridColumnsHoldTheirValuesAndThePaneTabsEveryHalfInch) {
+    company.insert(QStringLiteral("AS0003"), {{"WWWWMMMM", "Wide Walter", ""}});
+    company.insert(QStringLiteral("AS0002"), {{"WWWWMMMM", "AS", "USERS"}});
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    EXPECT_DOUBLE_EQ(window.txtOutput->tabStopDistance(), window.txtOutput->logicalDpiX() / 2.0);
+
+    dialogs.answer(platform::Yes);
+    window.mnuReset_Click();
+    const QAbstractItemModel* model = window.dgSecurity->model();
+    ASSERT_NE(model, nullptr);
+    const QFontMetrics metrics = window.dgSecurity->fontMetrics();
+    for (int column = 0; column < model->columnCount(); ++column)
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString text = model->index(row, column).data().toString();
+            EXPECT_LT(metrics.horizontalAdvance(text), window.dgSecurity->columnWidth(column))
+                << text.toStdString();
+        }
+}
+
+} // namespace
