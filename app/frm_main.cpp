@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -308,7 +307,14 @@ void frmMain::createControls() {
     txtOutput->setReadOnly(true);
     txtOutput->setAcceptRichText(true);
     txtOutput->setLineWrapMode(QTextEdit::NoWrap);
-    txtOutput->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A proportional face: the session log's labels and their tab counts are
+    // made for Arial (Liberation Sans has its metrics) and half-inch tabs.
+    QFont paneFont(QStringLiteral("Arial"));
+    paneFont.setStyleHint(QFont::SansSerif);
+    // Unhinted, the labels keep their design widths instead of widths rounded
+    // to whole pixels, which can pull a label back across a tab stop.
+    paneFont.setHintingPreference(QFont::PreferNoHinting);
+    txtOutput->setFont(paneFont);
     // Tab stops every half inch: the labels of the session log line up their
     // ": " columns on them.
     txtOutput->setTabStopDistance(txtOutput->logicalDpiX() / 2.0);

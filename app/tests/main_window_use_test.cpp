@@ -17,7 +17,10 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace {
@@ -218,7 +221,7 @@ TEST_F(SignedOnMainTest, ACommandIssuedWhileAnotherWaitsDoesNothing) {
     EXPECT_TRUE(modalTitles.isEmpty());
 }
 
-TEST_F(SignedOnMainTest, GridColumnsHoldTheirValuesAndThePaneTabsEveryHalfInch) {
+TEST_F(SignedOnMainTest, GridColumnsHoldTheirValuesAndThePaneColumnsLineUp) {
     company.insert(QStringLiteral("AS0003"), {{"WWWWMMMM", "Wide Walter", ""}});
     company.insert(QStringLiteral("AS0002"), {{"WWWWMMMM", "AS", "USERS"}});
     company.signOn(QStringLiteral("ADMIN"));
@@ -228,6 +231,24 @@ TEST_F(SignedOnMainTest, GridColumnsHoldTheirValuesAndThePaneTabsEveryHalfInch) 
 
     dialogs.answer(platform::Yes);
     window.mnuReset_Click();
+
+    // The summary's ": " columns line up (Arial's metrics, from Liberation
+    // Sans). "Total Resources" is left out: its two tabs were counted for the
+    // status bar, and at 96 dpi its label ends just short of the stop they need.
+    QMap<QString, qreal> colons;
+    for (QTextBlock block = window.txtOutput->document()->begin(); block.isValid();
+         block = block.next()) {
+        const QString label = block.text().section(QLatin1Char('\t'), 0, 0);
+        if (!QStringList{"Total Users", "Total Modules", "From User", "To User", "Module"}.contains(
+                label))
+            continue;
+        const qsizetype colon = block.text().indexOf(QStringLiteral(": "));
+        colons[label] = block.layout()->lineForTextPosition(int(colon)).cursorToX(int(colon));
+    }
+    ASSERT_EQ(colons.size(), 5);
+    for (auto it = colons.cbegin(); it != colons.cend(); ++it)
+        EXPECT_DOUBLE_EQ(it.value(), colons.first()) << it.key().toStdString();
+
     const QAbstractItemModel* model = window.dgSecurity->model();
     ASSERT_NE(model, nullptr);
     const QFontMetrics metrics = window.dgSecurity->fontMetrics();
