@@ -15,6 +15,11 @@ inline const QString AutoUpdateCheck = QStringLiteral("AutoUpdateCheck");
 inline const QString SupportEmail = QStringLiteral("SupportEmail");
 inline const QString LogTimers = QStringLiteral("LogTimers");
 
+// Section "Mail": the mail server and sender of the log e-mail to support.
+inline const QString MailSection = QStringLiteral("Mail");
+inline const QString MailServer = QStringLiteral("Server");
+inline const QString MailFrom = QStringLiteral("From");
+
 struct Default {
     QString key;
     QString value;

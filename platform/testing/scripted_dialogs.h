@@ -50,7 +50,7 @@ public:
     }
     bool open(const QUrl& target) override {
         opened.push_back(target);
-        return true;
+        return openAccepted;
     }
 
     std::deque<int> answers;
@@ -58,6 +58,7 @@ public:
     QList<Message> asked;
     QList<SaveFileRequest> saveRequests;
     QList<QUrl> opened;
+    bool openAccepted = true; // false: the desktop refuses every open()
     int unexpected = 0;
 
 private:
