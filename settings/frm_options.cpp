@@ -66,10 +66,6 @@ QLineEdit* makeTextBox(const QString& name, QWidget* parent) {
     return box;
 }
 
-QString optionsFile() {
-    return settings::settingsFile();
-}
-
 } // namespace
 
 frmOptions::frmOptions(QWidget* parent) : QDialog(parent) {
@@ -184,9 +180,9 @@ void frmOptions::Form_Load() {
         return;
     proc.step([&] {
         txtMailServer->setText(
-            modINI::INIRead(settings::MailSection, settings::MailServer, optionsFile()));
+            modINI::INIRead(settings::MailSection, settings::MailServer, settings::settingsFile()));
         txtMailFrom->setText(
-            modINI::INIRead(settings::MailSection, settings::MailFrom, optionsFile()));
+            modINI::INIRead(settings::MailSection, settings::MailFrom, settings::settingsFile()));
     });
 }
 
@@ -200,7 +196,7 @@ bool frmOptions::SaveMe() {
         setStatus(saved ? savedText()
                         : QStringLiteral("Options NOT saved! The settings file could not be "
                                          "written: ") +
-                              optionsFile());
+                              settings::settingsFile());
     });
     return saved;
 }
@@ -234,7 +230,7 @@ bool frmOptions::addressesAcceptable() {
 // Writes in the order the window has always used; stops at the first value the
 // file refuses (the store has reported it), as the others would fail alike.
 bool frmOptions::writeSettings() {
-    const QString file = optionsFile();
+    const QString file = settings::settingsFile();
     const struct {
         const QString& key;
         QString value;
