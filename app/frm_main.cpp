@@ -12,11 +12,13 @@
 #include "security/module_catalogue.h"
 #include "security/security_tables.h"
 #include "security/table_model.h"
-#include "settings/server_addresses.h"
+#include "settings/frm_options.h"
 #include "settings/settings_keys.h"
 #include "toolbar_images.h"
 #include "user_picker.h"
+#include "windows/frm_about.h"
 #include "windows/frm_tip.h"
+#include "windows/help_pages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +43,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -843,6 +844,10 @@ void frmMain::mnuOptions_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuOptions_Click");
+    proc.step([&] {
+        frmOptions options(this);
+        showModal(options);
+    });
 }
 
 void frmMain::mnuContents_Click() {
@@ -850,16 +855,7 @@ void frmMain::mnuContents_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuContents_Click");
-    proc.step([&] {
-        // The help page is named after the product, without blanks.
-        QString page = program_info::productName();
-        page.remove(QLatin1Char(' '));
-        const QString path =
-            program_info::programFolder() + QLatin1Char('/') + page + QStringLiteral(".html");
-        if (!QFileInfo(path).isFile())
-            raiseError(err::FileNotFound, QStringLiteral("Help file not found: %1").arg(path));
-        platform::dialogs().open(QUrl::fromLocalFile(path));
-    });
+    proc.step([&] { modHelp::ShowContents(); });
 }
 
 void frmMain::mnuSupport_Click() {
@@ -867,8 +863,7 @@ void frmMain::mnuSupport_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuSupport_Click");
-    proc.step(
-        [&] { platform::dialogs().open(settings::serverAddress(settings::Server::Support)); });
+    proc.step([&] { modHelp::ShowSupport(); });
 }
 
 void frmMain::mnuTip_Click() {
@@ -902,4 +897,8 @@ void frmMain::mnuAbout_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuAbout_Click");
+    proc.step([&] {
+        frmAbout about(this);
+        showModal(about);
+    });
 }

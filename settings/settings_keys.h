@@ -17,6 +17,11 @@ inline const QString LogTimers = QStringLiteral("LogTimers");
 // Where the window's export puts its workbooks; empty: the documents folder.
 inline const QString ExportFolder = QStringLiteral("ExportFolder");
 
+// Section "Mail": the mail server and sender of the log e-mail to support.
+inline const QString MailSection = QStringLiteral("Mail");
+inline const QString MailServer = QStringLiteral("Server");
+inline const QString MailFrom = QStringLiteral("From");
+
 struct Default {
     QString key;
     QString value;

@@ -310,15 +310,15 @@ TEST_F(MainWindowTest, ContentsOpensTheHelpPageOfTheProgramFolder) {
 }
 
 TEST_F(MainWindowTest, MissingHelpPageIsReportedAndNothingOpens) {
-    dialogs.answer(platform::Abort);
     frmMain window;
 
     window.mnuContents_Click();
 
     EXPECT_TRUE(dialogs.opened.isEmpty());
     ASSERT_EQ(dialogs.asked.size(), 1);
-    EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("frmMain.mnuContents_Click")));
-    EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("Error Number: 53")));
+    EXPECT_EQ(dialogs.asked.front().title, QStringLiteral("Help"));
+    EXPECT_TRUE(
+        dialogs.asked.front().text.endsWith(folder.filePath(QStringLiteral("Quorvane.html"))));
 }
 
 TEST_F(MainWindowTest, SupportOpensTheConfiguredSupportPage) {

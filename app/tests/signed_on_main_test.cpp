@@ -67,7 +67,8 @@ TEST_F(SignedOnMainTest, TipOfTheDayOnlyAtTheFirstActivationAndTotalsEveryTime) 
     window.mnuAbout_Click();
     window.mnuTip_Click();
     closer.stop();
-    EXPECT_EQ(modalTitles, (QStringList{QStringLiteral("Tip of the Day")}));
+    EXPECT_EQ(modalTitles,
+              (QStringList{QStringLiteral("About"), QStringLiteral("Tip of the Day")}));
     EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 6"));
 }
 

@@ -187,7 +187,7 @@ TEST_F(ExportTest, WorkbookTheDesktopCannotOpenSaysWhereItIs) {
             QStringLiteral("Administrators"), QStringLiteral("AS"), QStringLiteral("65A"),
             QStringLiteral("Administrative Services"), QStringLiteral("ASUSERS"),
             QStringLiteral("Maintain users")});
-    dialogs.openSucceeds = false;
+    dialogs.openAccepted = false;
 
     const QString written = modExport::ExportSecurity(view, selection, options());
 

@@ -50,7 +50,7 @@ public:
     }
     bool open(const QUrl& target) override {
         opened.push_back(target);
-        return openSucceeds;
+        return openAccepted;
     }
 
     std::deque<int> answers;
@@ -58,8 +58,8 @@ public:
     QList<Message> asked;
     QList<SaveFileRequest> saveRequests;
     QList<QUrl> opened;
+    bool openAccepted = true; // false: the desktop refuses every open()
     int unexpected = 0;
-    bool openSucceeds = true; // false: the desktop has no application for it
 
 private:
     Dialogs* previous_;
