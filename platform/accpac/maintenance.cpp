@@ -10,6 +10,10 @@ namespace accpac::maintenance {
 
 namespace {
 
+// How long a change waits for a row another connection has locked (SQLite
+// waits its busy timeout).
+constexpr int lockWaitMs = 3000;
+
 bool idCharacter(QChar c) {
     return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
            (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
@@ -64,6 +68,9 @@ WriteTransaction::WriteTransaction(CompanyDatabase& db, QString context)
     db_.exec(db_.isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"),
              context_);
     open_ = true;
+    // A row another program keeps locked gives a message, not a window that hangs.
+    if (db_.isPostgres())
+        db_.exec(QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(lockWaitMs), context_);
 }
 
 WriteTransaction::~WriteTransaction() {

@@ -348,6 +348,24 @@ TEST_P(MaintenanceTest, AnEditRacingAnotherConnectionIsAConflictNotALostUpdate) 
     }
 }
 
+TEST_P(MaintenanceTest, ARecordLockedByAnotherConnectionGivesAMessageAndWritesNothing) {
+    UserMaintenance users(own, QStringLiteral("ADMIN"));
+    const UserRecord bob = *users.user(QStringLiteral("BOB"));
+    const QString before = contents();
+    other(QStringLiteral("BEGIN"));
+    other(QStringLiteral("UPDATE AS0003 SET USERNAME = 'Bobby' WHERE USERID = 'BOB'"));
+    try {
+        users.change(bob, QStringLiteral("Robert"), std::nullopt);
+        ADD_FAILURE() << "the change went through a lock";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number(), err::DatabaseFailure);
+        EXPECT_TRUE(e.description().contains(QLatin1String("try again")))
+            << e.description().toStdString();
+    }
+    other(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(contents(), before);
+}
+
 TEST_P(MaintenanceTest, AFailureHalfwayWritesNothing) {
     // A trigger refuses one insert of the change, after other rows were written.
     if (GetParam() == "sqlite") {
