@@ -49,8 +49,8 @@ Q_SIGNALS:
 protected:
     MaintenanceScreen(const Session& session, const QString& title, QWidget* parent);
 
-    // Opens the editor over the screen's connection; a failure disables the
-    // screen and says why. right: the resource that editing needs.
+    // Opens the edit logic over the screen's connection and learns from it
+    // whether the signed-on user may change anything; a failure is shown.
     template <typename Editor> std::unique_ptr<Editor> openEditor() {
         std::unique_ptr<Editor> editor;
         attempt([&] {
