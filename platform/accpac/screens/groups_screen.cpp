@@ -58,22 +58,26 @@ GroupsScreen::GroupsScreen(const Session& session, QWidget* parent)
             &GroupsScreen::onApplicationChosen);
     connect(groupList, &QTreeWidget::currentItemChanged, this, &GroupsScreen::onGroupSelection);
 
-    auto* source = new DataSource(
-        QStringLiteral("dsCSSEC"),
-        {QStringLiteral("PGMID"), QStringLiteral("PGMVER"), QStringLiteral("PROFILEID"),
-         QStringLiteral("RESOURCEID")},
-        [this](const QString& field, const QString& value) {
-            DataSource& ds = dataSources().item(QStringLiteral("dsCSSEC"));
-            const QString key = keyValue(value);
-            if (field == QLatin1String("PGMID"))
-                selectApplication(key);
-            else if (field == QLatin1String("PGMVER"))
-                selectApplication(keyValue(ds.field(QStringLiteral("PGMID")).value()), key);
-            else if (field == QLatin1String("PROFILEID"))
-                positionOn(key);
-            else
-                selectResource(key);
-        });
+    auto* source =
+        new DataSource(QStringLiteral("dsCSSEC"),
+                       {QStringLiteral("PGMID"), QStringLiteral("PGMVER"),
+                        QStringLiteral("PROFILEID"), QStringLiteral("RESOURCEID")},
+                       [this](const QString& field, const QString& value) {
+                           DataSource& ds = dataSources().item(QStringLiteral("dsCSSEC"));
+                           const QString key = keyValue(value);
+                           if (field == QLatin1String("PGMID")) {
+                               keyApplicationFound_ = selectApplication(key);
+                           } else if (field == QLatin1String("PGMVER")) {
+                               keyApplicationFound_ = selectApplication(
+                                   keyValue(ds.field(QStringLiteral("PGMID")).value()), key);
+                           } else if (!keyApplicationFound_) {
+                               return; // the status line already says which application is missing
+                           } else if (field == QLatin1String("PROFILEID")) {
+                               positionOn(key);
+                           } else {
+                               selectResource(key);
+                           }
+                       });
     dataSources().add(std::unique_ptr<DataSource>(source));
 
     if (database()) {

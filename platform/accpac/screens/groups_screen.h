@@ -57,6 +57,9 @@ private:
     QList<ResourceEntry> resources_; // of the selected application
     std::optional<GroupRecord> current_;
     int shownApplication_ = -1;
+    // Whether the application set through the data source was found: a group
+    // of another application is never shown in its place.
+    bool keyApplicationFound_ = true;
     bool updating_ = false;
 };
 

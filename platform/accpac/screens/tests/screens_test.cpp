@@ -78,6 +78,15 @@ TEST_P(ScreensTest, DataSourcesPositionTheScreensByTheirKeyFields) {
     EXPECT_EQ(groups.resourceList->currentItem(), nullptr);
     sec.field(QStringLiteral("RESOURCEID")).setValue(QStringLiteral("GL0002"));
     EXPECT_EQ(groups.resourceList->currentItem()->text(0), QStringLiteral("GL0002"));
+    // A key whose application the company lacks shows no group of another one.
+    GroupsScreen other(as("CAROL"));
+    DataSource& key = other.dataSources().item(QStringLiteral("dsCSSEC"));
+    for (const auto& [field, value] :
+         {std::pair{"PGMID", "GL"}, {"PGMVER", "61A"}, {"PROFILEID", "CLERK"}})
+        key.field(QString::fromLatin1(field)).setValue(QString::fromLatin1(value));
+    EXPECT_TRUE(other.txtGroupID->text().isEmpty());
+    EXPECT_TRUE(other.statusText().contains(QLatin1String("no application GL 61A")))
+        << other.statusText().toStdString();
 
     AuthorisationsScreen auths(as("CAROL"));
     auths.dataSources()
