@@ -4,6 +4,7 @@
 #include "platform/accpac/screens/authorisations_screen.h"
 #include "platform/accpac/screens/groups_screen.h"
 #include "platform/accpac/screens/users_screen.h"
+#include "platform/accpac/view.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"
@@ -136,6 +137,28 @@ TEST_F(ScreenHostsTest, NoCurrentRowGoesToTheHandlerAndLeavesTheScreenOpenUnposi
         dialogs.asked[0].text.contains(QLatin1String("frmGroup.AccpacAS2000UICtrl_OnUIAppOpened")))
         << dialogs.asked[0].text.toStdString();
     EXPECT_TRUE(window.AccpacAS2000UICtrl->txtGroupID->text().isEmpty());
+}
+
+TEST_F(ScreenHostsTest, ASavedChangeIsWhatTheNextRetrievalReads) {
+    addRow("DAVE", "USERS", "AS", "62A");
+    frmAuth window;
+    open(window);
+    accpac::AuthorisationsScreen* screen = window.AccpacAS1000UICtrl;
+    ASSERT_EQ(screen->shownUser(), QStringLiteral("DAVE"));
+    screen->authList->setCurrentItem(screen->authList->topLevelItem(0)); // AS USERS
+    screen->cmbApplication->setCurrentIndex(
+        screen->cmbApplication->findText(QStringLiteral("AS 62A")));
+    screen->cmbGroup->setCurrentIndex(screen->cmbGroup->findData(QStringLiteral("ADMINS")));
+    screen->changeRow(); // DAVE: USERS becomes ADMINS
+    ASSERT_TRUE(screen->save());
+    // The retrieval opens its views afresh on the session's own connection.
+    accpac::View auths = modACCPAC::connection().viewLink.openView(QStringLiteral("AS0002"));
+    auths.browse(QStringLiteral("USERID = \"DAVE\""), true);
+    QStringList groups;
+    while (auths.fetch())
+        groups << auths.field(QStringLiteral("PROFILEID"));
+    EXPECT_EQ(groups, QStringList{"ADMINS"});
+    EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
 TEST_F(ScreenHostsTest, ClosingTheScreenEndsTheModalWindow) {
