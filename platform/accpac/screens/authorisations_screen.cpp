@@ -29,6 +29,8 @@ AuthorisationsScreen::AuthorisationsScreen(const Session& session, QWidget* pare
     cmdChange = new QPushButton(QStringLiteral("C&hange"), body());
     cmdRemove = new QPushButton(QStringLiteral("&Remove"), body());
 
+    for (QPushButton* button : {cmdAdd, cmdChange, cmdRemove})
+        button->setAutoDefault(false);
     auto* pick = new QFormLayout;
     pick->addRow(QStringLiteral("A&pplication:"), cmbApplication);
     pick->addRow(QStringLiteral("&Group:"), cmbGroup);
@@ -48,6 +50,7 @@ AuthorisationsScreen::AuthorisationsScreen(const Session& session, QWidget* pare
     layout->addLayout(right, 3);
 
     cmdSave = addButton(QStringLiteral("&Save"));
+    cmdSave->setDefault(true);
     connect(cmdSave, &QPushButton::clicked, this, &AuthorisationsScreen::save);
     connect(cmdAdd, &QPushButton::clicked, this, &AuthorisationsScreen::addRow);
     connect(cmdChange, &QPushButton::clicked, this, &AuthorisationsScreen::changeRow);
@@ -253,6 +256,10 @@ bool AuthorisationsScreen::isDirty() const {
 }
 
 bool AuthorisationsScreen::save() {
+    if (!isDirty()) {
+        setStatus(QStringLiteral("There are no changes to save."));
+        return true;
+    }
     if (!editor_ || userId_.isEmpty())
         return false;
     QList<Authorisation> saved;

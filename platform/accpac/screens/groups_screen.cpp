@@ -50,6 +50,7 @@ GroupsScreen::GroupsScreen(const Session& session, QWidget* parent)
 
     cmdNew = addButton(QStringLiteral("&New"));
     cmdSave = addButton(QStringLiteral("&Save"));
+    cmdSave->setDefault(true);
     cmdDelete = addButton(QStringLiteral("De&lete"));
     connect(cmdNew, &QPushButton::clicked, this, &GroupsScreen::newRecord);
     connect(cmdSave, &QPushButton::clicked, this, &GroupsScreen::save);
@@ -252,6 +253,10 @@ bool GroupsScreen::isDirty() const {
 }
 
 bool GroupsScreen::save() {
+    if (!isDirty()) {
+        setStatus(QStringLiteral("There are no changes to save."));
+        return true;
+    }
     if (!editor_)
         return false;
     std::optional<GroupRecord> saved;

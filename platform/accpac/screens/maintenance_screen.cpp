@@ -49,6 +49,7 @@ MaintenanceScreen::MaintenanceScreen(const Session& session, const QString& titl
     status_->setWordWrap(true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(status_);
+    close_->setAutoDefault(false);
     connect(close_, &QPushButton::clicked, this, &MaintenanceScreen::closeScreen);
 
     // The screen keeps a connection of its own, as a second program would.
@@ -83,6 +84,8 @@ void MaintenanceScreen::showReadOnly(const QString& right, const QString& what) 
 
 QPushButton* MaintenanceScreen::addButton(const QString& text) {
     auto* button = new QPushButton(text, buttons_);
+    // Enter saves (see setDefault in the screens); no other button takes it.
+    button->setAutoDefault(false);
     auto* row = static_cast<QHBoxLayout*>(buttons_->layout());
     row->insertWidget(row->count() - 2, button); // before the stretch and Close
     return button;

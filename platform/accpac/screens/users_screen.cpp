@@ -43,6 +43,7 @@ UsersScreen::UsersScreen(const Session& session, QWidget* parent)
 
     cmdNew = addButton(QStringLiteral("&New"));
     cmdSave = addButton(QStringLiteral("&Save"));
+    cmdSave->setDefault(true);
     cmdDelete = addButton(QStringLiteral("&Delete"));
     connect(cmdNew, &QPushButton::clicked, this, &UsersScreen::newRecord);
     connect(cmdSave, &QPushButton::clicked, this, &UsersScreen::save);
@@ -176,6 +177,10 @@ bool UsersScreen::isDirty() const {
 }
 
 bool UsersScreen::save() {
+    if (!isDirty()) {
+        setStatus(QStringLiteral("There are no changes to save."));
+        return true;
+    }
     if (!editor_)
         return false;
     std::optional<UserRecord> saved;
