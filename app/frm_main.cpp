@@ -4,6 +4,9 @@
 #include "diagnostics/program_values.h"
 #include "diagnostics/stopwatch.h"
 #include "diagnostics/traced.h"
+#include "frm_auth.h"
+#include "frm_group.h"
+#include "frm_user.h"
 #include "platform/accpac/signon_record.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
@@ -754,6 +757,10 @@ void frmMain::mnuUser_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuUser_Click");
+    proc.step([&] {
+        frmUser window(this);
+        showModal(window);
+    });
 }
 
 void frmMain::mnuGroup_Click() {
@@ -761,6 +768,10 @@ void frmMain::mnuGroup_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuGroup_Click");
+    proc.step([&] {
+        frmGroup window(this);
+        showModal(window);
+    });
 }
 
 void frmMain::mnuAuth_Click() {
@@ -768,6 +779,10 @@ void frmMain::mnuAuth_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuAuth_Click");
+    proc.step([&] {
+        frmAuth window(this);
+        showModal(window);
+    });
 }
 
 void frmMain::mnuExport_Click() {

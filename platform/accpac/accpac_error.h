@@ -16,3 +16,11 @@ inline constexpr int UnknownView = 35764;        // a view ID that is not a view
 inline constexpr int NotACompany = 35765;        // the database holds no company (tables or row)
 inline constexpr int BadDatabaseAddress = 35766; // a database address that is neither path nor URL
 } // namespace err
+
+// Errors of the maintenance screens and their edit logic.
+namespace err {
+inline constexpr int InvalidEntry = 35767;      // an entry fails its check; nothing was written
+inline constexpr int RecordConflict = 35768;    // the record changed since it was read
+inline constexpr int GroupInUse = 35769;        // a group that authorisations still need
+inline constexpr int UnknownDataSource = 35770; // a data source a screen does not have
+} // namespace err

@@ -251,6 +251,10 @@ void CompanyDatabase::raise(const QSqlError& error, const QString& context) cons
         reason = QStringLiteral("the company database %1 is locked by another program; try "
                                 "again when it has finished")
                      .arg(address_.display());
+    else if (lower.contains(QLatin1String("lock timeout")))
+        reason = QStringLiteral("another user of the company database %1 is changing the same "
+                                "records; try again when they have finished")
+                     .arg(address_.display());
     else if (lower.contains(QLatin1String("unable to open database")))
         reason = QStringLiteral("the company database %1 cannot be opened (%2)")
                      .arg(address_.display(), detail);

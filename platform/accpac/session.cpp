@@ -56,17 +56,20 @@ const ActiveApplication& DBLink::activeApplication(const QString& appId) const {
 bool DBLink::checkRight(const QString& resourceId) const {
     if (!data_)
         throw RunError(err::NotSignedOn, QStringLiteral("The database link is not open"));
-    if (data_->userId == QLatin1String("ADMIN"))
+    return userHoldsRight(*data_->db, data_->userId, resourceId);
+}
+
+bool userHoldsRight(CompanyDatabase& db, const QString& userId, const QString& resourceId) {
+    if (userId == QLatin1String("ADMIN"))
         return true;
-    CompanyDatabase& db = *data_->db;
     const QString c = db.collate();
     const QString sql =
         QStringLiteral("SELECT COUNT(*) FROM AS0002 a JOIN AS0001 g ON g.PGMID%1 = a.PGMID%1 "
                        "AND g.PROFILEID%1 = a.PROFILEID%1 WHERE a.USERID%1 = ? AND a.PGMID%1 = "
                        "'AS' AND g.RESOURCEID%1 = ?")
             .arg(c);
-    QSqlQuery& q = db.run(sql, {data_->userId, resourceId},
-                          QStringLiteral("Checking the right %1").arg(resourceId));
+    QSqlQuery& q =
+        db.run(sql, {userId, resourceId}, QStringLiteral("Checking the right %1").arg(resourceId));
     const bool granted = q.next() && q.value(0).toLongLong() > 0;
     q.finish();
     return granted;

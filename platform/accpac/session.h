@@ -98,6 +98,11 @@ private:
     std::shared_ptr<const Data> data_;
 };
 
+// Whether userId holds the security resource: always for ADMIN; otherwise
+// when the user is authorised (AS0002, PGMID "AS") to an AS security group
+// whose AS0001 records grant resourceId. Throws RunError on a database failure.
+bool userHoldsRight(CompanyDatabase& db, const QString& userId, const QString& resourceId);
+
 // Creates sessions that join the sign-on open on the desktop (the sign-on
 // record of accpac-signon, see signon_record.h).
 class SessionManager {

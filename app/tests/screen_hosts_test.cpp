@@ -1,0 +1,195 @@
+#include "app/frm_auth.h"
+#include "app/frm_group.h"
+#include "app/frm_user.h"
+#include "platform/accpac/screens/authorisations_screen.h"
+#include "platform/accpac/screens/groups_screen.h"
+#include "platform/accpac/screens/users_screen.h"
+#include "platform/accpac/view.h"
+#include "platform/testing/scripted_dialogs.h"
+#include "security/accpac_connection.h"
+#include "security/security_tables.h"
+#include "security/testing/signed_on_company.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::testing::ScriptedDialogs;
+using security::testing::SignedOnCompany;
+
+// The three host windows over the signed-on sample company, with a security
+// table of known rows.
+class ScreenHostsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        company.signOn(QStringLiteral("ADMIN"));
+        modACCPAC::ACCPAC_Login();
+        ASSERT_TRUE(modACCPAC::SessionOpened());
+        modADO::CreateSecurity();
+    }
+    void TearDown() override { modADO::CreateSecurity(); }
+
+    // One matrix row: user, group, application and version.
+    static void addRow(const char* user, const char* group, const char* app, const char* version) {
+        MemoryTable& t = modADO::securityTable();
+        t.addNew();
+        t.setValue(QStringLiteral("LineNo"), t.rowCount() + 1);
+        t.setValue(QStringLiteral("UserID"), QString::fromLatin1(user));
+        t.setValue(QStringLiteral("SecGrpID"), QString::fromLatin1(group));
+        t.setValue(QStringLiteral("AppID"), QString::fromLatin1(app));
+        t.setValue(QStringLiteral("AppVersion"), QString::fromLatin1(version));
+        t.update();
+    }
+
+    // Shows the window as the main window would (modally) and lets the
+    // screen open.
+    template <typename Window> static void open(Window& window) {
+        window.setWindowModality(Qt::ApplicationModal);
+        window.show();
+        QTest::qWait(50);
+    }
+
+    SignedOnCompany company;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(ScreenHostsTest, EachScreenOpensOnTheCurrentRowWithTheCompanyInItsCaption) {
+    addRow("BOB", "USERS", "AS", "62A");
+    addRow("ALICE", "ADMINS", "AS", "62A");
+    MemoryTable& table = modADO::securityTable();
+    table.moveFirst();
+    table.moveNext(); // the row of ALICE is current; the grid's selection plays no part
+    // Stored values are padded to the width: the screens get the key as a user types it.
+    {
+        frmUser window;
+        open(window);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - Users"));
+        ASSERT_NE(window.dsASUSER, nullptr);
+        EXPECT_EQ(window.dsASUSER->field(QStringLiteral("USERID")).value(),
+                  QStringLiteral("ALICE     "))
+            << "as stored";
+        EXPECT_EQ(window.AccpacAS3000UICtrl->txtUserID->text(), QStringLiteral("ALICE"));
+        EXPECT_EQ(window.AccpacAS3000UICtrl->txtUserName->text(), QStringLiteral("Alice Archer"));
+    }
+    {
+        frmAuth window;
+        open(window);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - User Authorisations"));
+        EXPECT_EQ(window.AccpacAS1000UICtrl->shownUser(), QStringLiteral("ALICE"));
+    }
+    {
+        frmGroup window;
+        open(window);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - Security Groups"));
+        ASSERT_NE(window.dsCSSEC, nullptr);
+        QStringList values;
+        for (const char* field : {"PGMID", "PGMVER", "PROFILEID", "RESOURCEID"})
+            values << window.dsCSSEC->field(QString::fromLatin1(field)).value();
+        EXPECT_EQ(values, (QStringList{"AS", "62A", "ADMINS", " "}));
+        accpac::GroupsScreen* screen = window.AccpacAS2000UICtrl;
+        EXPECT_EQ(screen->cmbApplication->currentText(), QStringLiteral("AS 62A"));
+        EXPECT_EQ(screen->txtGroupID->text(), QStringLiteral("ADMINS"));
+        EXPECT_EQ(screen->checkedResources(), (QStringList{"ASGROUPS", "ASUSERS"}));
+        EXPECT_EQ(screen->resourceList->currentItem(), nullptr);
+    }
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+TEST_F(ScreenHostsTest, AnEmptyTableOpensTheScreensUnpositioned) {
+    frmUser user;
+    open(user);
+    frmGroup group;
+    open(group);
+    frmAuth auth;
+    open(auth);
+    EXPECT_EQ(user.windowTitle(), QStringLiteral("SAMLTD - Users"));
+    EXPECT_EQ(group.windowTitle(), QStringLiteral("SAMLTD - Security Groups"));
+    EXPECT_EQ(auth.windowTitle(), QStringLiteral("SAMLTD - User Authorisations"));
+    EXPECT_EQ(user.dsASUSER, nullptr);
+    EXPECT_EQ(group.dsCSSEC, nullptr);
+    EXPECT_EQ(auth.dsASUSER, nullptr);
+    EXPECT_TRUE(user.AccpacAS3000UICtrl->txtUserID->text().isEmpty());
+    EXPECT_TRUE(group.AccpacAS2000UICtrl->txtGroupID->text().isEmpty());
+    EXPECT_TRUE(auth.AccpacAS1000UICtrl->shownUser().isEmpty());
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+TEST_F(ScreenHostsTest, NoCurrentRowGoesToTheHandlerAndLeavesTheScreenOpenUnpositioned) {
+    addRow("ALICE", "ADMINS", "AS", "62A");
+    MemoryTable& table = modADO::securityTable();
+    table.moveFirst();
+    table.moveNext(); // past the last row, as after an export
+    dialogs.answer(platform::Ignore).answer(platform::Ignore).answer(platform::Ignore);
+    dialogs.answer(platform::Ignore);
+    frmGroup window;
+    open(window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - Security Groups"));
+    ASSERT_GE(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked[0].buttons, platform::Buttons::AbortRetryIgnore);
+    EXPECT_TRUE(
+        dialogs.asked[0].text.contains(QLatin1String("frmGroup.AccpacAS2000UICtrl_OnUIAppOpened")))
+        << dialogs.asked[0].text.toStdString();
+    EXPECT_TRUE(window.AccpacAS2000UICtrl->txtGroupID->text().isEmpty());
+}
+
+TEST_F(ScreenHostsTest, ASavedChangeIsWhatTheNextRetrievalReads) {
+    addRow("DAVE", "USERS", "AS", "62A");
+    frmAuth window;
+    open(window);
+    accpac::AuthorisationsScreen* screen = window.AccpacAS1000UICtrl;
+    ASSERT_EQ(screen->shownUser(), QStringLiteral("DAVE"));
+    screen->authList->setCurrentItem(screen->authList->topLevelItem(0)); // AS USERS
+    screen->cmbApplication->setCurrentIndex(
+        screen->cmbApplication->findText(QStringLiteral("AS 62A")));
+    screen->cmbGroup->setCurrentIndex(screen->cmbGroup->findData(QStringLiteral("ADMINS")));
+    screen->changeRow(); // DAVE: USERS becomes ADMINS
+    ASSERT_TRUE(screen->save());
+    // The retrieval opens its views afresh on the session's own connection.
+    accpac::View auths = modACCPAC::connection().viewLink.openView(QStringLiteral("AS0002"));
+    auths.browse(QStringLiteral("USERID = \"DAVE\""), true);
+    QStringList groups;
+    while (auths.fetch())
+        groups << auths.field(QStringLiteral("PROFILEID"));
+    EXPECT_EQ(groups, QStringList{"ADMINS"});
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+TEST_F(ScreenHostsTest, ClosingTheScreenEndsTheModalWindow) {
+    addRow("ALICE", "ADMINS", "AS", "62A");
+    auto closesModally = [](QDialog& window, QPushButton* close) {
+        QTimer::singleShot(100, close, &QPushButton::click);
+        QTimer::singleShot(5000, &window, [&window] { window.done(-1); }); // never hang
+        return window.exec();
+    };
+    {
+        frmUser window;
+        EXPECT_EQ(closesModally(window, window.AccpacAS3000UICtrl->closeButton()),
+                  QDialog::Accepted);
+    }
+    {
+        frmGroup window;
+        EXPECT_EQ(closesModally(window, window.AccpacAS2000UICtrl->closeButton()),
+                  QDialog::Accepted);
+    }
+    {
+        frmAuth window;
+        EXPECT_EQ(closesModally(window, window.AccpacAS1000UICtrl->closeButton()),
+                  QDialog::Accepted);
+        EXPECT_EQ(window.dsASUSER, nullptr) << "let go at closing";
+    }
+    // Escape closes through the screen as well.
+    frmUser window;
+    open(window);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+#include "platform/accpac/accpac_error.h"
+#include "platform/accpac/screens/authorisations_screen.h"
+#include "platform/accpac/screens/groups_screen.h"
+#include "platform/accpac/screens/users_screen.h"
+#include "platform/testing/scripted_dialogs.h"
+#include "test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace accpac;
+using accpac::testing::ScratchCompany;
+using platform::testing::ScriptedDialogs;
+
+namespace {
+
+// The screens over a small company on every backend, signed on as a user
+// with both rights (CAROL) or with none (BOB).
+class ScreensTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        company = std::make_unique<ScratchCompany>(GetParam());
+        company->addCompany();
+        company->insert(QStringLiteral("AS0003"), {{"ADMIN", "Administrator", ""},
+                                                   {"ALICE", "Alice Archer", ""},
+                                                   {"BOB", "Bob Baker", ""},
+                                                   {"CAROL", "Carol Chen", ""}});
+        company->insert(QStringLiteral("AS0001"), {{"AS", "62A", "SECADM", "", "Security admins"},
+                                                   {"AS", "62A", "SECADM", "ASGROUPS", ""},
+                                                   {"AS", "62A", "SECADM", "ASUSERS", ""},
+                                                   {"GL", "65A", "CLERK", "", "G/L Clerks"},
+                                                   {"GL", "65A", "CLERK", "GL0001", ""},
+                                                   {"GL", "65A", "MANAGER", "", "G/L Managers"}});
+        company->insert(QStringLiteral("AS0022"),
+                        {{"GL", "65A", "GL0001", "Accounts"}, {"GL", "65A", "GL0002", "Journals"}});
+        company->insert(QStringLiteral("AS0002"),
+                        {{"CAROL", "AS", "SECADM"}, {"ALICE", "GL", "CLERK"}});
+    }
+
+    Session as(const char* user) {
+        return Session::open(company->address(), QString::fromLatin1(user), QDate(2026, 3, 14), 1);
+    }
+    QString one(const QString& sql) {
+        QSqlQuery q(company->db().database());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+    }
+
+    std::unique_ptr<ScratchCompany> company;
+    ScriptedDialogs dialogs;
+};
+
+TEST_P(ScreensTest, DataSourcesPositionTheScreensByTheirKeyFields) {
+    UsersScreen users(as("CAROL"));
+    users.dataSources()
+        .item(QStringLiteral("dsASUSER"))
+        .field(QStringLiteral("USERID"))
+        .setValue(QStringLiteral("ALICE     "));
+    EXPECT_EQ(users.txtUserID->text(), QStringLiteral("ALICE"));
+    EXPECT_EQ(users.txtUserName->text(), QStringLiteral("Alice Archer"));
+    EXPECT_EQ(users.userList->currentItem()->text(0), QStringLiteral("ALICE"));
+
+    GroupsScreen groups(as("CAROL"));
+    DataSource& sec = groups.dataSources().item(QStringLiteral("dsCSSEC"));
+    for (const auto& [field, value] :
+         {std::pair{"PGMID", "GL"}, {"PGMVER", "65A"}, {"PROFILEID", "CLERK"}, {"RESOURCEID", " "}})
+        sec.field(QString::fromLatin1(field)).setValue(QString::fromLatin1(value));
+    EXPECT_EQ(groups.cmbApplication->currentText(), QStringLiteral("GL 65A"));
+    EXPECT_EQ(groups.txtGroupID->text(), QStringLiteral("CLERK"));
+    EXPECT_EQ(groups.txtDescription->text(), QStringLiteral("G/L Clerks"));
+    EXPECT_EQ(groups.checkedResources(), QStringList{"GL0001"});
+    EXPECT_EQ(groups.resourceList->currentItem(), nullptr);
+    sec.field(QStringLiteral("RESOURCEID")).setValue(QStringLiteral("GL0002"));
+    EXPECT_EQ(groups.resourceList->currentItem()->text(0), QStringLiteral("GL0002"));
+    // A key whose application the company lacks shows no group of another one.
+    GroupsScreen other(as("CAROL"));
+    DataSource& key = other.dataSources().item(QStringLiteral("dsCSSEC"));
+    for (const auto& [field, value] :
+         {std::pair{"PGMID", "GL"}, {"PGMVER", "61A"}, {"PROFILEID", "CLERK"}})
+        key.field(QString::fromLatin1(field)).setValue(QString::fromLatin1(value));
+    EXPECT_TRUE(other.txtGroupID->text().isEmpty());
+    EXPECT_TRUE(other.statusText().contains(QLatin1String("no application GL 61A")))
+        << other.statusText().toStdString();
+
+    AuthorisationsScreen auths(as("CAROL"));
+    auths.dataSources()
+        .item(QStringLiteral("dsASUSER"))
+        .field(QStringLiteral("userid"))
+        .setValue(QStringLiteral("ALICE"));
+    EXPECT_EQ(auths.shownUser(), QStringLiteral("ALICE"));
+    EXPECT_EQ(auths.rows(), QStringList{"GL/CLERK"});
+
+    // Unknown names are run errors; an unknown key shows a new record with it.
+    auto numberOf = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const RunError& e) {
+            return e.number();
+        }
+        return 0;
+    };
+    EXPECT_EQ(numberOf([&] { users.dataSources().item(QStringLiteral("dsCSSEC")); }),
+              err::UnknownDataSource);
+    EXPECT_EQ(numberOf([&] { sec.field(QStringLiteral("USERID")); }), err::UnknownField);
+    users.dataSources()
+        .item(QStringLiteral("dsASUSER"))
+        .field(QStringLiteral("USERID"))
+        .setValue(QStringLiteral("NEWBIE"));
+    EXPECT_EQ(users.txtUserID->text(), QStringLiteral("NEWBIE"));
+    EXPECT_FALSE(users.txtUserID->isReadOnly());
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+TEST_P(ScreensTest, WithoutTheRightTheScreensAreReadOnly) {
+    UsersScreen users(as("BOB"));
+    GroupsScreen groups(as("BOB"));
+    AuthorisationsScreen auths(as("BOB"));
+    for (MaintenanceScreen* screen :
+         std::initializer_list<MaintenanceScreen*>{&users, &groups, &auths}) {
+        EXPECT_FALSE(screen->editable());
+        EXPECT_TRUE(screen->statusText().startsWith(QLatin1String("Read-only")))
+            << screen->statusText().toStdString();
+    }
+    EXPECT_FALSE(users.cmdSave->isEnabled());
+    EXPECT_TRUE(users.txtUserName->isReadOnly());
+    EXPECT_FALSE(groups.cmdSave->isEnabled());
+    auths.positionOn(QStringLiteral("ALICE"));
+    EXPECT_FALSE(auths.cmdAdd->isEnabled());
+    EXPECT_FALSE(auths.cmdSave->isEnabled());
+    // Positioning still works.
+    users.positionOn(QStringLiteral("ALICE"));
+    EXPECT_EQ(users.txtUserName->text(), QStringLiteral("Alice Archer"));
+}
+
+TEST_P(ScreensTest, EditsThroughTheScreensReachTheDatabase) {
+    UsersScreen users(as("CAROL"));
+    users.cmdNew->click();
+    users.txtUserID->setText(QStringLiteral("ERIN"));
+    users.txtUserName->setText(QStringLiteral("Erin East"));
+    users.txtPassword->setText(QStringLiteral("pw"));
+    users.txtConfirm->setText(QStringLiteral("pw"));
+    users.cmdSave->click();
+    EXPECT_EQ(one(QStringLiteral("SELECT USERNAME FROM AS0003 WHERE USERID = 'ERIN'")),
+              QStringLiteral("Erin East"));
+    EXPECT_FALSE(users.isDirty());
+    dialogs.answer(platform::Yes);
+    users.positionOn(QStringLiteral("ALICE"));
+    users.cmdDelete->click();
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM AS0003 WHERE USERID = 'ALICE'")),
+              QStringLiteral("0"));
+
+    GroupsScreen groups(as("CAROL"));
+    groups.selectApplication(QStringLiteral("GL"));
+    groups.positionOn(QStringLiteral("MANAGER"));
+    groups.txtDescription->setText(QStringLiteral("Managers"));
+    groups.resourceList->topLevelItem(1)->setCheckState(0, Qt::Checked); // GL0002
+    groups.cmdSave->click();
+    EXPECT_EQ(one(QStringLiteral("SELECT RESOURCEID FROM AS0001 WHERE PROFILEID = 'MANAGER' AND "
+                                 "RESOURCEID <> ''")),
+              QStringLiteral("GL0002"));
+    EXPECT_TRUE(groups.statusText().contains(QLatin1String("restarted")));
+
+    AuthorisationsScreen auths(as("CAROL"));
+    auths.positionOn(QStringLiteral("BOB"));
+    auths.cmbApplication->setCurrentIndex(auths.cmbApplication->findText(QStringLiteral("GL 65A")));
+    auths.cmbGroup->setCurrentIndex(auths.cmbGroup->findData(QStringLiteral("MANAGER")));
+    auths.cmdAdd->click();
+    EXPECT_TRUE(auths.isDirty());
+    auths.cmdSave->click();
+    EXPECT_EQ(one(QStringLiteral("SELECT PROFILEID FROM AS0002 WHERE USERID = 'BOB'")),
+              QStringLiteral("MANAGER"));
+    EXPECT_EQ(dialogs.asked.size(), 1) << "only the delete question";
+}
+
+TEST_P(ScreensTest, ARejectedOrConflictingSaveSaysWhyAndKeepsTheOtherChange) {
+    UsersScreen users(as("CAROL"));
+    users.positionOn(QStringLiteral("BOB"));
+    users.txtPassword->setText(QStringLiteral("one"));
+    users.txtConfirm->setText(QStringLiteral("two"));
+    EXPECT_FALSE(users.save());
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_TRUE(dialogs.asked[0].text.contains(QLatin1String("differ")));
+
+    users.txtPassword->clear();
+    users.txtConfirm->clear();
+    users.txtUserName->setText(QStringLiteral("Robert"));
+    company->db().exec(QStringLiteral("UPDATE AS0003 SET USERNAME = 'Bobby' WHERE USERID = 'BOB'"),
+                       QStringLiteral("other user"));
+    EXPECT_FALSE(users.save());
+    ASSERT_EQ(dialogs.asked.size(), 2);
+    EXPECT_TRUE(dialogs.asked[1].text.contains(QLatin1String("changed by someone else")));
+    EXPECT_EQ(one(QStringLiteral("SELECT USERNAME FROM AS0003 WHERE USERID = 'BOB'")),
+              QStringLiteral("Bobby"));
+    EXPECT_EQ(users.txtUserName->text(), QStringLiteral("Bobby")) << "the record is read again";
+}
+
+TEST_P(ScreensTest, DeletingAGroupInUseAsksToRemoveItsAuthorisations) {
+    GroupsScreen groups(as("CAROL"));
+    groups.selectApplication(QStringLiteral("GL"), QStringLiteral("65A"));
+    groups.positionOn(QStringLiteral("CLERK"));
+    dialogs.answer(platform::No);
+    groups.cmdDelete->click();
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_TRUE(dialogs.asked[0].text.contains(QLatin1String("in use")))
+        << dialogs.asked[0].text.toStdString();
+    EXPECT_TRUE(dialogs.asked[0].text.contains(QLatin1String("ALICE")));
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM AS0002 WHERE PROFILEID = 'CLERK'")),
+              QStringLiteral("1"));
+    dialogs.answer(platform::Yes);
+    groups.cmdDelete->click();
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM AS0002 WHERE PROFILEID = 'CLERK'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM AS0001 WHERE PROFILEID = 'CLERK'")),
+              QStringLiteral("0"));
+}
+
+TEST_P(ScreensTest, ClosingWithUnsavedChangesAsksFirst) {
+    UsersScreen users(as("CAROL"));
+    QSignalSpy closed(&users, &MaintenanceScreen::OnUIAppClosed);
+    users.positionOn(QStringLiteral("ALICE"));
+    users.txtUserName->setText(QStringLiteral("Alice A."));
+    dialogs.answer(platform::Cancel);
+    users.closeButton()->click();
+    EXPECT_EQ(closed.count(), 0);
+    dialogs.answer(platform::No);
+    users.closeButton()->click();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(one(QStringLiteral("SELECT USERNAME FROM AS0003 WHERE USERID = 'ALICE'")),
+              QStringLiteral("Alice Archer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ScreensTest, ::testing::ValuesIn(accpac::testing::backends()),
+                         [](const auto& info) { return info.param; });
+
+} // namespace
