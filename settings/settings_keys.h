@@ -15,6 +15,13 @@ inline const QString AutoUpdateCheck = QStringLiteral("AutoUpdateCheck");
 inline const QString SupportEmail = QStringLiteral("SupportEmail");
 inline const QString LogTimers = QStringLiteral("LogTimers");
 
+// Section "Mail": the server logs are mailed through ("smtp://host:port" or
+// "smtps://host:port") and the sender's address (the user at this computer
+// when empty). Neither has a default written at start-up.
+inline const QString MailSection = QStringLiteral("Mail");
+inline const QString MailServer = QStringLiteral("Server");
+inline const QString MailFrom = QStringLiteral("From");
+
 struct Default {
     QString key;
     QString value;
