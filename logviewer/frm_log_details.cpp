@@ -33,7 +33,7 @@ frmLogDetails::frmLogDetails(QWidget* parent, const QString& logPath)
     : QDialog(parent), logPath_(logPath) {
     setWindowTitle(QStringLiteral("Log Details"));
     setModal(true);
-    setSizeGripEnabled(false);
+    setSizeGripEnabled(true);
 
     ImageList = logImages();
     Toolbar = logviewer::newToolbar(this, {QStringLiteral("Close")},

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <optional>
@@ -60,6 +62,7 @@ frmLogs::frmLogs(QWidget* parent, QTextDocument* sessionText)
     : QDialog(parent), folder_(modErrorHandler::LogsFolder()), sessionText_(sessionText) {
     setWindowTitle(QStringLiteral("Logs"));
     setModal(true);
+    setSizeGripEnabled(true);
 
     ImageList = logImages();
     Toolbar = logviewer::newToolbar(this,
@@ -72,6 +75,7 @@ frmLogs::frmLogs(QWidget* parent, QTextDocument* sessionText)
     button(QStringLiteral("Current"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     button(QStringLiteral("Email"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     button(QStringLiteral("Clear"))->setShortcut(QKeySequence::Delete);
+    applyToolbarImages(Toolbar, ImageList); // sized with its pictures from the start
 
     fraFilter = new QGroupBox(QStringLiteral("Show"), this);
     optAll = new QRadioButton(QStringLiteral("&All"), fraFilter);
@@ -100,6 +104,7 @@ frmLogs::frmLogs(QWidget* parent, QTextDocument* sessionText)
     connect(grdLogs, &QTableView::doubleClicked, this, [this] { grdLogs_DblClick(); });
 
     StatusBar = new QStatusBar(this);
+    StatusBar->setSizeGripEnabled(false);
     for (std::size_t i = 0; i < panels_.size(); ++i) {
         auto* label = new QLabel(StatusBar);
         label->setTextFormat(Qt::PlainText);
@@ -128,9 +133,30 @@ frmLogs::~frmLogs() {
 
 bool frmLogs::event(QEvent* event) {
     const bool handled = QDialog::event(event);
-    if (event->type() == QEvent::WindowActivate && !busy_)
+    if (event->type() == QEvent::WindowActivate && !busy_) {
+        activatedOnce_ = true;
         Form_Activate();
+    }
     return handled;
+}
+
+void frmLogs::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Without a window manager the window may never be activated: list the
+    // logs once it is shown all the same.
+    QTimer::singleShot(0, this, [this] {
+        if (!activatedOnce_ && !busy_) {
+            activatedOnce_ = true;
+            Form_Activate();
+        }
+    });
+}
+
+void frmLogs::closeEvent(QCloseEvent* event) {
+    if (sending_)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 void frmLogs::Form_Load() {
@@ -160,7 +186,12 @@ void frmLogs::RefreshLogs() {
     Traced proc("frmLogs.RefreshLogs");
     const BusyGuard busy(busy_);
     logviewer::LogCounts counts;
-    proc.step([&] { model_->setTable(nullptr); });
+    QString selected;
+    proc.step([&] {
+        if (model_->rowCount() > 0)
+            selected = selectedLogPath();
+        model_->setTable(nullptr);
+    });
     proc.step([&] {
         const WaitPointer pointer;
         counts = logviewer::ListLogs(folder_, filter());
@@ -173,7 +204,7 @@ void frmLogs::RefreshLogs() {
     proc.step([&] {
         const MemoryTable& table = modADO::logTable();
         if (table.isOpen() && table.rowCount() > 0) {
-            bindGrid();
+            bindGrid(selected);
             setListCommandsEnabled(true);
         } else {
             setListCommandsEnabled(false);
@@ -181,7 +212,7 @@ void frmLogs::RefreshLogs() {
     });
 }
 
-void frmLogs::bindGrid() {
+void frmLogs::bindGrid(const QString& path) {
     struct Column {
         const char* caption;
         int twips; // 0: the column takes the rest of the grid's width
@@ -201,7 +232,16 @@ void frmLogs::bindGrid() {
             header->setSectionResizeMode(column, QHeaderView::Stretch);
         }
     }
-    grdLogs->setCurrentIndex(model_->index(0, 0));
+    const MemoryTable& table = modADO::logTable();
+    int row = 0;
+    for (int r = 0; !path.isEmpty() && r < table.rowCount(); ++r) {
+        if (table.valueAt(r, 2).toString() == path) {
+            row = r;
+            break;
+        }
+    }
+    grdLogs->setCurrentIndex(model_->index(row, 0));
+    grdLogs->scrollTo(model_->index(row, 0));
 }
 
 void frmLogs::setListCommandsEnabled(bool enabled) {
@@ -345,6 +385,7 @@ void frmLogs::EmailLogs(Traced& caller) {
                      QStringLiteral("Sending the log to ") + message->to + QStringLiteral("..."));
             try {
                 const WaitPointer pointer;
+                const BusyGuard sending(sending_);
                 platform::mail::send(server, *message, mailTimeoutMs);
             } catch (...) {
                 setPanel(1, before);

@@ -71,6 +71,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Form_Load();
@@ -79,7 +81,9 @@ private:
     void grdLogs_DblClick();
     void setPanel(int index, const QString& text);
     void setListCommandsEnabled(bool enabled);
-    void bindGrid();
+    // Binds the grid to the log table and selects the row of path (the
+    // first row when the path is no longer listed).
+    void bindGrid(const QString& path);
     logviewer::LogFilter filter() const;
     QTextDocument* sessionDocument() const;
 
@@ -90,4 +94,7 @@ private:
     // True while a command or a listing runs: activations that our own
     // message boxes cause do not rebuild the list under it.
     bool busy_ = false;
+    // True while a mail is on its way: the window stays open meanwhile.
+    bool sending_ = false;
+    bool activatedOnce_ = false;
 };

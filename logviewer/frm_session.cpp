@@ -13,6 +13,7 @@
 frmSession::frmSession(QWidget* parent, const QTextDocument* sessionText) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Session Details"));
     setModal(true);
+    setSizeGripEnabled(true);
 
     ImageList = logImages();
     Toolbar = logviewer::newToolbar(this, {QStringLiteral("Close")},

@@ -33,7 +33,7 @@ QTextEdit* newLogTextBox(QWidget* parent) {
 
 QStatusBar* newReadyStatusBar(QWidget* parent) {
     auto* bar = new QStatusBar(parent);
-    bar->setSizeGripEnabled(true);
+    bar->setSizeGripEnabled(false);
     auto* panel = new QLabel(QStringLiteral("Ready"), bar);
     panel->setObjectName(QStringLiteral("panel1"));
     bar->addWidget(panel, 1);

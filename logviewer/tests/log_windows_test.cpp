@@ -143,6 +143,7 @@ TEST_F(LogWindowsTest, OpeningAnErrorLogShowsItsTextAndScreenshotASessionLogOnly
     logs.grdLogs->setCurrentIndex(logs.grdLogs->model()->index(1, 0));
     logs.Toolbar_ButtonClick(QStringLiteral("Open"));
     EXPECT_EQ(shown, (QStringList{logPath(ErrorLog), logPath(SessionLog)}));
+    EXPECT_EQ(logs.selectedLogPath(), logPath(SessionLog)) << "the list is rebuilt, the row kept";
     EXPECT_TRUE(errorsAsked().isEmpty());
 }
 
