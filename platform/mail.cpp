@@ -192,6 +192,10 @@ QString serverUrl(const QString& setting) {
         raiseError(err::InvalidProcedureCall,
                    QStringLiteral("The mail server \"%1\" is not an smtp:// or smtps:// address.")
                        .arg(withoutPassword(url)));
+    if (!parsed.password().isEmpty())
+        raiseError(err::InvalidProcedureCall,
+                   QStringLiteral("The mail server setting holds a password; keep the server's "
+                                  "user name and password in ~/.netrc instead."));
     return url;
 }
 

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -80,7 +81,10 @@ TEST_F(LogWindowsTest, TheListFollowsTheFilterWithCountsCaptionsAndButtons) {
     frmLogs logs;
     EXPECT_EQ(logs.windowTitle(), QStringLiteral("Logs"));
     EXPECT_TRUE(logs.optAll->isChecked());
-    logs.Form_Activate();
+    EXPECT_EQ(gridRows(logs), 0);
+    logs.show(); // its activation builds the list
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&logs));
+    QCoreApplication::processEvents();
     EXPECT_EQ(gridRows(logs), 3);
     EXPECT_EQ(logs.panel(1), QStringLiteral("Ready"));
     EXPECT_EQ(logs.panel(2), QStringLiteral("Total: 3"));

@@ -175,6 +175,7 @@ TEST_F(SupportMailTest, BadInputIsRefusedBeforeAnythingIsSent) {
     const Case cases[] = {
         {"", "support@example.test", err::InvalidProcedureCall},
         {"http://mail.example.test", "support@example.test", err::InvalidProcedureCall},
+        {"smtp://me:secret@mail.example.test", "support@example.test", err::InvalidProcedureCall},
         {nullptr, "support@example.test\r\nBcc: someone@example.test", err::InvalidProcedureCall},
         {nullptr, "not an address", err::InvalidProcedureCall},
         {nullptr, "support@example.test", err::FileNotFound},
