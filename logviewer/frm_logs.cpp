@@ -362,7 +362,7 @@ void frmLogs::CloseLogs() {
 
 // No handling of its own: each stage is a step of the toolbar procedure, so a
 // failure is reported under its name, and Retry repeats only the failed stage.
-// Once the server has taken the mail, nothing can send it again.
+// Nothing can fail once the server has taken the mail, so nothing sends it twice.
 void frmLogs::EmailLogs(Traced& caller) {
     std::optional<platform::mail::Message> message;
     QString server;
@@ -378,27 +378,18 @@ void frmLogs::EmailLogs(Traced& caller) {
         return;
     if (!message)
         return; // ignored: there is nothing to send
-    bool sent = false;
-    if (!caller.step([&] {
-            const QString before = panel(1);
-            setPanel(1,
-                     QStringLiteral("Sending the log to ") + message->to + QStringLiteral("..."));
-            try {
-                const WaitPointer pointer;
-                const BusyGuard sending(sending_);
-                platform::mail::send(server, *message, mailTimeoutMs);
-            } catch (...) {
-                setPanel(1, before);
-                throw;
-            }
-            sent = true;
-        }))
-        return;
-    if (!sent)
-        return; // ignored: it was not sent, so nothing says it was
     caller.step([&] {
-        setPanel(1,
-                 QStringLiteral("Logs emailed to ") + settings::readOption(settings::SupportEmail));
+        const QString before = panel(1);
+        setPanel(1, QStringLiteral("Sending the log to ") + message->to + QStringLiteral("..."));
+        try {
+            const WaitPointer pointer;
+            const BusyGuard sending(sending_);
+            platform::mail::send(server, *message, mailTimeoutMs);
+        } catch (...) {
+            setPanel(1, before); // nothing may say the logs went
+            throw;
+        }
+        setPanel(1, QStringLiteral("Logs emailed to ") + message->to);
     });
 }
 

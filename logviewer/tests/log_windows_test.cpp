@@ -258,10 +258,18 @@ TEST_F(LogWindowsTest, EmailSendsTheSelectedLogAndSaysSo) {
     const logs_test::SmtpSink server;
     ASSERT_GT(server.port(), 0) << "the test SMTP server did not start";
     configureMail(server.url(), QStringLiteral("support@example.test"));
-    writeSampleFolder();
     frmLogs logs;
     logs.Form_Activate();
     ASSERT_TRUE(logs.button(QStringLiteral("Email"))->isEnabled());
+    dialogs.answer(platform::Abort);
+    logs.Toolbar_ButtonClick(QStringLiteral("Email")); // an empty list: nothing to send
+    ASSERT_EQ(errorsAsked().size(), 1);
+    EXPECT_TRUE(errorsAsked()[0].contains(QStringLiteral(".frmLogs.Toolbar_ButtonClick\r\n")));
+    EXPECT_EQ(logs.panel(1), QStringLiteral("Ready"));
+
+    dialogs.asked.clear();
+    writeSampleFolder();
+    logs.Form_Activate();
     logs.Toolbar_ButtonClick(QStringLiteral("Email"));
     EXPECT_TRUE(errorsAsked().isEmpty()) << errorsAsked().join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(logs.panel(1), QStringLiteral("Logs emailed to support@example.test"));
