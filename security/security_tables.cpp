@@ -42,7 +42,8 @@ constexpr FieldDefinition ResourceFields[] = {
 constexpr FieldDefinition LogFields[] = {
     {"FileType", Type::Text, 10},
     {"FileDate", Type::Text, 20},
-    {"FileName", Type::Text, 200},
+    // A full path: as long as Linux allows one, so a deep logs folder is listed whole.
+    {"FileName", Type::Text, 4096},
     {"FileSize", Type::Text, 12},
 };
 

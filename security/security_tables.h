@@ -16,7 +16,8 @@ void CreateModules();
 void CreateProfiles();
 // Resources of each application version: ResourceID 10, AppID 10, AppVer 10, RscDesc 60.
 void CreateResources();
-// The logs window's list: FileType 10, FileDate 20, FileName 200, FileSize 12.
+// The logs window's list: FileType 10, FileDate 20, FileName 4096 (a full
+// path), FileSize 12.
 // Untraced: its errors go to the caller.
 void CreateLogs();
 

@@ -22,6 +22,13 @@ inline const QString MailSection = QStringLiteral("Mail");
 inline const QString MailServer = QStringLiteral("Server");
 inline const QString MailFrom = QStringLiteral("From");
 
+// Section "Mail": the server logs are mailed through ("smtp://host:port" or
+// "smtps://host:port") and the sender's address (the user at this computer
+// when empty). Neither has a default written at start-up.
+inline const QString MailSection = QStringLiteral("Mail");
+inline const QString MailServer = QStringLiteral("Server");
+inline const QString MailFrom = QStringLiteral("From");
+
 struct Default {
     QString key;
     QString value;

@@ -59,7 +59,7 @@ TEST(SecurityTables, CreateDefinesTheFieldsInOrderAndOpensEmpty) {
          modADO::logTable,
          {{"FileType", Type::Text, 10},
           {"FileDate", Type::Text, 20},
-          {"FileName", Type::Text, 200},
+          {"FileName", Type::Text, 4096},
           {"FileSize", Type::Text, 12}}},
     };
     for (const Definition& d : definitions) {

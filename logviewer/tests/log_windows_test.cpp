@@ -1,0 +1,307 @@
+#include "diagnostics/output_pane.h"
+#include "logs_fixture.h"
+#include "logviewer/frm_log_details.h"
+#include "logviewer/frm_logs.h"
+#include "logviewer/frm_session.h"
+#include "security/table_model.h"
+#include "settings/settings_keys.h"
+#include "smtp_peers.h"
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+using logs_test::at;
+
+const QString SessionLog = QStringLiteral("QV-Session-20260101-100000.log");
+const QString ErrorLog = QStringLiteral("QV-Error-20260102-090000.log");
+const QString OtherLog = QStringLiteral("other.log");
+
+class LogWindowsTest : public logs_test::LogsTest {
+protected:
+    // A session log (oldest), an error log (newest) with their companions, a
+    // log of no known kind, and a file that is no log.
+    void writeSampleFolder(bool companions = true) {
+        writeFile(logPath(SessionLog), "Session text\r\n", at(2026, 1, 1, 10, 0, 0));
+        writeFile(logPath(ErrorLog), "Error Number: 53\r\n", at(2026, 1, 2, 9, 0, 0));
+        writeFile(logPath(OtherLog), "other", at(2025, 12, 31, 8, 0, 0));
+        writeFile(logPath(QStringLiteral("notes.txt")), "not a log");
+        if (companions) {
+            writeFile(logPath(QStringLiteral("QV-Session-20260101-100000.rtf")), "{\\rtf1}");
+            QImage screenshot(40, 30, QImage::Format_RGB32);
+            screenshot.fill(Qt::darkCyan);
+            ASSERT_TRUE(
+                screenshot.save(logPath(QStringLiteral("QV-Error-20260102-090000.bmp")), "BMP"));
+        }
+    }
+
+    void configureMail(const QString& server, const QString& support) {
+        setOption(settings::MailSection, settings::MailServer, server);
+        setOption(settings::OptionsSection, settings::SupportEmail, support);
+        setOption(settings::MailSection, settings::MailFrom, QStringLiteral("me@example.test"));
+    }
+
+    static int gridRows(const frmLogs& logs) { return logs.grdLogs->model()->rowCount(); }
+};
+
+TEST_F(LogWindowsTest, TheEmailButtonNeedsAMailServerAndASupportAddress) {
+    struct Case {
+        const char* server;
+        const char* support;
+        bool enabled;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {"", "", false, "Support email address not saved"},
+        {"smtp://127.0.0.1:25", "", false, "Support email address not saved"},
+        {"", "support@example.test", false, "Mail server not configured"},
+        {"smtp://127.0.0.1:25", "support@example.test", true, "Email to Velmora Software"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " / " + c.support);
+        configureMail(QString::fromLatin1(c.server), QString::fromLatin1(c.support));
+        const frmLogs logs;
+        QAction* email = logs.button(QStringLiteral("Email"));
+        EXPECT_EQ(email->isEnabled(), c.enabled);
+        EXPECT_EQ(email->toolTip(), QString::fromLatin1(c.tooltip));
+    }
+    EXPECT_TRUE(errorsAsked().isEmpty());
+}
+
+TEST_F(LogWindowsTest, TheListFollowsTheFilterWithCountsCaptionsAndButtons) {
+    writeSampleFolder();
+    frmLogs logs;
+    EXPECT_EQ(logs.windowTitle(), QStringLiteral("Logs"));
+    EXPECT_TRUE(logs.optAll->isChecked());
+    EXPECT_EQ(gridRows(logs), 0);
+    logs.show(); // its activation builds the list
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&logs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gridRows(logs), 3);
+    EXPECT_EQ(logs.panel(1), QStringLiteral("Ready"));
+    EXPECT_EQ(logs.panel(2), QStringLiteral("Total: 3"));
+    EXPECT_EQ(logs.panel(3), QStringLiteral("Session: 2"));
+    EXPECT_EQ(logs.panel(4), QStringLiteral("Error: 1"));
+    const QAbstractItemModel* grid = logs.grdLogs->model();
+    QStringList captions;
+    for (int column = 0; column < grid->columnCount(); ++column)
+        captions << grid->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Type"), QStringLiteral("Date"),
+                                     QStringLiteral("Name"), QStringLiteral("Size")}));
+    EXPECT_EQ(grid->index(0, 2).data().toString(), logPath(ErrorLog)) << "newest first";
+    EXPECT_EQ(logs.selectedLogPath(), logPath(ErrorLog));
+    EXPECT_TRUE(logs.button(QStringLiteral("Open"))->isEnabled());
+    EXPECT_TRUE(logs.button(QStringLiteral("Clear"))->isEnabled());
+
+    logs.optErrors->click();
+    EXPECT_EQ(gridRows(logs), 1);
+    EXPECT_EQ(logs.panel(2), QStringLiteral("Total: 1"));
+    EXPECT_EQ(logs.panel(3), QStringLiteral("Session: 0"));
+    EXPECT_EQ(logs.panel(4), QStringLiteral("Error: 1"));
+
+    logs.optSession->click();
+    EXPECT_EQ(gridRows(logs), 1) << "only names matching *-Session-*.log";
+    EXPECT_EQ(logs.selectedLogPath(), logPath(SessionLog));
+
+    for (const QString& name : {SessionLog, ErrorLog, OtherLog})
+        ASSERT_TRUE(QFile::remove(logPath(name)));
+    logs.optAll->click();
+    EXPECT_EQ(gridRows(logs), 0);
+    EXPECT_EQ(logs.panel(2), QStringLiteral("Total: 0"));
+    EXPECT_EQ(logs.panel(3), QStringLiteral("Session: 0"));
+    EXPECT_EQ(logs.panel(4), QStringLiteral("Error: 0"));
+    EXPECT_FALSE(logs.button(QStringLiteral("Open"))->isEnabled());
+    EXPECT_FALSE(logs.button(QStringLiteral("Clear"))->isEnabled());
+    EXPECT_TRUE(errorsAsked().isEmpty());
+}
+
+TEST_F(LogWindowsTest, OpeningAnErrorLogShowsItsTextAndScreenshotASessionLogOnlyItsText) {
+    writeSampleFolder();
+    frmLogs logs;
+    logs.Form_Activate();
+    QStringList shown;
+    logs.showChild = [&](QDialog& child) {
+        auto* details = qobject_cast<frmLogDetails*>(&child);
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(details->windowTitle(), QStringLiteral("Log Details"));
+        shown << details->lblFile->text();
+        const bool error = details->lblFile->text().endsWith(ErrorLog);
+        EXPECT_EQ(details->Tabs->isTabVisible(1), error);
+        EXPECT_EQ(details->txtLog->toPlainText(),
+                  error ? QStringLiteral("Error Number: 53\n") : QStringLiteral("Session text\n"));
+        if (error) {
+            EXPECT_TRUE(details->Image1->hasScaledContents()) << "stretched to the picture box";
+            EXPECT_EQ(details->Image1->pixmap().size(), QSize(40, 30));
+        }
+    };
+    // A double click opens the selected row (the newest, the error log).
+    Q_EMIT logs.grdLogs->doubleClicked(logs.grdLogs->model()->index(0, 0));
+    logs.grdLogs->setCurrentIndex(logs.grdLogs->model()->index(1, 0));
+    logs.Toolbar_ButtonClick(QStringLiteral("Open"));
+    EXPECT_EQ(shown, (QStringList{logPath(ErrorLog), logPath(SessionLog)}));
+    EXPECT_EQ(logs.selectedLogPath(), logPath(SessionLog)) << "the list is rebuilt, the row kept";
+    EXPECT_TRUE(errorsAsked().isEmpty());
+}
+
+TEST_F(LogWindowsTest, AVanishedLogOrScreenshotIsARunErrorAndCreatesNothing) {
+    writeFile(logPath(ErrorLog), "still here"); // its screenshot is missing
+    dialogs.answer(platform::Ignore);
+    {
+        const frmLogDetails details(nullptr, logPath(ErrorLog));
+        EXPECT_EQ(details.txtLog->toPlainText(), QStringLiteral("still here"))
+            << "Ignore goes on with the text";
+        EXPECT_TRUE(details.Image1->pixmap().isNull());
+    }
+    ASSERT_EQ(errorsAsked().size(), 1);
+    EXPECT_TRUE(errorsAsked()[0].contains(QStringLiteral("frmLogDetails.Form_Load")));
+    EXPECT_TRUE(errorsAsked()[0].contains(QStringLiteral("Error Number: 53")));
+
+    dialogs.asked.clear();
+    const QString vanished = logPath(SessionLog);
+    dialogs.answer(platform::Retry).answer(platform::Ignore);
+    const frmLogDetails details(nullptr, vanished);
+    EXPECT_TRUE(details.txtLog->toPlainText().isEmpty());
+    ASSERT_EQ(errorsAsked().size(), 2) << "Retry asks again while the file is still missing";
+    EXPECT_TRUE(errorsAsked()[0].contains(QStringLiteral("frmLogDetails.ReadLog")));
+    EXPECT_TRUE(errorsAsked()[0].contains(vanished));
+    EXPECT_FALSE(QFile::exists(vanished)) << "opening a missing log creates no file";
+}
+
+TEST_F(LogWindowsTest, CurrentShowsTheRunningSessionBeforeAnyFileExists) {
+    QTextDocument document;
+    OutputPane pane(&document);
+    pane.setBold(true);
+    pane.insert(QStringLiteral("Quorvane session\r\nUsers: 12"));
+    for (QTextDocument* given : {&document, static_cast<QTextDocument*>(nullptr)}) {
+        OutputPane* previous = installOutputPane(given ? nullptr : &pane);
+        frmLogs logs(nullptr, given);
+        int shown = 0;
+        logs.showChild = [&](QDialog& child) {
+            auto* session = qobject_cast<frmSession*>(&child);
+            ASSERT_NE(session, nullptr);
+            EXPECT_EQ(session->windowTitle(), QStringLiteral("Session Details"));
+            EXPECT_EQ(session->txtLog->toPlainText(),
+                      QStringLiteral("Quorvane session\nUsers: 12"));
+            EXPECT_TRUE(session->txtLog->isReadOnly());
+            ++shown;
+        };
+        logs.Toolbar_ButtonClick(QStringLiteral("Current"));
+        EXPECT_EQ(shown, 1);
+        installOutputPane(previous);
+    }
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("Quorvane session\nUsers: 12"));
+    EXPECT_TRUE(filesInLogs().isEmpty());
+    EXPECT_TRUE(errorsAsked().isEmpty());
+}
+
+TEST_F(LogWindowsTest, ClearDeletesTheFiltersLogsWithTheirCompanionsAfterAYes) {
+    const QSet<QString> all = {SessionLog, QStringLiteral("QV-Session-20260101-100000.rtf"),
+                               ErrorLog,   QStringLiteral("QV-Error-20260102-090000.bmp"),
+                               OtherLog,   QStringLiteral("notes.txt")};
+    struct Case {
+        const char* name;
+        QRadioButton* frmLogs::*option;
+        bool companions;
+        int answer;
+        QSet<QString> left;
+    };
+    const Case cases[] = {
+        {"all", &frmLogs::optAll, true, platform::Yes, {QStringLiteral("notes.txt")}},
+        {"session",
+         &frmLogs::optSession,
+         true,
+         platform::Yes,
+         {ErrorLog, QStringLiteral("QV-Error-20260102-090000.bmp"), OtherLog,
+          QStringLiteral("notes.txt")}},
+        {"errors without companions",
+         &frmLogs::optErrors,
+         false,
+         platform::Yes,
+         {SessionLog, OtherLog, QStringLiteral("notes.txt")}},
+        {"all, answered No", &frmLogs::optAll, true, platform::No, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : filesInLogs())
+            QFile::remove(logPath(name));
+        writeSampleFolder(c.companions);
+        dialogs.asked.clear();
+        frmLogs logs;
+        (logs.*c.option)->click();
+        ASSERT_GT(gridRows(logs), 0);
+        dialogs.answer(c.answer);
+        logs.Toolbar_ButtonClick(QStringLiteral("Clear"));
+
+        ASSERT_EQ(dialogs.asked.size(), 1) << "only the question; a missing companion is no error";
+        const platform::Message& question = dialogs.asked[0];
+        EXPECT_EQ(question.title, QStringLiteral("Warning"));
+        EXPECT_EQ(question.text, QStringLiteral("Are you sure you wish to delete the logs?"));
+        EXPECT_EQ(question.icon, platform::Icon::Critical);
+        EXPECT_EQ(question.buttons, platform::Buttons::YesNo);
+        EXPECT_EQ(filesInLogs(), c.left);
+        const bool cleared = c.answer == platform::Yes;
+        EXPECT_EQ(gridRows(logs) == 0, cleared);
+        EXPECT_EQ(logs.button(QStringLiteral("Open"))->isEnabled(), !cleared);
+        EXPECT_EQ(logs.button(QStringLiteral("Clear"))->isEnabled(), !cleared);
+    }
+}
+
+TEST_F(LogWindowsTest, EmailSendsTheSelectedLogAndSaysSo) {
+    const logs_test::SmtpSink server;
+    ASSERT_GT(server.port(), 0) << "the test SMTP server did not start";
+    configureMail(server.url(), QStringLiteral("support@example.test"));
+    frmLogs logs;
+    logs.Form_Activate();
+    ASSERT_TRUE(logs.button(QStringLiteral("Email"))->isEnabled());
+    dialogs.answer(platform::Abort);
+    logs.Toolbar_ButtonClick(QStringLiteral("Email")); // an empty list: nothing to send
+    ASSERT_EQ(errorsAsked().size(), 1);
+    EXPECT_TRUE(errorsAsked()[0].contains(QStringLiteral(".frmLogs.Toolbar_ButtonClick\r\n")));
+    EXPECT_EQ(logs.panel(1), QStringLiteral("Ready"));
+
+    dialogs.asked.clear();
+    writeSampleFolder();
+    logs.Form_Activate();
+    logs.Toolbar_ButtonClick(QStringLiteral("Email"));
+    EXPECT_TRUE(errorsAsked().isEmpty()) << errorsAsked().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(logs.panel(1), QStringLiteral("Logs emailed to support@example.test"));
+    const QList<QJsonObject> received = server.messages(1);
+    ASSERT_EQ(received.size(), 1);
+    const QJsonObject headers = received[0][QStringLiteral("headers")].toObject();
+    EXPECT_TRUE(
+        headers[QStringLiteral("Subject")].toString().endsWith(QStringLiteral(" - Error Log")));
+    EXPECT_EQ(received[0][QStringLiteral("mail_from")].toString(),
+              QStringLiteral("me@example.test"));
+    EXPECT_TRUE(received[0][QStringLiteral("html")].toString().contains(
+        QStringLiteral("generated at 2026/01/02 09:00:00 by ")));
+}
+
+TEST_F(LogWindowsTest, AServerThatRefusesOrNeverAnswersIsAnErrorOfTheToolbarProcedure) {
+    writeSampleFolder();
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "never answers" : "refuses");
+        const logs_test::SilentPort port(listening);
+        configureMail(port.url(), QStringLiteral("support@example.test"));
+        dialogs.asked.clear();
+        frmLogs logs;
+        logs.mailTimeoutMs = 1000;
+        logs.Form_Activate();
+        dialogs.answer(platform::Retry).answer(platform::Abort);
+        logs.Toolbar_ButtonClick(QStringLiteral("Email"));
+        ASSERT_EQ(errorsAsked().size(), 2) << "asked again after Retry, then left at Abort";
+        EXPECT_TRUE(errorsAsked()[0].contains(QStringLiteral(".frmLogs.Toolbar_ButtonClick\r\n")));
+        EXPECT_TRUE(
+            errorsAsked()[0].contains(QStringLiteral("Error Number: %1").arg(err::NetworkFailure)));
+        EXPECT_EQ(logs.panel(1), QStringLiteral("Ready")) << "nothing claims the logs went";
+    }
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+"""A local SMTP server for the tests: takes every message, writes what it
+received as JSON (envelope, headers, HTML text, attachments in base64) into
+the folder given, one file per message, and prints "PORT <n>" once it listens
+on 127.0.0.1. It stops when its standard input closes, or after 120 seconds.
+
+    /usr/bin/python3 smtp_sink.py OUT_FOLDER
+"""
+
+import base64
+import json
+import os
+import socket
+import sys
+import threading
+from email import message_from_bytes, policy
+
+from aiosmtpd.controller import Controller
+
+
+class Sink:
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+        self.lock = threading.Lock()
+
+    async def handle_DATA(self, server, session, envelope):
+        message = message_from_bytes(envelope.content, policy=policy.default)
+        html = None
+        attachments = []
+        for part in message.walk():
+            if part.is_multipart():
+                continue
+            if part.get_filename() or part.get_content_disposition() == "attachment":
+                attachments.append({
+                    "filename": part.get_filename(),
+                    "type": part.get_content_type(),
+                    "data": base64.b64encode(part.get_payload(decode=True)).decode(),
+                })
+            elif part.get_content_type() == "text/html":
+                charset = part.get_content_charset() or "utf-8"
+                html = part.get_payload(decode=True).decode(charset)
+        summary = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "headers": {name: str(value) for name, value in message.items()},
+            "html": html,
+            "attachments": attachments,
+        }
+        with self.lock:
+            self.count += 1
+            path = os.path.join(self.folder, "%d.json" % self.count)
+        with open(path + ".part", "w") as out:
+            json.dump(summary, out)
+        os.rename(path + ".part", path)
+        return "250 Message accepted"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def main():
+    folder = sys.argv[1]
+    port = free_port()
+    controller = Controller(Sink(folder), hostname="127.0.0.1", port=port)
+    controller.start()
+    print("PORT %d" % port, flush=True)
+    stop = threading.Event()
+    threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+    stop.wait(120)
+    controller.stop()
+
+
+if __name__ == "__main__":
+    main()
