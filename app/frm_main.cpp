@@ -7,6 +7,7 @@
 #include "frm_auth.h"
 #include "frm_group.h"
 #include "frm_user.h"
+#include "logviewer/frm_logs.h"
 #include "platform/accpac/signon_record.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
@@ -839,6 +840,10 @@ void frmMain::mnuLogs_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuLogs_Click");
+    proc.step([&] {
+        frmLogs logs(this, txtOutput->document()); // "Current" shows this pane
+        showModal(logs);
+    });
 }
 
 void frmMain::mnuClose_Click() {

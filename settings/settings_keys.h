@@ -17,11 +17,6 @@ inline const QString LogTimers = QStringLiteral("LogTimers");
 // Where the window's export puts its workbooks; empty: the documents folder.
 inline const QString ExportFolder = QStringLiteral("ExportFolder");
 
-// Section "Mail": the mail server and sender of the log e-mail to support.
-inline const QString MailSection = QStringLiteral("Mail");
-inline const QString MailServer = QStringLiteral("Server");
-inline const QString MailFrom = QStringLiteral("From");
-
 // Section "Mail": the server logs are mailed through ("smtp://host:port" or
 // "smtps://host:port") and the sender's address (the user at this computer
 // when empty). Neither has a default written at start-up.
