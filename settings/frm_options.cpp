@@ -4,6 +4,8 @@
 #include "email_address.h"
 #include "ini_store.h"
 #include "platform/dialogs.h"
+#include "platform/mail.h"
+#include "platform/program_info.h"
 #include "platform/run_error.h"
 #include "settings_keys.h"
 #include "windows/window_icons.h"
@@ -14,7 +16,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -135,9 +139,15 @@ void frmOptions::createControls() {
     txtMailFrom = makeTextBox(QStringLiteral("txtMailFrom"), fraMail);
     txtMailFrom->setToolTip(QStringLiteral("The sender address of the log e-mail"));
     lblMailFrom->setBuddy(txtMailFrom);
+    cmdTestMail = new QPushButton(QStringLiteral("Send &test mail"), fraMail);
+    cmdTestMail->setAutoDefault(false);
+    cmdTestMail->setToolTip(
+        QStringLiteral("Sends a short message through this server, before anything is saved"));
+    connect(cmdTestMail, &QPushButton::clicked, this, &frmOptions::cmdTestMail_Click);
     auto* mail = new QFormLayout(fraMail);
     mail->addRow(lblMailServer, txtMailServer);
     mail->addRow(lblMailFrom, txtMailFrom);
+    mail->addRow(QString(), cmdTestMail);
 
     StatusBar = new QStatusBar(this);
     StatusBar->setSizeGripEnabled(false);
@@ -261,6 +271,37 @@ bool frmOptions::writeSettings() {
             return false;
     }
     return true;
+}
+
+void frmOptions::cmdTestMail_Click() {
+    Traced proc("frmOptions.cmdTestMail_Click");
+    if (!addressesAcceptable())
+        return;
+    platform::mail::Message message;
+    QString server;
+    if (!proc.step([&] {
+            server = platform::mail::serverUrl(txtMailServer->text());
+            message.from = txtMailFrom->text().trimmed();
+            if (message.from.isEmpty())
+                message.from = qEnvironmentVariable("USER", QStringLiteral("user")) +
+                               QLatin1Char('@') + QSysInfo::machineHostName();
+            message.to = txtEmail->text().trimmed();
+            if (message.to.isEmpty())
+                message.to = message.from;
+            message.subject = program_info::productName() + QStringLiteral(" - Test Mail");
+            message.htmlBody =
+                QStringLiteral("<p>This message was sent from the options of %1 on %2 to try "
+                               "the mail server %3.</p>")
+                    .arg(program_info::productName().toHtmlEscaped(),
+                         QSysInfo::machineHostName().toHtmlEscaped(), server.toHtmlEscaped());
+            setStatus(QStringLiteral("Sending a test mail through %1 ...").arg(server));
+        }))
+        return;
+    if (!proc.step([&] { platform::mail::send(server, message, testMailTimeoutMs); })) {
+        setStatus(QStringLiteral("Ready"));
+        return;
+    }
+    setStatus(QStringLiteral("Test mail sent to ") + message.to);
 }
 
 void frmOptions::Toolbar_ButtonClick(const QString& key) {

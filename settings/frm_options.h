@@ -9,6 +9,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QStatusBar;
 class QToolBar;
 
@@ -25,6 +26,10 @@ public:
     // malformed e-mail address is refused before anything is written. Returns
     // whether everything was written; the status bar says which it was.
     bool SaveMe();
+    // Sends a short test message through the mail server in the box, from the
+    // sender in the box (the user at this computer when empty) to the support
+    // address, or to the sender when there is none. Nothing is saved.
+    void cmdTestMail_Click();
     void Toolbar_ButtonClick(const QString& key);
 
     // The text of the status bar's first panel.
@@ -47,6 +52,9 @@ public:
     QLineEdit* txtMailServer = nullptr;
     QLabel* lblMailFrom = nullptr;
     QLineEdit* txtMailFrom = nullptr;
+    QPushButton* cmdTestMail = nullptr;
+    // How long the test mail may take, connection included.
+    int testMailTimeoutMs = 30000;
     QStatusBar* StatusBar = nullptr;
 
 private:

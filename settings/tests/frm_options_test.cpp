@@ -1,4 +1,5 @@
 #include "diagnostics/program_values.h"
+#include "logviewer/tests/smtp_peers.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/frm_options.h"
 
@@ -6,7 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QJsonDocument>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -237,6 +240,37 @@ TEST_F(OptionsTest, ClickingAGreyBoxMakesItAPlainOne) {
         options.chkMaximised->click();
         EXPECT_EQ(options.chkMaximised->checkState(), next);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The test mail goes through the server in the box, unsaved, to the support
+// address; a refused server is a handled error and the file stays as it was.
+TEST_F(OptionsTest, TestMailGoesThroughTheServerInTheBoxWithoutSaving) {
+    writeIni("[Options]\r\nSupportEmail=help@example.test\r\n");
+    const std::string before = readIni();
+    logs_test::SmtpSink sink;
+    ASSERT_GT(sink.port(), 0);
+    frmOptions options;
+    options.txtMailServer->setText(sink.url());
+    options.txtMailFrom->setText(QStringLiteral("admin@example.test"));
+    options.cmdTestMail->click();
+    const QList<QJsonObject> received = sink.messages();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(QJsonDocument(received.front()).toJson().contains("help@example.test"));
+    EXPECT_EQ(options.statusText(), QStringLiteral("Test mail sent to help@example.test"));
+
+    logs_test::SilentPort refused(false);
+    options.txtMailServer->setText(refused.url());
+    dialogs.answer(platform::Abort);
+    options.cmdTestMail->click();
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_TRUE(
+        dialogs.asked.front().text.contains(QStringLiteral("frmOptions.cmdTestMail_Click")));
+    EXPECT_EQ(options.statusText(), QStringLiteral("Ready"));
+    EXPECT_EQ(readIni(), before);
 }
 
 } // namespace
