@@ -1,38 +1,18 @@
 // quorvane-report against demo companies, checked against the matrix computed
 // independently with one SQL query over the company database.
 
+#include "report_fixture.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-QString bin(const char* name) {
-    return qEnvironmentVariable("QUORVANE_BIN_DIR") + QLatin1Char('/') + QString::fromLatin1(name);
-}
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Outcome run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+using namespace tools_test;
 
 // RFC 4180 records of a CSV file.
 QList<QStringList> readCsv(const QString& path) {
@@ -134,37 +114,6 @@ QList<QStringList> expectedMatrix(const QString& database, const QString& from, 
     QSqlDatabase::removeDatabase(QStringLiteral("expected"));
     return rows;
 }
-
-class ReportTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        runtime = dir.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    }
-    void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
-
-    QString makeCompany(const QStringList& options) {
-        const QString path = dir.filePath(QStringLiteral("company-%1.sqlite").arg(++companies));
-        const Outcome made = run(bin("accpac-demo"), options + QStringList{path});
-        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
-        return path;
-    }
-    void signOn(const QString& database, const QString& user, const QByteArray& password) {
-        const Outcome signedOn =
-            run(bin("accpac-signon"),
-                {QStringLiteral("--database"), database, QStringLiteral("--user"), user,
-                 QStringLiteral("--password-stdin")},
-                password + "\n");
-        ASSERT_EQ(signedOn.exitCode, 0) << signedOn.err.toStdString();
-    }
-
-    QTemporaryDir dir;
-    QString runtime;
-    int companies = 0;
-};
 
 TEST_F(ReportTest, MatchesTheMatrixComputedFromTheTables) {
     struct Case {
