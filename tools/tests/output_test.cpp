@@ -3,6 +3,7 @@
 
 #include "report_fixture.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <atomic>
 #include <fcntl.h>
@@ -243,6 +244,33 @@ TEST_F(OutputTest, OneFileForBothOutputsIsRefused) {
         EXPECT_TRUE(report.err.contains(QStringLiteral("the same file")))
             << report.err.toStdString();
         EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
+TEST_F(ReportTest, ASignalDuringTheWorkbookLeavesNothingAndEndsTheReport) {
+    // Large enough for the workbook to take a while.
+    const QString database = makeCompany({"--users", "120"});
+    signOn(database, QStringLiteral("ADMIN"), "ADMIN");
+    const QDir folder(dir.filePath(QStringLiteral("out")));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess report;
+        report.start(bin("quorvane-report"), {"--xlsx", folder.filePath(QStringLiteral("m.xlsx"))});
+        ASSERT_TRUE(report.waitForStarted());
+        // Wait for the workbook's temporary file, then interrupt.
+        bool writing = false;
+        for (int i = 0; i < 60000 && !writing && report.state() == QProcess::Running; ++i) {
+            writing = !folder.entryList(QDir::Hidden | QDir::Files).isEmpty();
+            if (!writing)
+                ::usleep(1000);
+        }
+        ASSERT_TRUE(writing) << "the report ended before the workbook was begun";
+        ::kill(static_cast<pid_t>(report.processId()), signal);
+        ASSERT_TRUE(report.waitForFinished(60000));
+        EXPECT_EQ(report.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(report.exitCode(), signal) << "the status is that of the signal";
+        EXPECT_EQ(folder.entryList(QDir::Hidden | QDir::Files | QDir::System), QStringList());
     }
 }
 

@@ -211,3 +211,60 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
 }
 
 } // namespace
+
+TEST_F(ReportTest, TextASpreadsheetWouldRunIsNeutralised) {
+    const QString database = makeCompany({});
+    const std::pair<const char*, QString> names[] = {
+        {"MWILSON", QStringLiteral("=HYPERLINK(\"http://example.invalid\",\"x\")")},
+        {"JSMITH", QStringLiteral("+1")},
+        {"APATEL", QStringLiteral("-1")},
+        {"BNGUYEN", QStringLiteral("@SUM(A1)")},
+        {"CROBERTS", QStringLiteral("\tTab")},
+        {"DLEE", QStringLiteral("\rReturn")},
+        {"EGARCIA", QStringLiteral("a=b")}, // only the first character counts
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("n"));
+        db.setDatabaseName(database);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const auto& [user, name] : names) {
+            query.prepare(QStringLiteral("UPDATE AS0003 SET USERNAME = ? WHERE USERID = ?"));
+            query.addBindValue(name);
+            query.addBindValue(QString::fromLatin1(user));
+            ASSERT_TRUE(query.exec());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("n"));
+    signOn(database, QStringLiteral("ADMIN"), "ADMIN");
+
+    const QString csv = dir.filePath(QStringLiteral("m.csv"));
+    const QString raw = dir.filePath(QStringLiteral("raw.csv"));
+    const QString xlsx = dir.filePath(QStringLiteral("m.xlsx"));
+    ASSERT_EQ(run(bin("quorvane-report"), {"--csv", csv, "--xlsx", xlsx}).exitCode, 0);
+    ASSERT_EQ(run(bin("quorvane-report"), {"--csv", raw, "--csv-raw"}).exitCode, 0);
+    QHash<QString, QString> safe, asItStands;
+    for (const QStringList& record : readCsv(csv))
+        safe.insert(record.value(1), record.value(2));
+    for (const QStringList& record : readCsv(raw))
+        asItStands.insert(record.value(1), record.value(2));
+    for (const auto& [user, name] : names) {
+        SCOPED_TRACE(user);
+        const bool formula = !name.startsWith(QLatin1Char('a'));
+        EXPECT_EQ(safe.value(QString::fromLatin1(user)), formula ? QLatin1Char('\'') + name : name);
+        EXPECT_EQ(asItStands.value(QString::fromLatin1(user)), name);
+    }
+
+    // The workbook stores such names as text, never as formulas.
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile\n"
+                        "x = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml')\n"
+                        "print('formula' if b'<f>' in x or b'<f ' in x else 'text',\n"
+                        "      b'=HYPERLINK(' in x, b'@SUM(A1)' in x)"),
+         xlsx});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), "text True True");
+}
