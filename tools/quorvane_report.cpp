@@ -8,7 +8,8 @@
 // is complete; a device or FIFO is written to, "-" is standard output.
 //
 // Exit codes: 0 written; 1 the matrix could not be resolved or written;
-// 2 a wrong argument; 3 no usable sign-on; 4 the user lacks the rights.
+// 2 a wrong argument; 3 no usable sign-on; 4 the user lacks the rights;
+// 5 the company database stayed locked by another program: try again.
 
 #include "export/security_export.h"
 #include "platform/dialogs.h"
@@ -24,9 +25,13 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTextStream>
+#include <QThread>
 #include <unistd.h>
 
 namespace {
+
+// How long a locked company database is waited for.
+constexpr qint64 lockWaitMs = 3000;
 
 QTextStream& stderrStream() {
     static QTextStream stream(stderr);
@@ -186,7 +191,22 @@ int main(int argc, char** argv) {
     ReportDialogs dialogs;
     platform::DialogsGuard guard(&dialogs);
 
+    // A lock another program holds on the company database passes: try again
+    // for a while before giving up, and then say so with a status of its own.
     modACCPAC::ACCPAC_Login();
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!modACCPAC::SessionOpened() && modACCPAC::connection().session.busy() &&
+           waiting.elapsed() < lockWaitMs) {
+        QThread::msleep(250);
+        modACCPAC::Reset();
+        modACCPAC::ACCPAC_Login();
+    }
+    if (!modACCPAC::SessionOpened() && modACCPAC::connection().session.busy()) {
+        stderrStream() << "quorvane-report: " << modACCPAC::connection().session.lastError()
+                       << Qt::endl;
+        return 5;
+    }
     if (!modACCPAC::SessionOpened()) {
         stderrStream() << "quorvane-report: no usable ACCPAC sign-on: "
                        << modACCPAC::connection().session.lastError() << Qt::endl;

@@ -305,6 +305,7 @@ void CompanyDatabase::raise(const QSqlError& error, const QString& context) cons
                                : error.databaseText().trimmed();
     const QString lower = detail.toLower();
     QString reason;
+    int number = err::DatabaseFailure;
     if (watchdog_ && watchdog_->fired())
         reason = QStringLiteral("the PostgreSQL server of %1 did not answer within %2 s")
                      .arg(address_.display())
@@ -314,16 +315,17 @@ void CompanyDatabase::raise(const QSqlError& error, const QString& context) cons
         reason = QStringLiteral("the file %1 is not a company database or is damaged (%2)")
                      .arg(address_.display(), detail);
     else if (lower.contains(QLatin1String("database is locked")) ||
-             lower.contains(QLatin1String("database table is locked")))
+             lower.contains(QLatin1String("database table is locked"))) {
         reason = QStringLiteral("the company database %1 is locked by another program; try "
                                 "again when it has finished")
                      .arg(address_.display());
-    else if (lower.contains(QLatin1String("unable to open database")))
+        number = err::DatabaseLocked;
+    } else if (lower.contains(QLatin1String("unable to open database")))
         reason = QStringLiteral("the company database %1 cannot be opened (%2)")
                      .arg(address_.display(), detail);
     else
         reason = QStringLiteral("%1 (database %2)").arg(detail, address_.display());
-    throw RunError(err::DatabaseFailure, QStringLiteral("%1 failed: %2").arg(context, reason));
+    throw RunError(number, QStringLiteral("%1 failed: %2").arg(context, reason));
 }
 
 } // namespace accpac

@@ -195,6 +195,23 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
     }
     EXPECT_FALSE(QFile::exists(csv));
 
+    // A company another program holds locked is waited for, then has a status
+    // of its own: not "no usable sign-on".
+    {
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(database);
+        ASSERT_TRUE(locker.open());
+        QSqlQuery lock(locker);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        const Outcome locked = run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
+        EXPECT_EQ(locked.exitCode, 5);
+        EXPECT_TRUE(locked.err.contains(QStringLiteral("locked"))) << locked.err.toStdString();
+        lock.exec(QStringLiteral("ROLLBACK"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_FALSE(QFile::exists(csv));
+
     // The workbook of the Export command, beside the CSV, replacing an older one.
     const QString xlsx = dir.filePath(QStringLiteral("review.xlsx"));
     QFile old(xlsx);
