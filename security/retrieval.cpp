@@ -205,8 +205,8 @@ void FillSecurity(RetrievalHost& host) {
                                 QStringLiteral(" And AppID=") + tableValue(authPgmId));
                             modules.setFilter(QStringLiteral("AppID=") + tableValue(groupPgmId));
 
-                            const QString moduleName = currentValue(
-                                modules, 1, QStringLiteral("the module %1").arg(groupPgmId));
+                            const QString moduleName =
+                                currentValue(modules, 1, ModuleNameLookup(groupPgmId));
                             host.setPanel(1, retrieving + userName + QStringLiteral(" - ") +
                                                  moduleName);
                             const QString groupName =

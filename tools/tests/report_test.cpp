@@ -195,6 +195,23 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
     }
     EXPECT_FALSE(QFile::exists(csv));
 
+    // A modules.dat without a line for an application a user holds rights in.
+    {
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QDir().mkpath(home);
+        QFile modules(home + QStringLiteral("/modules.dat"));
+        ASSERT_TRUE(modules.open(QIODevice::WriteOnly));
+        modules.write("AS,Administrative Services\r\nCS,Common Services\r\n");
+        modules.close();
+        qputenv("QUORVANE_HOME", home.toLocal8Bit());
+        const Outcome unlisted = run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
+        qunsetenv("QUORVANE_HOME");
+        EXPECT_EQ(unlisted.exitCode, 1);
+        EXPECT_TRUE(unlisted.err.contains(QStringLiteral("has no line in")) &&
+                    unlisted.err.contains(QStringLiteral("modules.dat")))
+            << unlisted.err.toStdString();
+    }
+
     // A company another program holds locked is waited for, then has a status
     // of its own: not "no usable sign-on".
     {
@@ -284,4 +301,32 @@ TEST_F(ReportTest, TextASpreadsheetWouldRunIsNeutralised) {
          xlsx});
     ASSERT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(python.readAllStandardOutput().trimmed(), "text True True");
+}
+
+TEST_F(ReportTest, EveryCompanyTheDemoMakesCanBeRead) {
+    const Outcome tooMany = run(bin("accpac-demo"), {"--applications", "23", dir.filePath("x")});
+    EXPECT_EQ(tooMany.exitCode, 2);
+    EXPECT_TRUE(tooMany.err.contains(QStringLiteral("modules.dat"))) << tooMany.err.toStdString();
+
+    const QString database = makeCompany({"--applications", "22", "--users", "30"});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("w"));
+        db.setDatabaseName(database);
+        ASSERT_TRUE(db.open());
+        // The widths of the program's tables: IDs are at most ten characters.
+        for (const char* column : {"AS0003.USERID", "AS0001.PGMID", "AS0001.PROFILEID",
+                                   "AS0001.RESOURCEID", "AS0022.RSCID", "APPLICATIONS.APPID"}) {
+            const QString table = QString::fromLatin1(column).section(QLatin1Char('.'), 0, 0);
+            QSqlQuery query(db);
+            ASSERT_TRUE(
+                query.exec(QStringLiteral("SELECT MAX(LENGTH(%1)) FROM %2").arg(column, table)));
+            ASSERT_TRUE(query.next());
+            EXPECT_LE(query.value(0).toInt(), 10) << column;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("w"));
+    signOn(database, QStringLiteral("ADMIN"), "ADMIN");
+    const Outcome report =
+        run(bin("quorvane-report"), {"--csv", dir.filePath(QStringLiteral("all.csv"))});
+    EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
 }
