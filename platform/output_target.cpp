@@ -224,10 +224,10 @@ void raiseWriteError(int errnoValue, const QString& name) {
     raiseFor(numberForErrno(errnoValue), name, systemReason(errnoValue));
 }
 
-OutputTarget OutputTarget::inspect(const QString& path) {
+OutputTarget OutputTarget::inspect(const QString& path, Use use) {
     OutputTarget target;
     target.path_ = path;
-    if (path == QLatin1String("-")) {
+    if (path == QLatin1String("-") && use == Use::Replace) {
         target.kind_ = Kind::StandardOutput;
         target.exists_ = true;
         struct stat st {};
@@ -244,7 +244,7 @@ OutputTarget OutputTarget::inspect(const QString& path) {
     QString file = QFileInfo(path).absoluteFilePath();
     struct stat st {};
     bool exists = false;
-    for (int hops = 0;; ++hops) {
+    for (int hops = 0; use == Use::Replace; ++hops) {
         const QByteArray native = QFile::encodeName(file);
         if (::lstat(native.constData(), &st) != 0) {
             if (errno != ENOENT)
@@ -263,14 +263,20 @@ OutputTarget OutputTarget::inspect(const QString& path) {
         file = link;
     }
     target.filePath_ = QDir::cleanPath(file);
+    if (use == Use::NewFile)
+        exists = ::lstat(QFile::encodeName(file).constData(), &st) == 0;
     target.exists_ = exists;
-    if (!exists) {
+    if (!exists || use == Use::NewFile) {
         const QString folder = QFileInfo(target.filePath_).absolutePath();
         struct stat folderStat {};
         if (::stat(QFile::encodeName(folder).constData(), &folderStat) != 0 ||
             !S_ISDIR(folderStat.st_mode))
             raiseFor(err::PathNotFound, nativePath(path),
                      QStringLiteral("the folder %1 does not exist").arg(nativePath(folder)));
+        if (exists) {
+            target.device_ = st.st_dev;
+            target.inode_ = st.st_ino;
+        }
         return target;
     }
     target.device_ = st.st_dev;

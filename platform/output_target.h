@@ -37,9 +37,15 @@ public:
         File,           // a regular file, or nothing yet: replaced in one step
     };
 
+    enum class Use {
+        Replace, // what is there gets the content (see above)
+        NewFile, // a new regular file is made, never replacing what is there:
+                 // nothing at path is followed or checked, "-" is a name
+    };
+
     // Looks at path, following links; raises RunError when nothing can be
     // written there.
-    static OutputTarget inspect(const QString& path);
+    static OutputTarget inspect(const QString& path, Use use = Use::Replace);
 
     Kind kind() const { return kind_; }
     const QString& path() const { return path_; }         // as given

@@ -101,13 +101,15 @@ Cell cell(const char* address) {
 }
 
 Workbook::Workbook(const QString& path, const QString& sheetName, Options options)
-    : target_(path == QLatin1String("-") ? path : QFileInfo(path).absoluteFilePath()),
+    : target_(path == QLatin1String("-") && options.existing == Existing::Replace
+                  ? path
+                  : QFileInfo(path).absoluteFilePath()),
       existing_(options.existing) {
-    OutputTarget target = OutputTarget::inspect(path);
+    // Unless replacing, the workbook is always a new file beside what is there.
+    OutputTarget target =
+        OutputTarget::inspect(path, existing_ == Existing::Replace ? OutputTarget::Use::Replace
+                                                                   : OutputTarget::Use::NewFile);
     if (existing_ == Existing::Refuse && target.exists())
-        raiseError(spreadsheet::FileAlreadyExists,
-                   QStringLiteral("File already exists: %1").arg(nativePath(target_)));
-    if (existing_ == Existing::NumberedName && target.kind() != OutputTarget::Kind::File)
         raiseError(spreadsheet::FileAlreadyExists,
                    QStringLiteral("File already exists: %1").arg(nativePath(target_)));
 
