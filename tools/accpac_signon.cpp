@@ -58,7 +58,7 @@ constexpr int maxPasswordBytes = 4096;
 // The terminal settings to give back when a signal ends the prompt.
 termios promptTerminal{};
 volatile sig_atomic_t promptActive = 0;
-constexpr int promptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr int promptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restoreTerminalAndDie(int signal) {
     if (promptActive)
