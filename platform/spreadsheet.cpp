@@ -1,5 +1,7 @@
 #include "spreadsheet.h"
 
+#include "output_target.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,19 +83,6 @@ uint8_t alignment(CellFormat::Align align) {
     return LXW_ALIGN_NONE;
 }
 
-// Renames without replacing: renameat2 where the file system has it, a hard
-// link (which refuses an existing name just as well) where it has not.
-int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    ::unlink(from.constData());
-    return 0;
-}
-
 QString numberedName(const QString& path, int number) {
     const QFileInfo info(path);
     const QString suffix = info.completeSuffix();
@@ -112,21 +101,23 @@ Cell cell(const char* address) {
 }
 
 Workbook::Workbook(const QString& path, const QString& sheetName, Options options)
-    : target_(QFileInfo(path).absoluteFilePath()), existing_(options.existing) {
-    if (existing_ == Existing::Refuse && QFileInfo::exists(target_))
+    : target_(path == QLatin1String("-") && options.existing == Existing::Replace
+                  ? path
+                  : QFileInfo(path).absoluteFilePath()),
+      existing_(options.existing) {
+    // Unless replacing, the workbook is always a new file beside what is there.
+    OutputTarget target =
+        OutputTarget::inspect(path, existing_ == Existing::Replace ? OutputTarget::Use::Replace
+                                                                   : OutputTarget::Use::NewFile);
+    if (existing_ == Existing::Refuse && target.exists())
         raiseError(spreadsheet::FileAlreadyExists,
                    QStringLiteral("File already exists: %1").arg(nativePath(target_)));
 
-    // The workbook is built under a hidden name of its own, created exclusively,
-    // so that nothing at the target is touched before the workbook is complete.
-    const QFileInfo info(target_);
-    QByteArray pattern = QFile::encodeName(
-        info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX")));
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        raiseFileError(errno, target_);
-    ::close(fd);
-    temporary_ = QFile::decodeName(pattern);
+    // The workbook is built in a temporary file of its own, so that nothing at
+    // the target is touched before the workbook is complete.
+    output_ = std::make_unique<OutputFile>(std::move(target), OutputFile::Staging::Always,
+                                           options.scratchFolder);
+    const QByteArray pattern = QFile::encodeName(output_->stagingPath());
 
     scratch_ = QFile::encodeName(options.scratchFolder.isEmpty()
                                      ? QDir::tempPath()
@@ -138,7 +129,7 @@ Workbook::Workbook(const QString& path, const QString& sheetName, Options option
     book_ = workbook_new_opt(pattern.constData(), &lxwOptions);
     if (book_ == nullptr) {
         const int saved = errno;
-        QFile::remove(temporary_);
+        output_.reset();
         fail(LXW_ERROR_MEMORY_MALLOC_FAILED, saved, QStringLiteral("could not be started"));
     }
     const QByteArray name = sheetName.toUtf8();
@@ -305,42 +296,40 @@ QString Workbook::save() {
     sheet_ = nullptr;
     failed_ = true; // until the file is in place
     if (rc != LXW_NO_ERROR) {
-        QFile::remove(temporary_);
-        temporary_.clear();
+        output_.reset();
         fail(rc, saved, QStringLiteral("could not be written"));
     }
     QString placed;
     try {
         placed = moveIntoPlace();
     } catch (...) {
-        QFile::remove(temporary_);
-        temporary_.clear();
+        output_.reset();
         throw;
     }
-    temporary_.clear();
+    output_.reset();
     failed_ = false;
     return placed;
 }
 
 QString Workbook::moveIntoPlace() {
-    const QByteArray from = QFile::encodeName(temporary_);
-    if (existing_ == Existing::Replace) {
-        if (::rename(from.constData(), QFile::encodeName(target_).constData()) != 0)
-            raiseFileError(errno, target_);
+    if (existing_ != Existing::NumberedName) {
+        // Replace, or Refuse when the target was free at the start: the file is
+        // written whatever appeared there meanwhile only when replacing.
+        if (existing_ == Existing::Refuse) {
+            if (!output_->commitAsNew(output_->target().filePath()))
+                raiseError(spreadsheet::FileAlreadyExists,
+                           QStringLiteral("File already exists: %1").arg(nativePath(target_)));
+            return target_;
+        }
+        output_->commit();
         return target_;
     }
     for (int number = 1;; ++number) {
         const QString candidate = number == 1 ? target_ : numberedName(target_, number);
-        const int error = renameNoReplace(from, QFile::encodeName(candidate));
-        if (error == 0) {
+        if (output_->commitAsNew(candidate)) {
             target_ = candidate;
             return target_;
         }
-        if (error != EEXIST)
-            raiseFileError(error, candidate);
-        if (existing_ == Existing::Refuse)
-            raiseError(spreadsheet::FileAlreadyExists,
-                       QStringLiteral("File already exists: %1").arg(nativePath(target_)));
     }
 }
 
@@ -355,10 +344,7 @@ void Workbook::discard() {
         book_ = nullptr;
         sheet_ = nullptr;
     }
-    if (!temporary_.isEmpty()) {
-        QFile::remove(temporary_);
-        temporary_.clear();
-    }
+    output_.reset();
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,9 +14,11 @@ struct lxw_worksheet;
 struct lxw_format;
 
 // A new .xlsx workbook of one sheet, written by libxlsxwriter: the stand-in for
-// driving a spreadsheet application. The workbook goes into a hidden temporary
-// file beside its target, created exclusively; save() completes it and moves
-// it to the target without ever replacing a file that is there, unless asked
+// driving a spreadsheet application. The workbook goes into a temporary file,
+// and save() completes it and puts it in place as platform::OutputFile does
+// (output_target.h): a regular file is replaced in one step keeping its mode
+// and group, a device, FIFO or socket gets the content, "-" is standard
+// output, a link is followed; no file that is there is replaced unless asked
 // to. A workbook that is not saved, or whose saving fails, is removed.
 //
 // Rows are written top to bottom (constant-memory mode): once a cell of a row
@@ -29,6 +32,8 @@ struct lxw_format;
 // out of range", and anything else onto "Invalid procedure call"; the
 // description names the file and libxlsxwriter's reason.
 namespace platform {
+
+class OutputFile;
 
 namespace spreadsheet {
 inline constexpr int MaxRows = 1048576;
@@ -121,7 +126,7 @@ private:
     QString moveIntoPlace();
 
     QString target_;
-    QString temporary_;
+    std::unique_ptr<OutputFile> output_; // the file being written, until saved
     QByteArray scratch_; // must outlive the workbook: libxlsxwriter keeps the pointer
     Existing existing_;
     bool failed_ = false; // saving failed: the workbook is gone

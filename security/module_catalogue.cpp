@@ -13,8 +13,12 @@ namespace {
 
 const QString ModulesFileName = QStringLiteral("modules.dat");
 
+QString modulesFilePath() {
+    return program_info::programFolder() + QLatin1Char('/') + ModulesFileName;
+}
+
 QString readModulesFile() {
-    const QString path = program_info::programFolder() + QLatin1Char('/') + ModulesFileName;
+    const QString path = modulesFilePath();
     QFile file(path);
     if (!file.exists())
         raiseError(err::FileNotFound, QStringLiteral("File not found: %1").arg(path));
@@ -32,6 +36,11 @@ void addRow(MemoryTable& table, std::initializer_list<std::pair<int, QString>> v
 }
 
 } // namespace
+
+QString ModuleNameLookup(const QString& appId) {
+    return QStringLiteral("the application %1 has no line in %2; add one such as \"%1,Name\"")
+        .arg(appId.trimmed(), modulesFilePath());
+}
 
 QStringList& moduleList() {
     static QStringList list{QString()};

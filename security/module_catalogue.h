@@ -53,4 +53,8 @@ int CountModules();
 // The company's users (the "Total Users").
 int CountUsers();
 
+// What a lookup of an application's name was for, for the message when
+// modules.dat has no line for it: names the application and the file.
+QString ModuleNameLookup(const QString& appId);
+
 } // namespace modADO

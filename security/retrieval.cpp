@@ -5,6 +5,7 @@
 #include "diagnostics/stopwatch.h"
 #include "diagnostics/traced.h"
 #include "module_catalogue.h"
+#include "platform/accpac/filter.h"
 #include "security_tables.h"
 
 #include <QStringList>
@@ -113,7 +114,12 @@ void FillSecurity(RetrievalHost& host) {
             const int id = users.fieldIndex(QStringLiteral("USERID"));
             while (users.fetch()) {
                 const QString& userId = users.value(id);
-                if (userId != QLatin1String("ADMIN") && fromUser <= userId && userId <= toUser)
+                // By code point, as the views order users: QString's own
+                // comparison goes by UTF-16 unit and misplaces characters
+                // beyond the BMP against those above U+D7FF.
+                if (userId != QLatin1String("ADMIN") &&
+                    accpac::compareByCode(fromUser, userId) <= 0 &&
+                    accpac::compareByCode(userId, toUser) <= 0)
                     selected << userId;
             }
         }))
@@ -199,8 +205,8 @@ void FillSecurity(RetrievalHost& host) {
                                 QStringLiteral(" And AppID=") + tableValue(authPgmId));
                             modules.setFilter(QStringLiteral("AppID=") + tableValue(groupPgmId));
 
-                            const QString moduleName = currentValue(
-                                modules, 1, QStringLiteral("the module %1").arg(groupPgmId));
+                            const QString moduleName =
+                                currentValue(modules, 1, ModuleNameLookup(groupPgmId));
                             host.setPanel(1, retrieving + userName + QStringLiteral(" - ") +
                                                  moduleName);
                             const QString groupName =

@@ -70,6 +70,12 @@ struct Resource {
     QString description;
 };
 
+// The widths of the company's tables that generated IDs must keep.
+constexpr int resourceIdWidth = 10;
+constexpr int userIdWidth = 10;
+// USER + the user's number within userIdWidth.
+constexpr int maxUsers = 999999;
+
 // Functions every application secures, named after the application.
 const QList<Resource>& commonResources() {
     static const QList<Resource> list = {
@@ -149,6 +155,10 @@ QList<Resource> catalogueFor(const QString& code, int atLeast) {
     for (int i = int(list.size()) + 1; list.size() < atLeast; ++i)
         list.append({QStringLiteral("%1F%2").arg(code).arg(i, 4, 10, QLatin1Char('0')),
                      QStringLiteral("Function %1").arg(i)});
+    // Resource IDs are at most ten characters wide: a three-letter code
+    // shortens the function's name (PJCPERIODEN becomes PJCPERIODE).
+    for (Resource& r : list)
+        r.suffix.truncate(resourceIdWidth);
     return list;
 }
 
@@ -202,13 +212,8 @@ public:
 
         // Applications.
         QList<App> apps;
-        for (int i = 0; i < o_.applications; ++i) {
-            if (i < applicationOrder().size())
-                apps << applicationOrder()[i];
-            else
-                apps << App{QStringLiteral("X%1").arg(i + 1, 2, 10, QLatin1Char('0')),
-                            QStringLiteral("65A"), QStringLiteral("00")};
-        }
+        for (int i = 0; i < o_.applications; ++i)
+            apps << applicationOrder()[i];
         QList<QStringList> rows;
         for (int i = 0; i < apps.size(); ++i)
             rows << QStringList{QString::number(i + 1), apps[i].code, apps[i].version, apps[i].code,
@@ -372,9 +377,10 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Replace an existing company database."));
     const QCommandLineOption users(QStringLiteral("users"), QStringLiteral("Number of users."),
                                    QStringLiteral("n"));
-    const QCommandLineOption apps(QStringLiteral("applications"),
-                                  QStringLiteral("Number of active applications."),
-                                  QStringLiteral("n"));
+    const QCommandLineOption apps(
+        QStringLiteral("applications"),
+        QStringLiteral("Number of active applications (1 to %1).").arg(applicationOrder().size()),
+        QStringLiteral("n"));
     const QCommandLineOption groups(QStringLiteral("groups-per-app"),
                                     QStringLiteral("Security groups per application."),
                                     QStringLiteral("n"));
@@ -429,6 +435,19 @@ int main(int argc, char** argv) {
     }
     if (!ok)
         return fail(QStringLiteral("a numeric option has a bad value (see --help)"), 2);
+    // Every application a company can have is one modules.dat names, so that
+    // the program can read every company made here.
+    if (o.applications > int(applicationOrder().size()))
+        return fail(QStringLiteral("--applications goes up to %1, the applications the program's "
+                                   "modules.dat names")
+                        .arg(applicationOrder().size()),
+                    2);
+    if (o.users > maxUsers)
+        return fail(QStringLiteral("--users goes up to %1, so that user IDs stay within %2 "
+                                   "characters")
+                        .arg(maxUsers)
+                        .arg(userIdWidth),
+                    2);
 
     QElapsedTimer timer;
     timer.start();

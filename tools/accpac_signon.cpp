@@ -5,7 +5,12 @@
 //   accpac-signon --database PATH-or-URL --user ID [--password-stdin]
 //   accpac-signon --status
 //   accpac-signon --off
+//
+// Exit codes: 0 done; 1 refused or failed (a wrong user ID and a wrong
+// password alike); 2 a wrong argument; 5 the company database is locked by
+// another program, try again.
 
+#include "platform/accpac/accpac_error.h"
 #include "platform/accpac/database.h"
 #include "platform/accpac/password.h"
 #include "platform/accpac/signon_record.h"
@@ -15,9 +20,10 @@
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QTextStream>
-#include <cstdio>
-#include <iostream>
-#include <string>
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,25 +46,89 @@ int fail(const QString& message, int code = 1) {
     return code;
 }
 
-// One line of standard input, without its line break.
-QString readPasswordLine(bool prompt) {
-    termios old{};
-    const bool tty = prompt && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &old) == 0;
+// A locked company database has a status of its own: trying again will do.
+int failOn(const RunError& error) {
+    return fail(error.description(), error.number() == err::DatabaseLocked ? 5 : 1);
+}
+
+// The longest password read; more is refused rather than read on without end
+// (a password from /dev/zero would otherwise grow until memory runs out).
+constexpr int maxPasswordBytes = 4096;
+
+// The terminal settings to give back when a signal ends the prompt.
+termios promptTerminal{};
+volatile sig_atomic_t promptActive = 0;
+constexpr int promptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restoreTerminalAndDie(int signal) {
+    if (promptActive)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &promptTerminal);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Echo is off while the password is typed, and comes back however the prompt ends.
+class QuietTerminal {
+public:
+    QuietTerminal() {
+        if (tcgetattr(STDIN_FILENO, &promptTerminal) != 0)
+            return;
+        struct sigaction restore {};
+        restore.sa_handler = restoreTerminalAndDie;
+        sigemptyset(&restore.sa_mask);
+        for (size_t i = 0; i < std::size(promptSignals); ++i)
+            sigaction(promptSignals[i], &restore, &previous_[i]);
+        termios quiet = promptTerminal;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        promptActive = 1;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        active_ = true;
+    }
+    ~QuietTerminal() {
+        if (!active_)
+            return;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &promptTerminal);
+        promptActive = 0;
+        for (size_t i = 0; i < std::size(promptSignals); ++i)
+            sigaction(promptSignals[i], &previous_[i], nullptr);
+    }
+    QuietTerminal(const QuietTerminal&) = delete;
+    QuietTerminal& operator=(const QuietTerminal&) = delete;
+
+private:
+    bool active_ = false;
+    struct sigaction previous_[std::size(promptSignals)]{};
+};
+
+// One line of standard input, without its line break; nothing when it is
+// longer than maxPasswordBytes. Read a byte at a time, so that nothing after
+// the line is taken from standard input.
+std::optional<QString> readPasswordLine(bool prompt) {
+    const bool tty = prompt && isatty(STDIN_FILENO);
+    std::optional<QuietTerminal> quiet;
     if (tty) {
         err() << "Password: " << Qt::flush;
-        termios quiet = old;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        quiet.emplace();
     }
-    std::string line;
-    std::getline(std::cin, line);
+    QByteArray line;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        if (line.size() == maxPasswordBytes)
+            return std::nullopt;
+        line += c;
+    }
     if (tty) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        quiet.reset();
         err() << Qt::endl;
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromStdString(line);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
 }
 
 int status() {
@@ -87,7 +157,7 @@ int signOn(const QString& database, const QString& userId, const QString& passwo
     try {
         db = CompanyDatabase::open(database, CompanyDatabase::Mode::OpenCompany);
     } catch (const RunError& e) {
-        return fail(e.description());
+        return failOn(e);
     }
     QString hash;
     bool known = false;
@@ -101,12 +171,17 @@ int signOn(const QString& database, const QString& userId, const QString& passwo
         }
         q.finish();
     } catch (const RunError& e) {
-        return fail(e.description());
+        return failOn(e);
     }
-    if (!known)
-        return fail(QStringLiteral("%1 is not a user of this company").arg(userId));
-    if (!verifyPassword(hash, password))
-        return fail(QStringLiteral("wrong password for %1").arg(userId));
+    // An unknown user and a wrong password look the same, in words, status and
+    // time, so that user IDs cannot be probed: an unknown user costs a hash too.
+    bool accepted = false;
+    if (known)
+        accepted = verifyPassword(hash, password);
+    else
+        hashPassword(password);
+    if (!accepted)
+        return fail(QStringLiteral("the user ID or the password is wrong"));
 
     SignonRecord record;
     record.database = db->address().isPostgres() ? db->address().display() : db->address().path;
@@ -166,10 +241,13 @@ int main(int argc, char** argv) {
     }
     if (!parser.isSet(database) || !parser.isSet(user))
         return fail(QStringLiteral("--database and --user are needed (see --help)"), 2);
-    QString password;
+    std::optional<QString> password = QString();
     if (parser.isSet(passwordStdin))
         password = readPasswordLine(false);
     else if (isatty(STDIN_FILENO))
         password = readPasswordLine(true);
-    return signOn(parser.value(database), parser.value(user).trimmed(), password);
+    if (!password)
+        return fail(QStringLiteral("the password is longer than %1 bytes").arg(maxPasswordBytes),
+                    2);
+    return signOn(parser.value(database), parser.value(user).trimmed(), *password);
 }

@@ -1,16 +1,19 @@
-// quorvane-report [--from ID] [--to ID] [--module All|CODE] [--csv FILE] [--xlsx FILE]
+// quorvane-report [--from ID] [--to ID] [--module All|CODE] [--csv FILE] [--csv-raw]
+//                 [--xlsx FILE]
 //
 // The security matrix of the company signed on on this desktop, for scheduled
 // access reviews: the same catalogue and retrieval as the Filter command of the
 // window, without the confirmation, written as CSV and/or as the printable
 // workbook of the Export command. A file given is replaced once the new one
-// is complete.
+// is complete; a device or FIFO is written to, "-" is standard output.
 //
 // Exit codes: 0 written; 1 the matrix could not be resolved or written;
-// 2 a wrong argument; 3 no usable sign-on; 4 the user lacks the rights.
+// 2 a wrong argument; 3 no usable sign-on; 4 the user lacks the rights;
+// 5 the company database stayed locked by another program: try again.
 
 #include "export/security_export.h"
 #include "platform/dialogs.h"
+#include "platform/output_target.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
 #include "security/module_catalogue.h"
@@ -20,12 +23,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextStream>
+#include <QThread>
 #include <unistd.h>
 
 namespace {
+
+// How long a locked company database is waited for.
+constexpr qint64 lockWaitMs = 3000;
 
 QTextStream& stderrStream() {
     static QTextStream stream(stderr);
@@ -124,13 +130,21 @@ int main(int argc, char** argv) {
     const QCommandLineOption module(QStringLiteral("module"),
                                     QStringLiteral("All, or one application code (default All)."),
                                     QStringLiteral("CODE"), QStringLiteral("All"));
-    const QCommandLineOption csv(QStringLiteral("csv"),
-                                 QStringLiteral("Write the matrix as CSV to FILE."),
-                                 QStringLiteral("FILE"));
-    const QCommandLineOption xlsx(
-        QStringLiteral("xlsx"), QStringLiteral("Write the matrix as a printable workbook to FILE."),
+    const QCommandLineOption csv(
+        QStringLiteral("csv"),
+        QStringLiteral("Write the matrix as CSV to FILE (- for standard output). Text that a "
+                       "spreadsheet would run as a formula (starting with =, +, -, @, TAB or "
+                       "CR) gets a leading apostrophe."),
         QStringLiteral("FILE"));
-    parser.addOptions({from, to, module, csv, xlsx});
+    const QCommandLineOption csvRaw(
+        QStringLiteral("csv-raw"),
+        QStringLiteral("Write the CSV text as it stands, without the apostrophes, for programs "
+                       "that read it (never open such a file in a spreadsheet)."));
+    const QCommandLineOption xlsx(QStringLiteral("xlsx"),
+                                  QStringLiteral("Write the matrix as a printable workbook to "
+                                                 "FILE (- for standard output)."),
+                                  QStringLiteral("FILE"));
+    parser.addOptions({from, to, module, csv, csvRaw, xlsx});
     if (!parser.parse(QCoreApplication::arguments())) {
         stderrStream() << "quorvane-report: " << parser.errorText() << "\n"
                        << parser.helpText() << Qt::flush;
@@ -153,11 +167,46 @@ int main(int argc, char** argv) {
                        << Qt::endl;
         return 2;
     }
+    if (parser.isSet(csvRaw) && csvFile.isEmpty()) {
+        stderrStream() << "quorvane-report: --csv-raw goes with --csv FILE" << Qt::endl;
+        return 2;
+    }
+    // The outputs are looked at before the long work, and again when written.
+    try {
+        if (!csvFile.isEmpty() && !xlsxFile.isEmpty() &&
+            platform::OutputTarget::inspect(csvFile).sameAs(
+                platform::OutputTarget::inspect(xlsxFile))) {
+            stderrStream() << "quorvane-report: --csv and --xlsx name the same file (" << xlsxFile
+                           << "); give each its own" << Qt::endl;
+            return 2;
+        }
+        for (const QString& file : {csvFile, xlsxFile})
+            if (!file.isEmpty())
+                platform::OutputTarget::inspect(file);
+    } catch (const RunError& error) {
+        stderrStream() << "quorvane-report: " << error.description() << Qt::endl;
+        return 1;
+    }
 
     ReportDialogs dialogs;
     platform::DialogsGuard guard(&dialogs);
 
+    // A lock another program holds on the company database passes: try again
+    // for a while before giving up, and then say so with a status of its own.
     modACCPAC::ACCPAC_Login();
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!modACCPAC::SessionOpened() && modACCPAC::connection().session.busy() &&
+           waiting.elapsed() < lockWaitMs) {
+        QThread::msleep(250);
+        modACCPAC::Reset();
+        modACCPAC::ACCPAC_Login();
+    }
+    if (!modACCPAC::SessionOpened() && modACCPAC::connection().session.busy()) {
+        stderrStream() << "quorvane-report: " << modACCPAC::connection().session.lastError()
+                       << Qt::endl;
+        return 5;
+    }
     if (!modACCPAC::SessionOpened()) {
         stderrStream() << "quorvane-report: no usable ACCPAC sign-on: "
                        << modACCPAC::connection().session.lastError() << Qt::endl;
@@ -202,8 +251,11 @@ int main(int argc, char** argv) {
     }
     const MemoryTable& matrix = modADO::securityTable();
     try {
-        if (!csvFile.isEmpty())
-            security::saveCsv(matrix, csvFile);
+        if (!csvFile.isEmpty()) {
+            security::CsvOptions csvOptions;
+            csvOptions.raw = parser.isSet(csvRaw);
+            security::saveCsv(matrix, csvFile, csvOptions);
+        }
         if (!xlsxFile.isEmpty()) {
             modExport::WriteOptions options;
             options.replaceExisting = true;
@@ -216,11 +268,15 @@ int main(int argc, char** argv) {
         stderrStream() << "quorvane-report: " << error.description() << Qt::endl;
         return 1;
     }
-    const QString where = QStringList{csvFile, xlsxFile}
-                              .filter(QRegularExpression(QStringLiteral(".")))
-                              .join(QStringLiteral(" and "));
-    QTextStream(stdout) << "Wrote " << matrix.rowCount() << " rows of "
-                        << modACCPAC::connection().session.companyId() << " to " << where
-                        << Qt::endl;
+    QStringList written;
+    for (const QString& file : {csvFile, xlsxFile})
+        if (!file.isEmpty())
+            written << (file == QLatin1String("-") ? QStringLiteral("standard output") : file);
+    const QString where = written.join(QStringLiteral(" and "));
+    // With an output on standard output the summary goes to standard error.
+    const bool toStdout = csvFile == QLatin1String("-") || xlsxFile == QLatin1String("-");
+    QTextStream(toStdout ? stderr : stdout)
+        << "Wrote " << matrix.rowCount() << " rows of "
+        << modACCPAC::connection().session.companyId() << " to " << where << Qt::endl;
     return 0;
 }

@@ -7,7 +7,7 @@
 // application index out of range) and a description that names what failed.
 namespace err {
 // The company database could not be opened or a statement on it failed:
-// missing or corrupt file, locked database, unreachable server.
+// missing or corrupt file, unreachable server.
 // (err::DatabaseFailure = 35760 in platform/run_error.h.)
 inline constexpr int MalformedFilter = 35761;    // a browse or count filter does not parse
 inline constexpr int UnknownField = 35762;       // a field name the view does not have
@@ -15,6 +15,7 @@ inline constexpr int NotSignedOn = 35763;        // a call that needs an opened 
 inline constexpr int UnknownView = 35764;        // a view ID that is not a view of the company
 inline constexpr int NotACompany = 35765;        // the database holds no company (tables or row)
 inline constexpr int BadDatabaseAddress = 35766; // a database address that is neither path nor URL
+inline constexpr int DatabaseLocked = 35767;     // another program holds a lock: try again later
 } // namespace err
 
 // Errors of the maintenance screens and their edit logic.

@@ -1,10 +1,12 @@
 #include "platform/accpac/database.h"
 
 #include "platform/accpac/accpac_error.h"
+#include "platform/accpac/statement_watchdog.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
@@ -19,6 +21,12 @@ QAtomicInteger<quint64> connectionCounter;
 constexpr int busyTimeoutMs = 400;
 // How long a PostgreSQL connection attempt may take.
 constexpr int connectTimeoutS = 5;
+// TCP keepalives find a server whose machine went away; a frozen server is
+// found by the statement time-out (StatementWatchdog).
+constexpr int keepaliveIdleS = 10;
+constexpr int keepaliveIntervalS = 5;
+constexpr int keepaliveCount = 3;
+constexpr int maxTimeoutS = 86400;
 
 bool validIdentifier(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
@@ -69,6 +77,14 @@ DatabaseAddress DatabaseAddress::parse(const QString& text) {
                 throw RunError(err::BadDatabaseAddress,
                                QStringLiteral("Invalid schema name in %1").arg(text));
             address.schema = value;
+        } else if (key == QLatin1String("timeout")) {
+            bool ok = false;
+            address.timeoutSeconds = value.toInt(&ok);
+            if (!ok || address.timeoutSeconds < 1 || address.timeoutSeconds > maxTimeoutS)
+                throw RunError(err::BadDatabaseAddress,
+                               QStringLiteral("The time-out in %1 must be 1 to %2 seconds")
+                                   .arg(text)
+                                   .arg(maxTimeoutS));
         } else {
             throw RunError(err::BadDatabaseAddress,
                            QStringLiteral("Unknown parameter \"%1\" in %2").arg(key, text));
@@ -108,6 +124,7 @@ CompanyDatabase::CompanyDatabase(DatabaseAddress address, QString connectionName
     : address_(std::move(address)), connectionName_(std::move(connectionName)) {}
 
 CompanyDatabase::~CompanyDatabase() {
+    watchdog_.reset(); // before the connection it watches goes
     queries_.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
@@ -153,6 +170,10 @@ void CompanyDatabase::connect(Mode mode) {
         return;
     }
 
+    connectPostgres(mode);
+}
+
+void CompanyDatabase::connectPostgres(Mode mode) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
     if (!db.isValid())
         throw RunError(err::CannotCreateComponent,
@@ -163,7 +184,14 @@ void CompanyDatabase::connect(Mode mode) {
     if (!address_.user.isEmpty())
         db.setUserName(address_.user);
     db.setDatabaseName(address_.databaseName);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutS));
+    db.setConnectOptions(
+        QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
+                       "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5")
+            .arg(connectTimeoutS)
+            .arg(keepaliveIdleS)
+            .arg(keepaliveIntervalS)
+            .arg(keepaliveCount)
+            .arg(qint64(address_.timeoutSeconds) * 1000));
     if (!db.open()) {
         const QString where = address_.host.isEmpty()
                                   ? QStringLiteral("the local PostgreSQL server")
@@ -177,16 +205,43 @@ void CompanyDatabase::connect(Mode mode) {
                                     ? db.lastError().text()
                                     : db.lastError().databaseText().trimmed()));
     }
-    if (!address_.schema.isEmpty()) {
-        exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(address_.schema),
-             QStringLiteral("Selecting the schema"));
-        exec(QStringLiteral("SET search_path TO %1").arg(address_.schema),
-             QStringLiteral("Selecting the schema"));
+    const QVariant handle = db.driver()->handle();
+    // The driver's handle is libpq's connection (PGconn, struct pg_conn).
+    if (handle.isValid() &&
+        (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        watchdog_ =
+            std::make_unique<StatementWatchdog>(*static_cast<void* const*>(handle.constData()),
+                                                std::chrono::seconds(address_.timeoutSeconds));
+    // A living server that is only slow stops the statement itself.
+    exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(address_.timeoutSeconds) * 1000),
+         QStringLiteral("Setting the statement time-out"));
+    selectSchema(mode);
+}
+
+// The schema of the company: only a new company creates it, so that opening
+// one changes nothing and works for a role that may only read.
+void CompanyDatabase::selectSchema(Mode mode) {
+    if (address_.schema.isEmpty())
+        return;
+    const QString context = QStringLiteral("Selecting the schema");
+    if (mode == Mode::Create) {
+        exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(address_.schema), context);
+    } else {
+        QSqlQuery& q = run(QStringLiteral("SELECT COUNT(*) FROM pg_namespace WHERE nspname = ?"),
+                           {address_.schema}, context);
+        const bool exists = q.next() && q.value(0).toLongLong() > 0;
+        q.finish();
+        if (!exists)
+            throw RunError(err::NotACompany,
+                           QStringLiteral("The schema \"%1\" does not exist in %2")
+                               .arg(address_.schema, address_.display()));
     }
+    exec(QStringLiteral("SET search_path TO %1").arg(address_.schema), context);
 }
 
 void CompanyDatabase::checkCompany() {
     QSqlQuery q(database());
+    statementStarts();
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM COMPANY"))) {
         const QString text = q.lastError().databaseText().toLower();
         if (text.contains(QLatin1String("no such table")) ||
@@ -208,9 +263,15 @@ QSqlQuery& CompanyDatabase::prepared(const QString& sql) {
         return **it;
     auto query = std::make_shared<QSqlQuery>(database());
     query->setForwardOnly(true);
+    statementStarts();
     if (!query->prepare(sql))
         raise(query->lastError(), QStringLiteral("Preparing a statement"));
     return *queries_.insert(sql, std::move(query)).value();
+}
+
+void CompanyDatabase::statementStarts() {
+    if (watchdog_)
+        watchdog_->statementStarts();
 }
 
 QSqlQuery& CompanyDatabase::run(const QString& sql, const std::vector<QString>& values,
@@ -222,6 +283,7 @@ QSqlQuery& CompanyDatabase::run(const QString& sql, const std::vector<QString>& 
         q.bindValue(i, v.isNull() ? QString(QLatin1String("")) : v);
     }
     ++statements_;
+    statementStarts();
     if (!q.exec()) {
         const QSqlError error = q.lastError();
         q.finish();
@@ -232,6 +294,7 @@ QSqlQuery& CompanyDatabase::run(const QString& sql, const std::vector<QString>& 
 
 void CompanyDatabase::exec(const QString& sql, const QString& context) {
     QSqlQuery q(database());
+    statementStarts();
     if (!q.exec(sql))
         raise(q.lastError(), context);
 }
@@ -242,25 +305,32 @@ void CompanyDatabase::raise(const QSqlError& error, const QString& context) cons
                                : error.databaseText().trimmed();
     const QString lower = detail.toLower();
     QString reason;
-    if (lower.contains(QLatin1String("file is not a database")) ||
-        lower.contains(QLatin1String("malformed")))
+    int number = err::DatabaseFailure;
+    if (watchdog_ && watchdog_->fired())
+        reason = QStringLiteral("the PostgreSQL server of %1 did not answer within %2 s")
+                     .arg(address_.display())
+                     .arg(address_.timeoutSeconds);
+    else if (lower.contains(QLatin1String("file is not a database")) ||
+             lower.contains(QLatin1String("malformed")))
         reason = QStringLiteral("the file %1 is not a company database or is damaged (%2)")
                      .arg(address_.display(), detail);
     else if (lower.contains(QLatin1String("database is locked")) ||
-             lower.contains(QLatin1String("database table is locked")))
+             lower.contains(QLatin1String("database table is locked"))) {
         reason = QStringLiteral("the company database %1 is locked by another program; try "
                                 "again when it has finished")
                      .arg(address_.display());
-    else if (lower.contains(QLatin1String("lock timeout")))
+        number = err::DatabaseLocked;
+    } else if (lower.contains(QLatin1String("lock timeout"))) {
         reason = QStringLiteral("another user of the company database %1 is changing the same "
                                 "records; try again when they have finished")
                      .arg(address_.display());
-    else if (lower.contains(QLatin1String("unable to open database")))
+        number = err::DatabaseLocked;
+    } else if (lower.contains(QLatin1String("unable to open database")))
         reason = QStringLiteral("the company database %1 cannot be opened (%2)")
                      .arg(address_.display(), detail);
     else
         reason = QStringLiteral("%1 (database %2)").arg(detail, address_.display());
-    throw RunError(err::DatabaseFailure, QStringLiteral("%1 failed: %2").arg(context, reason));
+    throw RunError(number, QStringLiteral("%1 failed: %2").arg(context, reason));
 }
 
 } // namespace accpac

@@ -12,11 +12,15 @@
 
 namespace accpac {
 
+class StatementWatchdog;
+
 // Where a company database lives: a SQLite file path, or a PostgreSQL URL
-//   postgresql://[user@]host[:port]/dbname[?schema=NAME]
+//   postgresql://[user@]host[:port]/dbname[?schema=NAME][&timeout=SECONDS]
 // (postgres:// is accepted too). No password is ever part of it: libpq reads
 // ~/.pgpass. The optional schema selects the search path (tests use one schema
-// per case).
+// per case); opening a company never creates it. The time-out bounds how long
+// one statement may wait for the server, frozen or unreachable ones included
+// (default DefaultTimeoutSeconds).
 struct DatabaseAddress {
     enum class Kind { Sqlite, Postgres };
 
@@ -27,7 +31,10 @@ struct DatabaseAddress {
     QString user;
     QString databaseName;
     QString schema;
+    int timeoutSeconds = DefaultTimeoutSeconds;
     QString text; // as given
+
+    static constexpr int DefaultTimeoutSeconds = 60;
 
     // Throws RunError(err::BadDatabaseAddress) for an unusable text.
     static DatabaseAddress parse(const QString& text);
@@ -49,7 +56,8 @@ public:
     enum class Mode {
         OpenCompany,  // an existing company: the database must exist and hold the COMPANY row
         OpenExisting, // an existing database, company or not (checks for the file/server only)
-        Create,       // a new SQLite file may be created (PostgreSQL: the database must exist)
+        Create,       // a new SQLite file or PostgreSQL schema may be created (a PostgreSQL
+                      // database must exist)
     };
 
     // Opens the database; throws RunError with a description of what is wrong
@@ -89,12 +97,16 @@ public:
 private:
     CompanyDatabase(DatabaseAddress address, QString connectionName);
     void connect(Mode mode);
+    void connectPostgres(Mode mode);
+    void selectSchema(Mode mode);
     void checkCompany();
+    void statementStarts();
 
     DatabaseAddress address_;
     QString connectionName_;
     QHash<QString, std::shared_ptr<QSqlQuery>> queries_;
     long long statements_ = 0;
+    std::unique_ptr<StatementWatchdog> watchdog_; // PostgreSQL only
 };
 
 } // namespace accpac

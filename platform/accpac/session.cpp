@@ -16,6 +16,7 @@ struct DBLink::Data {
 
 struct Session::Data {
     QString error;
+    bool busy = false;                   // the error is a lock that will pass
     std::shared_ptr<CompanyDatabase> db; // null when not opened
     QString database;
     int signonId = 0;
@@ -96,6 +97,10 @@ QString Session::lastError() const {
     if (!data_)
         return QStringLiteral("No ACCPAC sign-on has been joined");
     return data_->error;
+}
+
+bool Session::busy() const {
+    return data_ && !data_->db && data_->busy;
 }
 
 int Session::signonId() const {
@@ -183,6 +188,7 @@ Session Session::open(const QString& database, const QString& userId, const QDat
         }
     } catch (const RunError& e) {
         data->error = e.description();
+        data->busy = e.number() == err::DatabaseLocked;
     }
     session.data_ = std::move(data);
     return session;

@@ -65,6 +65,9 @@ public:
     bool isOpened() const;
     // Why the session is not opened (empty when it is).
     QString lastError() const;
+    // Not opened only because another program held a lock on the company
+    // database: trying again later may well work.
+    bool busy() const;
     int signonId() const;
 
     QString companyId() const;

@@ -37,9 +37,11 @@ QString systemError(int e) {
 } // namespace
 
 QString recordPath() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString base = !runtime.isEmpty() ? QString::fromLocal8Bit(runtime)
-                                            : QDir::homePath() + QStringLiteral("/.cache");
+    // A relative XDG_RUNTIME_DIR is invalid and ignored, as the XDG base
+    // directory rules say: it would put the record wherever the program runs.
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    const QString base =
+        QDir::isAbsolutePath(runtime) ? runtime : QDir::homePath() + QStringLiteral("/.cache");
     return base + QStringLiteral("/accpac/signon.json");
 }
 

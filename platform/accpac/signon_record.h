@@ -9,7 +9,7 @@ namespace accpac {
 // The sign-on open on this desktop, as accpac-signon writes it:
 //
 //   $XDG_RUNTIME_DIR/accpac/signon.json   (~/.cache/accpac/signon.json when
-//                                          XDG_RUNTIME_DIR is unset)
+//                                          XDG_RUNTIME_DIR is unset or relative)
 //   {
 //     "database":    "/home/me/demco.sqlite" or "postgresql://host/db",
 //     "user":        "ADMIN",

@@ -5,6 +5,7 @@
 #include "platform/accpac/schema.h"
 
 #include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -56,7 +57,12 @@ struct View::Impl {
                 result->values.append(q.value(i).toString());
             ++result->count;
         }
+        // Rows are read as they come: a connection lost on the way ends the
+        // loop too, and must not pass for the end of the rows.
+        const QSqlError error = q.lastError();
         q.finish();
+        if (error.isValid())
+            db->raise(error, QStringLiteral("Reading view %1").arg(name()));
         return result;
     }
 

@@ -181,6 +181,20 @@ TEST_F(RetrievalTest, RangeAndModuleNarrowTheMatrix) {
     EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
+TEST_F(RetrievalTest, TheRangeGoesByCodePointBeyondTheBmpToo) {
+    // U+1F600 is the UTF-16 pair D83D DE00, below U+FFFD unit by unit but above
+    // it by code point, which is how the views order users.
+    const QString smiley = QString::fromUcs4(U"\U0001F600");
+    company.insert(QStringLiteral("AS0003"), {{smiley, "Smiley", ""}});
+    company.insert(QStringLiteral("AS0002"), {{smiley, "AR", "ARCLERK"}});
+    host.from = QString::fromUcs4(U"\uFFFD");
+    host.to = smiley + smiley;
+    modADO::FillSecurity(host);
+    EXPECT_EQ(matrix(), QStringList{QStringLiteral("1|%1|ARCLERK|AR|Accounts Receivable|65A|ARCUST|"
+                                                   "Customers")
+                                        .arg(smiley)});
+}
+
 TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedAndIgnoreGoesOnWithTheNextRecord) {
     company.insert(QStringLiteral("AS0001"),
                    {{"GL", "65A", "NOHEAD", "GLACCT", ""}, {"GL", "65A", "NOHEAD", "GLBATCH", ""}});

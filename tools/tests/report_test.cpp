@@ -1,38 +1,18 @@
 // quorvane-report against demo companies, checked against the matrix computed
 // independently with one SQL query over the company database.
 
+#include "report_fixture.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-QString bin(const char* name) {
-    return qEnvironmentVariable("QUORVANE_BIN_DIR") + QLatin1Char('/') + QString::fromLatin1(name);
-}
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Outcome run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+using namespace tools_test;
 
 // RFC 4180 records of a CSV file.
 QList<QStringList> readCsv(const QString& path) {
@@ -135,37 +115,6 @@ QList<QStringList> expectedMatrix(const QString& database, const QString& from, 
     return rows;
 }
 
-class ReportTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        runtime = dir.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    }
-    void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
-
-    QString makeCompany(const QStringList& options) {
-        const QString path = dir.filePath(QStringLiteral("company-%1.sqlite").arg(++companies));
-        const Outcome made = run(bin("accpac-demo"), options + QStringList{path});
-        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
-        return path;
-    }
-    void signOn(const QString& database, const QString& user, const QByteArray& password) {
-        const Outcome signedOn =
-            run(bin("accpac-signon"),
-                {QStringLiteral("--database"), database, QStringLiteral("--user"), user,
-                 QStringLiteral("--password-stdin")},
-                password + "\n");
-        ASSERT_EQ(signedOn.exitCode, 0) << signedOn.err.toStdString();
-    }
-
-    QTemporaryDir dir;
-    QString runtime;
-    int companies = 0;
-};
-
 TEST_F(ReportTest, MatchesTheMatrixComputedFromTheTables) {
     struct Case {
         const char* name;
@@ -246,6 +195,40 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
     }
     EXPECT_FALSE(QFile::exists(csv));
 
+    // A modules.dat without a line for an application a user holds rights in.
+    {
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QDir().mkpath(home);
+        QFile modules(home + QStringLiteral("/modules.dat"));
+        ASSERT_TRUE(modules.open(QIODevice::WriteOnly));
+        modules.write("AS,Administrative Services\r\nCS,Common Services\r\n");
+        modules.close();
+        qputenv("QUORVANE_HOME", home.toLocal8Bit());
+        const Outcome unlisted = run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
+        qunsetenv("QUORVANE_HOME");
+        EXPECT_EQ(unlisted.exitCode, 1);
+        EXPECT_TRUE(unlisted.err.contains(QStringLiteral("has no line in")) &&
+                    unlisted.err.contains(QStringLiteral("modules.dat")))
+            << unlisted.err.toStdString();
+    }
+
+    // A company another program holds locked is waited for, then has a status
+    // of its own: not "no usable sign-on".
+    {
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(database);
+        ASSERT_TRUE(locker.open());
+        QSqlQuery lock(locker);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        const Outcome locked = run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
+        EXPECT_EQ(locked.exitCode, 5);
+        EXPECT_TRUE(locked.err.contains(QStringLiteral("locked"))) << locked.err.toStdString();
+        lock.exec(QStringLiteral("ROLLBACK"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_FALSE(QFile::exists(csv));
+
     // The workbook of the Export command, beside the CSV, replacing an older one.
     const QString xlsx = dir.filePath(QStringLiteral("review.xlsx"));
     QFile old(xlsx);
@@ -262,3 +245,88 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
 }
 
 } // namespace
+
+TEST_F(ReportTest, TextASpreadsheetWouldRunIsNeutralised) {
+    const QString database = makeCompany({});
+    const std::pair<const char*, QString> names[] = {
+        {"MWILSON", QStringLiteral("=HYPERLINK(\"http://example.invalid\",\"x\")")},
+        {"JSMITH", QStringLiteral("+1")},
+        {"APATEL", QStringLiteral("-1")},
+        {"BNGUYEN", QStringLiteral("@SUM(A1)")},
+        {"CROBERTS", QStringLiteral("\tTab")},
+        {"DLEE", QStringLiteral("\rReturn")},
+        {"EGARCIA", QStringLiteral("a=b")}, // only the first character counts
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("n"));
+        db.setDatabaseName(database);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const auto& [user, name] : names) {
+            query.prepare(QStringLiteral("UPDATE AS0003 SET USERNAME = ? WHERE USERID = ?"));
+            query.addBindValue(name);
+            query.addBindValue(QString::fromLatin1(user));
+            ASSERT_TRUE(query.exec());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("n"));
+    signOn(database, QStringLiteral("ADMIN"), "ADMIN");
+
+    const QString csv = dir.filePath(QStringLiteral("m.csv"));
+    const QString raw = dir.filePath(QStringLiteral("raw.csv"));
+    const QString xlsx = dir.filePath(QStringLiteral("m.xlsx"));
+    ASSERT_EQ(run(bin("quorvane-report"), {"--csv", csv, "--xlsx", xlsx}).exitCode, 0);
+    ASSERT_EQ(run(bin("quorvane-report"), {"--csv", raw, "--csv-raw"}).exitCode, 0);
+    QHash<QString, QString> safe, asItStands;
+    for (const QStringList& record : readCsv(csv))
+        safe.insert(record.value(1), record.value(2));
+    for (const QStringList& record : readCsv(raw))
+        asItStands.insert(record.value(1), record.value(2));
+    for (const auto& [user, name] : names) {
+        SCOPED_TRACE(user);
+        const bool formula = !name.startsWith(QLatin1Char('a'));
+        EXPECT_EQ(safe.value(QString::fromLatin1(user)), formula ? QLatin1Char('\'') + name : name);
+        EXPECT_EQ(asItStands.value(QString::fromLatin1(user)), name);
+    }
+
+    // The workbook stores such names as text, never as formulas.
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile\n"
+                        "x = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml')\n"
+                        "print('formula' if b'<f>' in x or b'<f ' in x else 'text',\n"
+                        "      b'=HYPERLINK(' in x, b'@SUM(A1)' in x)"),
+         xlsx});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), "text True True");
+}
+
+TEST_F(ReportTest, EveryCompanyTheDemoMakesCanBeRead) {
+    const Outcome tooMany = run(bin("accpac-demo"), {"--applications", "23", dir.filePath("x")});
+    EXPECT_EQ(tooMany.exitCode, 2);
+    EXPECT_TRUE(tooMany.err.contains(QStringLiteral("modules.dat"))) << tooMany.err.toStdString();
+
+    const QString database = makeCompany({"--applications", "22", "--users", "30"});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("w"));
+        db.setDatabaseName(database);
+        ASSERT_TRUE(db.open());
+        // The widths of the program's tables: IDs are at most ten characters.
+        for (const char* column : {"AS0003.USERID", "AS0001.PGMID", "AS0001.PROFILEID",
+                                   "AS0001.RESOURCEID", "AS0022.RSCID", "APPLICATIONS.APPID"}) {
+            const QString table = QString::fromLatin1(column).section(QLatin1Char('.'), 0, 0);
+            QSqlQuery query(db);
+            ASSERT_TRUE(
+                query.exec(QStringLiteral("SELECT MAX(LENGTH(%1)) FROM %2").arg(column, table)));
+            ASSERT_TRUE(query.next());
+            EXPECT_LE(query.value(0).toInt(), 10) << column;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("w"));
+    signOn(database, QStringLiteral("ADMIN"), "ADMIN");
+    const Outcome report =
+        run(bin("quorvane-report"), {"--csv", dir.filePath(QStringLiteral("all.csv"))});
+    EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
+}

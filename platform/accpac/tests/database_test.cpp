@@ -125,7 +125,7 @@ TEST(CompanyDatabase, ALockedDatabaseGivesAClearErrorSoon) {
         QSqlQuery lock(other);
         ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         const RunError e = openError(company.address());
-        EXPECT_EQ(e.number(), err::DatabaseFailure);
+        EXPECT_EQ(e.number(), err::DatabaseLocked);
         EXPECT_TRUE(e.description().contains(QStringLiteral("locked")))
             << e.description().toStdString();
         ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));

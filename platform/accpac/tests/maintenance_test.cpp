@@ -358,7 +358,7 @@ TEST_P(MaintenanceTest, ARecordLockedByAnotherConnectionGivesAMessageAndWritesNo
         users.change(bob, QStringLiteral("Robert"), std::nullopt);
         ADD_FAILURE() << "the change went through a lock";
     } catch (const RunError& e) {
-        EXPECT_EQ(e.number(), err::DatabaseFailure);
+        EXPECT_EQ(e.number(), err::DatabaseLocked);
         EXPECT_TRUE(e.description().contains(QLatin1String("try again")))
             << e.description().toStdString();
     }

@@ -1,5 +1,6 @@
 #include "platform/accpac/signon_record.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -52,8 +53,13 @@ TEST(SignonRecord, PathFollowsTheRuntimeFolder) {
     const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
     EXPECT_EQ(signon::recordPath(), QStringLiteral("/run/user/4242/accpac/signon.json"));
+    for (const char* unusable : {"", "run/user/4242"}) { // unset, or relative
+        qputenv("XDG_RUNTIME_DIR", unusable);
+        EXPECT_EQ(signon::recordPath(),
+                  QDir::homePath() + QStringLiteral("/.cache/accpac/signon.json"))
+            << unusable;
+    }
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(signon::recordPath().endsWith(QStringLiteral("/.cache/accpac/signon.json")));
     if (!old.isEmpty())
         qputenv("XDG_RUNTIME_DIR", old);
 }

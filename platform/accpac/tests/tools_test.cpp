@@ -7,8 +7,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace accpac;
 
@@ -87,7 +94,8 @@ TEST_F(ToolsTest, SignonChecksThePasswordAndWritesTheRecord) {
                                   QStringLiteral("ADMIN"), QStringLiteral("--password-stdin")},
                                  "admin\n");
     EXPECT_NE(wrong.exitCode, 0);
-    EXPECT_TRUE(wrong.err.contains(QStringLiteral("wrong password"))) << wrong.err.toStdString();
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("the user ID or the password is wrong")))
+        << wrong.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(recordPath));
 
     const Outcome right = signon({QStringLiteral("--database"), demoPath, QStringLiteral("--user"),
@@ -161,27 +169,87 @@ TEST_F(ToolsTest, SignonRefusesWithoutWritingAnything) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'q'));
     f.close();
+    const QString locked = dir.filePath(QStringLiteral("locked.sqlite"));
+    ASSERT_TRUE(QFile::copy(demoPath, locked));
+    QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("l"));
+    locker.setDatabaseName(locked);
+    ASSERT_TRUE(locker.open());
+    QSqlQuery lock(locker);
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
     struct Case {
         QString database;
         const char* user;
+        QByteArray input;
+        int exitCode;
         const char* why;
     };
+    // A wrong password and an unknown user are told apart by nothing.
+    const char* wrong = "the user ID or the password is wrong";
     const Case cases[] = {
-        {demoPath, "NOSUCHUSER", "not a user"},
-        {dir.filePath(QStringLiteral("missing.sqlite")), "ADMIN", "does not exist"},
-        {corrupt, "ADMIN", "not a company database"},
-        {QStringLiteral("postgresql://postgres@127.0.0.1:1/demco"), "ADMIN", "Cannot connect"},
+        {demoPath, "ADMIN", "admin\n", 1, wrong},
+        {demoPath, "NOSUCHUSER", "ADMIN\n", 1, wrong},
+        {demoPath, "ADMIN", QByteArray(1 << 20, '\0'), 2, "longer than 4096 bytes"},
+        {dir.filePath(QStringLiteral("missing.sqlite")), "ADMIN", "ADMIN\n", 1, "does not exist"},
+        {corrupt, "ADMIN", "ADMIN\n", 1, "not a company database"},
+        {locked, "ADMIN", "ADMIN\n", 5, "locked"},
+        {QStringLiteral("postgresql://postgres@127.0.0.1:1/demco"), "ADMIN", "ADMIN\n", 1,
+         "Cannot connect"},
     };
     for (const auto& c : cases) {
         const Outcome o =
             signon({QStringLiteral("--database"), c.database, QStringLiteral("--user"),
                     QString::fromLatin1(c.user), QStringLiteral("--password-stdin")},
-                   "ADMIN\n");
-        EXPECT_NE(o.exitCode, 0) << c.why;
+                   c.input);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.why;
         EXPECT_TRUE(o.err.contains(QString::fromLatin1(c.why))) << o.err.toStdString();
+        EXPECT_FALSE(o.err.contains(QStringLiteral("NOSUCHUSER"))) << o.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(recordPath)) << c.why;
     }
+    lock.exec(QStringLiteral("ROLLBACK"));
+    lock = QSqlQuery();
+    locker.close();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("l"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing.sqlite"))));
+}
+
+TEST_F(ToolsTest, CtrlCAtThePasswordPromptGivesTheEchoBack) {
+    int terminal = -1;
+    const QByteArray program =
+        QFile::encodeName(QDir(qEnvironmentVariable("QUORVANE_BIN_DIR")).filePath("accpac-signon"));
+    const QByteArray database = QFile::encodeName(demoPath);
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(program.constData(), program.constData(), "--database", database.constData(),
+                "--user", "ADMIN", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Wait (bounded) for the prompt, with echo off.
+    QByteArray seen;
+    for (int i = 0; i < 200 && !seen.contains("Password:"); ++i) {
+        pollfd p{terminal, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n > 0)
+                seen.append(buffer, n);
+        }
+    }
+    ASSERT_TRUE(seen.contains("Password:")) << seen.toStdString();
+    termios during{};
+    ASSERT_EQ(tcgetattr(terminal, &during), 0);
+    EXPECT_EQ(during.c_lflag & ECHO, 0u) << "echo is off while the password is typed";
+
+    ASSERT_EQ(::write(terminal, "\x03", 1), 1); // Ctrl-C
+    int status = 0;
+    for (int i = 0; i < 200 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        ::usleep(25000);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u) << "echo is back";
+    ::close(terminal);
 }
 
 TEST_F(ToolsTest, DemoRefusesToOverwriteWithoutForce) {
