@@ -223,13 +223,14 @@ void frmUpdates::ReadChangeLog() {
             raiseError(err::NetworkFailure,
                        QStringLiteral("Cannot read the change log %1: %2")
                            .arg(address.toDisplayString(), response.errorText));
-        if (response.status < 200 || response.status > 299)
-            raiseError(err::NetworkFailure,
-                       QStringLiteral("Cannot read the change log %1: the server answered %2")
-                           .arg(address.toDisplayString())
-                           .arg(response.status));
+        // A server that has no change log yet answers with a page of its own:
+        // say so rather than show that page.
+        const bool found = response.status >= 200 && response.status <= 299;
         rtbChangeLog->moveCursor(QTextCursor::End);
-        rtbChangeLog->insertPlainText(decodeText(response.body));
+        rtbChangeLog->insertPlainText(
+            found ? decodeText(response.body)
+                  : QStringLiteral("The change log is not available (the server answered %1).")
+                        .arg(response.status));
         rtbChangeLog->moveCursor(QTextCursor::Start);
     });
 }

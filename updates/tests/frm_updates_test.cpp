@@ -55,6 +55,32 @@ TEST_F(UpdateWindowTest, LaterReleaseIsOfferedWithItsChangeLog) {
     EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
+TEST_F(UpdateWindowTest, ChangeLogProblemsLeaveTheOfferStanding) {
+    serveFeed(feed(release(1)));
+    {
+        SCOPED_TRACE("no change log on the server");
+        frmUpdates window(nullptr, quick());
+        EXPECT_EQ(window.rtbChangeLog->toPlainText(),
+                  QStringLiteral("The change log is not available (the server answered 404)."));
+        EXPECT_EQ(dialogs.asked.size(), 0);
+        EXPECT_EQ(window.statusPanelText(), QStringLiteral("Update available!"));
+    }
+    {
+        SCOPED_TRACE("change log never comes");
+        server.route("/changelogs/qv-changelog.txt", {"HTTP/1.1 200 OK\r\n", true});
+        dialogs.answer(platform::Ignore);
+        UpdateWindowOptions options = quick();
+        options.feedTimeoutMs = 300;
+        frmUpdates window(nullptr, options);
+        ASSERT_EQ(dialogs.asked.size(), 1);
+        EXPECT_TRUE(dialogs.asked[0].text.contains(
+            QStringLiteral("Module/Function: Quorvane.frmUpdates.ReadChangeLog")));
+        EXPECT_TRUE(window.rtbChangeLog->toPlainText().isEmpty());
+        EXPECT_EQ(window.lblCVersion->text(), release(1));
+        EXPECT_TRUE(window.button(QStringLiteral("Download"))->isEnabled());
+    }
+}
+
 TEST_F(UpdateWindowTest, SameOrEarlierReleaseOffersNothing) {
     for (const int step : {0, -1}) {
         SCOPED_TRACE(step);
