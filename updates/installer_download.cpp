@@ -87,11 +87,14 @@ DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localF
     };
     // The status line and headers, once they are there.
     auto takeAnswer = [&] {
-        if (answered || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (answered || !statusAttribute.isValid())
             return;
+        const int status = statusAttribute.toInt();
+        if (status >= 300 && status <= 399 && !reply->isFinished())
+            return; // a redirection the request is following
         answered = true;
         state(TransferState::ReceivingResponse);
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299)
             return finish(Stop::HttpError);
         total = contentLength(reply->rawHeader("Content-Length"));

@@ -86,6 +86,17 @@ TEST_F(InstallerDownloadTest, InstallerArrivesInChunksWithItsProgress) {
     EXPECT_EQ(folderContent(),
               (QStringList{QStringLiteral("Quorvane.ini"), QStringLiteral("qv-setup.deb")}));
     EXPECT_TRUE(server.requests.value(0).startsWith("GET /installer HTTP/1.1\r\n"));
+
+    // A repository that has moved the file elsewhere.
+    server.route("/moved", {"HTTP/1.1 302 Found\r\nLocation: /installer\r\n"
+                            "Content-Length: 0\r\n\r\n",
+                            false});
+    view = RecordingView();
+    QFile::remove(target());
+    EXPECT_EQ(download.run(QUrl(server.base() + QStringLiteral("moved")), target()),
+              DownloadOutcome::Completed);
+    EXPECT_EQ(targetContent(), bytes);
+    EXPECT_EQ(view.progress, (QList<int>{41, 82, 100, 100}));
 }
 
 TEST_F(InstallerDownloadTest, AnswerWithoutAUsableLengthWritesNothing) {
