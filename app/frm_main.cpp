@@ -19,6 +19,7 @@
 #include "settings/frm_options.h"
 #include "settings/settings_keys.h"
 #include "toolbar_images.h"
+#include "updates/frm_updates.h"
 #include "user_picker.h"
 #include "windows/frm_about.h"
 #include "windows/frm_tip.h"
@@ -481,7 +482,14 @@ void frmMain::Form_Activate() {
             return;
         if (!proc.step([&] { cmbModule->setCurrentIndex(0); }))
             return;
-        // The start-up update check joins here with the update window.
+        if (!proc.step([&] {
+                if (!settings::isFlagOn(settings::readOption(settings::AutoUpdateCheck)))
+                    return;
+                setPanel(1, QStringLiteral("Checking for updates ..."));
+                // Asks only when a later release exists; Yes opens the window.
+                frmUpdates::OfferUpdate(this);
+            }))
+            return;
         if (!proc.step([&] {
                 if (settings::isFlagOn(settings::readOption(settings::ShowTipsAtStartup)))
                     showTip();
@@ -908,7 +916,10 @@ void frmMain::mnuUpdates_Click() {
     Traced proc("frmMain.mnuUpdates_Click");
     if (!proc.step([&] { setPanel(1, QStringLiteral("Checking for updates ...")); }))
         return;
-    // The update window is shown modally here.
+    proc.step([&] {
+        frmUpdates updates(this);
+        showModal(updates);
+    });
     proc.step([&] { setPanel(1, Ready); });
 }
 

@@ -4,8 +4,10 @@
 #include "platform/run_error.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/server_addresses.h"
+#include "updates/frm_updates.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -244,6 +247,15 @@ TEST_F(MainWindowTest, StatusBarHasFourPanels) {
         EXPECT_THROW(window.setPanel(outside, QStringLiteral("x")), RunError) << outside;
 
     window.setPanel(1, QStringLiteral("Retrieving Security for ADMIN"));
+    // The update window finds the feed unreachable; close it once it shows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* updates = qobject_cast<frmUpdates*>(widget); updates && updates->isVisible())
+                updates->CloseMe();
+        }
+    });
+    closer.start(20);
     window.mnuUpdates_Click();
     EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
 }

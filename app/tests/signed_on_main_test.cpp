@@ -2,9 +2,11 @@
 #include "app/user_picker.h"
 #include "diagnostics/program_values.h"
 #include "diagnostics/stopwatch.h"
+#include "platform/program_info.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/testing/signed_on_company.h"
+#include "updates/tests/local_http_server.h"
 #include "windows/frm_tip.h"
 
 #include <QAbstractItemModel>
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -192,6 +195,46 @@ TEST_F(SignedOnMainTest, ExportWritesTheWorkbookAndOpensIt) {
     ASSERT_NE(window.dgSecurity->model(), nullptr) << "the grid is attached again";
     EXPECT_EQ(window.dgSecurity->model()->rowCount(), 3);
     EXPECT_FALSE(window.prgUsers->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The start-up update check: a later release is offered once; a server that
+// never answers holds the first activation no longer than the feed's time-out.
+TEST_F(SignedOnMainTest, StartUpUpdateCheckAsksOnlyForALaterRelease) {
+    LocalHttpServer server;
+    const QByteArray target = "/index.php?option=com_ars&view=update&task=stream&format=xml&id=29";
+    const QString later = QStringLiteral("%1.0.0.0").arg(program_info::major() + 1);
+    server.route(target, {LocalHttpServer::ok("<updates><update><version>" + later.toUtf8() +
+                                                  "</version></update></updates>",
+                                              true, "text/xml"),
+                          false});
+    writeSettings("[Options]\r\nShowTipsAtStartup=0\r\nAutoUpdateCheck=1\r\n"
+                  "[Servers]\r\nUpdateFeed=" +
+                  server.base().toUtf8() + "\r\n");
+    company.signOn(QStringLiteral("ADMIN"));
+    {
+        frmMain window;
+        dialogs.answer(platform::No);
+        showAndSettle(window);
+        ASSERT_EQ(dialogs.asked.size(), 1);
+        EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Update Available"));
+        EXPECT_TRUE(modalTitles.isEmpty()) << "No opens no window";
+        EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+    }
+    // A feed that never answers holds the window no longer than its time-out.
+    server.route(target, {"HTTP/1.1 200 OK\r\n", true});
+    program().startupTime.clear();
+    frmMain window;
+    QElapsedTimer clock;
+    clock.start();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !program().startupTime.isEmpty() || clock.elapsed() > 20000; }, 25000));
+    EXPECT_EQ(dialogs.asked.size(), 1);
+    EXPECT_TRUE(window.isVisible());
 }
 
 } // namespace
