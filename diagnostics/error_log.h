@@ -1,6 +1,7 @@
 #pragma once
 
 #include "error_handler.h"
+#include "platform/program_info.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,7 +14,7 @@
 namespace modErrorHandler {
 
 // The main window's tag text, which begins the names of the program's logs.
-inline const QString Acronym = QStringLiteral("QV");
+inline const QString& Acronym = program_info::FilePrefix;
 
 // Installs the recording into HandleError (start-up calls this once).
 void InstallErrorLog();

@@ -22,4 +22,8 @@ QString fullVersion();
 // environment variable QUORVANE_HOME names another folder (tests use it).
 QString programFolder();
 
+// The main window's tag text, which begins the names of the program's logs,
+// the change log and downloaded installers.
+inline const QString FilePrefix = QStringLiteral("QV");
+
 } // namespace program_info

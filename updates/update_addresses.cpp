@@ -1,6 +1,6 @@
 #include "update_addresses.h"
 
-#include "diagnostics/error_log.h"
+#include "platform/program_info.h"
 #include "settings/server_addresses.h"
 
 namespace updates {
@@ -30,13 +30,13 @@ QUrl feedAddress(int updateStream) {
 QUrl changeLogAddress() {
     // The file name is lower-cased: the server's names are.
     return under(settings::serverAddress(settings::Server::UpdateFeed),
-                 (QStringLiteral("changelogs/") + modErrorHandler::Acronym +
+                 (QStringLiteral("changelogs/") + program_info::FilePrefix +
                   QStringLiteral("-ChangeLog.txt"))
                      .toLower());
 }
 
 QString installerFileName(const QString& version) {
-    return (modErrorHandler::Acronym + QStringLiteral("-setup-") + version + InstallerExtension)
+    return (program_info::FilePrefix + QStringLiteral("-setup-") + version + InstallerExtension)
         .toLower();
 }
 
