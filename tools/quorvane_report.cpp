@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/output_target.h"
 #include "security/accpac_connection.h"
+#include "security/matrix_count.h"
 #include "security/matrix_csv.h"
 #include "security/module_catalogue.h"
 #include "security/retrieval.h"
@@ -108,6 +109,13 @@ private:
     float percent_[3] = {0, 0, 0};
     QString panels_[4];
 };
+
+// The detail rows a worksheet holds; QUORVANE_SHEET_ROWS lowers it for tests.
+int sheetRowLimit() {
+    bool ok = false;
+    const int limit = qEnvironmentVariableIntValue("QUORVANE_SHEET_ROWS", &ok);
+    return ok && limit > 0 && limit < modExport::MaxDetailRows ? limit : modExport::MaxDetailRows;
+}
 
 } // namespace
 
@@ -243,6 +251,19 @@ int main(int argc, char** argv) {
     modules.current = modules.items.at(index);
 
     ReportHost host(parser.value(from), parser.value(to), modules);
+    // A workbook that cannot hold the matrix is refused before the retrieval,
+    // by a count the database makes without reading the rows.
+    if (!xlsxFile.isEmpty()) {
+        const qint64 rows =
+            modADO::CountMatrixRows(host.fromUser(), host.toUser(), modules.current);
+        const int limit = sheetRowLimit();
+        if (rows > limit) {
+            stderrStream() << "quorvane-report: the security matrix has " << rows
+                           << " rows, but a worksheet holds at most " << limit
+                           << "; nothing was written (--csv takes any number of rows)" << Qt::endl;
+            return 1;
+        }
+    }
     modADO::FillSecurity(host);
     if (dialogs.errors > 0) {
         stderrStream() << "quorvane-report: the matrix could not be resolved; nothing was written"
@@ -259,6 +280,7 @@ int main(int argc, char** argv) {
         if (!xlsxFile.isEmpty()) {
             modExport::WriteOptions options;
             options.replaceExisting = true;
+            options.maxDetailRows = sheetRowLimit();
             modExport::WriteWorkbook(xlsxFile,
                                      {modACCPAC::connection().session.companyName(),
                                       host.fromUser(), host.toUser(), modules.current},

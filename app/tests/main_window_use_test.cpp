@@ -140,7 +140,7 @@ TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         QSignalSpy triggered(e.action, &QAction::triggered);
         QTest::keyClick(&window, Qt::Key(e.menu), Qt::AltModifier);
-        QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
         EXPECT_TRUE(menu->actions().contains(e.action));

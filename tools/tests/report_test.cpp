@@ -151,6 +151,26 @@ TEST_F(ReportTest, MatchesTheMatrixComputedFromTheTables) {
         for (qsizetype i = 0; i < std::min(records.size(), expected.size()); ++i)
             ASSERT_EQ(records[i], expected[i]) << "row " << i + 1;
         EXPECT_TRUE(report.out.contains(QStringLiteral("Wrote %1 rows").arg(expected.size())));
+
+        // A workbook is refused by a count made before the retrieval: one row
+        // over the sheet's limit is refused, a matrix that fits exactly is not.
+        const QString xlsx = dir.filePath(QStringLiteral("matrix.xlsx"));
+        QStringList workbook{QStringLiteral("--xlsx"), xlsx, QStringLiteral("--to"), c.to};
+        if (!c.from.isEmpty())
+            workbook << QStringLiteral("--from") << c.from;
+        const qsizetype n = expected.size();
+        qputenv("QUORVANE_SHEET_ROWS", QByteArray::number(n - 1));
+        const Outcome refused = run(bin("quorvane-report"), workbook);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("has %1 rows").arg(n)))
+            << refused.err.toStdString();
+        EXPECT_FALSE(QFile::exists(xlsx));
+        qputenv("QUORVANE_SHEET_ROWS", QByteArray::number(n));
+        const Outcome fits = run(bin("quorvane-report"), workbook);
+        qunsetenv("QUORVANE_SHEET_ROWS");
+        EXPECT_EQ(fits.exitCode, 0) << fits.err.toStdString();
+        EXPECT_TRUE(QFile::exists(xlsx));
+        QFile::remove(xlsx);
     }
 }
 
