@@ -107,8 +107,9 @@ std::optional<QString> readPasswordLine(bool prompt) {
     const bool tty = prompt && isatty(STDIN_FILENO);
     std::optional<QuietTerminal> quiet;
     if (tty) {
-        err() << "Password: " << Qt::flush;
+        // Echo goes off before the prompt shows, so nothing typed after it is seen.
         quiet.emplace();
+        err() << "Password: " << Qt::flush;
     }
     QByteArray line;
     for (;;) {
