@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 
 // A run-time error: an error number and a description, thrown as an exception
@@ -20,9 +22,72 @@ inline constexpr int PermissionDenied = 70;
 inline constexpr int PathFileAccessError = 75;
 inline constexpr int PathNotFound = 76;
 inline constexpr int CannotCreateComponent = 429;
+inline constexpr int FileAlreadyExists = 58;
+
+// Numbers of the in-memory tables, as users of such recordsets know them.
+inline constexpr int NoCurrentRecord = 3021;
+inline constexpr int ItemNotFound = 3265;
+inline constexpr int ObjectClosed = 3704;
+inline constexpr int ObjectOpen = 3705;
+
 // Our own numbers for failures of outside components.
 inline constexpr int NetworkFailure = 35750;
+// The company database could not be opened or a statement on it failed:
+// missing or corrupt file, unreachable server.
 inline constexpr int DatabaseFailure = 35760;
+inline constexpr int MalformedFilter = 35761;    // a browse or count filter does not parse
+inline constexpr int UnknownField = 35762;       // a field name the view does not have
+inline constexpr int NotSignedOn = 35763;        // a call that needs an opened session
+inline constexpr int UnknownView = 35764;        // a view ID that is not a view of the company
+inline constexpr int NotACompany = 35765;        // the database holds no company (tables or row)
+inline constexpr int BadDatabaseAddress = 35766; // a database address that is neither path nor URL
+inline constexpr int DatabaseLocked = 35767;     // another program holds a lock: try again later
+// The maintenance screens and their edit logic.
+inline constexpr int InvalidEntry = 35768;      // an entry fails its check; nothing was written
+inline constexpr int RecordConflict = 35769;    // the record changed since it was read
+inline constexpr int GroupInUse = 35770;        // a group that authorisations still need
+inline constexpr int UnknownDataSource = 35771; // a data source a screen does not have
+
+// Every number above once: a number given twice would make two failures
+// look alike in the logs.
+inline constexpr int All[] = {InvalidProcedureCall,
+                              Overflow,
+                              OutOfMemory,
+                              SubscriptOutOfRange,
+                              TypeMismatch,
+                              FileNotFound,
+                              FileAlreadyOpen,
+                              FileAlreadyExists,
+                              DiskFull,
+                              PermissionDenied,
+                              PathFileAccessError,
+                              PathNotFound,
+                              CannotCreateComponent,
+                              NoCurrentRecord,
+                              ItemNotFound,
+                              ObjectClosed,
+                              ObjectOpen,
+                              NetworkFailure,
+                              DatabaseFailure,
+                              MalformedFilter,
+                              UnknownField,
+                              NotSignedOn,
+                              UnknownView,
+                              NotACompany,
+                              BadDatabaseAddress,
+                              DatabaseLocked,
+                              InvalidEntry,
+                              RecordConflict,
+                              GroupInUse,
+                              UnknownDataSource};
+constexpr bool allDistinct() {
+    for (std::size_t i = 0; i < std::size(All); ++i)
+        for (std::size_t j = i + 1; j < std::size(All); ++j)
+            if (All[i] == All[j])
+                return false;
+    return true;
+}
+static_assert(allDistinct(), "two run errors share a number");
 } // namespace err
 
 class RunError : public std::runtime_error {

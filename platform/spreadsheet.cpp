@@ -110,7 +110,7 @@ Workbook::Workbook(const QString& path, const QString& sheetName, Options option
         OutputTarget::inspect(path, existing_ == Existing::Replace ? OutputTarget::Use::Replace
                                                                    : OutputTarget::Use::NewFile);
     if (existing_ == Existing::Refuse && target.exists())
-        raiseError(spreadsheet::FileAlreadyExists,
+        raiseError(err::FileAlreadyExists,
                    QStringLiteral("File already exists: %1").arg(nativePath(target_)));
 
     // The workbook is built in a temporary file of its own, so that nothing at
@@ -317,7 +317,7 @@ QString Workbook::moveIntoPlace() {
         // written whatever appeared there meanwhile only when replacing.
         if (existing_ == Existing::Refuse) {
             if (!output_->commitAsNew(output_->target().filePath()))
-                raiseError(spreadsheet::FileAlreadyExists,
+                raiseError(err::FileAlreadyExists,
                            QStringLiteral("File already exists: %1").arg(nativePath(target_)));
             return target_;
         }

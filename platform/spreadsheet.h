@@ -38,8 +38,6 @@ class OutputFile;
 namespace spreadsheet {
 inline constexpr int MaxRows = 1048576;
 inline constexpr int MaxColumns = 16384;
-// "File already exists": the target is there and may not be replaced.
-inline constexpr int FileAlreadyExists = 58;
 } // namespace spreadsheet
 
 struct Cell {

@@ -30,8 +30,13 @@ qint64 CountMatrixRows(const QString& fromUser, const QString& toUser, const QSt
             .arg(c, all ? QStringLiteral("p.SELECTOR = '00'") : QStringLiteral("p.APPID = ?")));
     if (!all)
         count.addBindValue(module);
-    count.addBindValue(fromUser);
-    count.addBindValue(toUser);
+
+    // An empty bound text must not be NULL, which nothing compares with.
+    const auto text = [](const QString& value) {
+        return value.isNull() ? QStringLiteral("") : value;
+    };
+    count.addBindValue(text(fromUser));
+    count.addBindValue(text(toUser));
     if (!count.exec() || !count.next())
         raiseError(err::DatabaseFailure,
                    QStringLiteral("Counting the rows of the security matrix failed: %1")

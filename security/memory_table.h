@@ -9,15 +9,6 @@
 #include <cstddef>
 #include <memory>
 
-// Numbers of the recordset errors the tables raise, with the descriptions users
-// of such tables know.
-namespace err {
-inline constexpr int NoCurrentRecord = 3021;
-inline constexpr int ItemNotFound = 3265;
-inline constexpr int ObjectClosed = 3704;
-inline constexpr int ObjectOpen = 3705;
-} // namespace err
-
 // An in-memory table without a database behind it: fields defined in order,
 // opened empty, filled row by row, read through a current row, narrowed by a
 // filter and ordered by a sort.

@@ -10,7 +10,7 @@
 // password alike); 2 a wrong argument; 5 the company database is locked by
 // another program, try again.
 
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/accpac/password.h"
 #include "platform/accpac/signon_record.h"

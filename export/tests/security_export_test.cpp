@@ -492,7 +492,7 @@ TEST_F(ExportTest, NamesAreNewAndUserFilesAreNotOverwritten) {
         modExport::WriteWorkbook(target, selection);
         ADD_FAILURE() << "no error";
     } catch (const RunError& e) {
-        EXPECT_EQ(e.number(), platform::spreadsheet::FileAlreadyExists);
+        EXPECT_EQ(e.number(), err::FileAlreadyExists);
         EXPECT_THAT(e.description().toStdString(), HasSubstr("review.xlsx"));
     }
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));

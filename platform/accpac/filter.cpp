@@ -1,6 +1,6 @@
 #include "platform/accpac/filter.h"
 
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 
 namespace accpac {
 

@@ -1,6 +1,6 @@
 #include "platform/accpac/user_maintenance.h"
 
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/accpac/password.h"
 #include "platform/accpac/session.h"

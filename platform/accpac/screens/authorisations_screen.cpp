@@ -1,6 +1,6 @@
 #include "platform/accpac/screens/authorisations_screen.h"
 
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "platform/accpac/screens/groups_screen.h"
 
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
 

@@ -1,6 +1,6 @@
 #include "platform/accpac/screens/maintenance_screen.h"
 
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/dialogs.h"
 

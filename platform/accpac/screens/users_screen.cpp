@@ -1,6 +1,6 @@
 #include "platform/accpac/screens/users_screen.h"
 
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/dialogs.h"
 
 #include <QCheckBox>

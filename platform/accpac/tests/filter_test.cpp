@@ -1,4 +1,4 @@
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/accpac/filter.h"
 
 #include <gtest/gtest.h>

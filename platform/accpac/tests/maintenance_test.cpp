@@ -1,4 +1,4 @@
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/accpac/auth_maintenance.h"
 #include "platform/accpac/group_maintenance.h"
 #include "platform/accpac/password.h"

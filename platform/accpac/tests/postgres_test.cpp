@@ -1,6 +1,6 @@
 // A company on the PostgreSQL server of QUORVANE_TEST_PG_URL: what opening it
 // may change, and how long a frozen server may hold a statement.
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "test_support.h"
 

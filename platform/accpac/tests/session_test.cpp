@@ -1,4 +1,4 @@
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/accpac/session.h"
 #include "platform/accpac/signon_record.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "platform/accpac/accpac_error.h"
+#include "platform/run_error.h"
 #include "platform/accpac/screens/authorisations_screen.h"
 #include "platform/accpac/screens/groups_screen.h"
 #include "platform/accpac/screens/users_screen.h"
