@@ -1,13 +1,14 @@
 #include "security/memory_table.h"
 
-#include <QStringEncoder>
+#include "security/table_filter.h"
+
+#include <QHash>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -57,11 +58,6 @@ template <typename T> void reserveOne(std::vector<T>& v) {
                               "corresponding to the requested name or ordinal."));
 }
 
-[[noreturn]] void raiseBadFilter(const QString& expression, const QString& reason) {
-    raiseError(err::InvalidProcedureCall,
-               QStringLiteral("The filter \"%1\" is not valid: %2.").arg(expression, reason));
-}
-
 [[noreturn]] void raiseBadSort(const QString& order, const QString& reason) {
     raiseError(err::InvalidProcedureCall,
                QStringLiteral("The sort order \"%1\" is not valid: %2.").arg(order, reason));
@@ -75,8 +71,8 @@ qsizetype trimmedLength(QStringView value) {
     return n;
 }
 
-// Compares two stored values the way their padded forms compare. UTF-8 byte
-// order is character-code order, and where one value is a prefix of the other
+// Compares two stored values, as UTF-8, the way their padded forms compare.
+// UTF-8 byte order is character-code order, and where one value is a prefix of the other
 // the shorter one goes on with blanks. Stored values have no trailing blanks,
 // so two different values never compare equal.
 int compareStored(std::string_view a, std::string_view b) {
@@ -95,91 +91,67 @@ int compareStored(std::string_view a, std::string_view b) {
     return 0;
 }
 
-// The distinct values of one text column, each stored once: UTF-8 bytes back to
-// back in one arena, found again through an open-addressing hash of value ids.
-// Id 0 is the empty value.
-class TextPool {
+// The distinct values of one text column, each held once and found again
+// through a hash; the hash's keys share their characters with the values. Id 0
+// is the empty value.
+class TextValues {
 public:
-    TextPool() { reset(); }
+    TextValues() { reset(); }
 
     void reset() {
-        std::string().swap(arena_);
-        offsets_.assign(1, 0);
-        offsets_.shrink_to_fit();
-        slots_.assign(16, 0);
-        slots_.shrink_to_fit();
-        intern({});
+        std::vector<QString>().swap(values_);
+        ids_ = QHash<QString, ValueId>();
+        values_.emplace_back();
+        ids_.insert(QString(), 0);
     }
 
-    ValueId intern(std::string_view bytes) {
-        const std::size_t slot = probe(bytes);
-        if (slots_[slot] != 0)
-            return slots_[slot] - 1;
-        if (arena_.size() + bytes.size() > std::numeric_limits<std::uint32_t>::max() ||
-            size() >= std::numeric_limits<ValueId>::max() - 1)
+    ValueId intern(const QString& value) {
+        const auto found = ids_.constFind(value);
+        if (found != ids_.cend())
+            return *found;
+        if (values_.size() >= std::numeric_limits<ValueId>::max())
             raiseError(err::OutOfMemory);
         const ValueId id = size();
-        reserveOne(offsets_);
-        arena_.append(bytes);
-        offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
-        slots_[slot] = id + 1;
-        if (std::size_t(size()) * 2 > slots_.size())
-            grow();
+        reserveOne(values_);
+        QString stored(value.constData(), value.size()); // no spare capacity kept
+        ids_.insert(stored, id);
+        values_.push_back(std::move(stored));
         return id;
     }
 
-    std::optional<ValueId> find(std::string_view bytes) const {
-        const ValueId slot = slots_[probe(bytes)];
-        if (slot == 0)
+    std::optional<ValueId> find(const QString& value) const {
+        const auto found = ids_.constFind(value);
+        if (found == ids_.cend())
             return std::nullopt;
-        return slot - 1;
+        return *found;
     }
 
-    std::string_view at(ValueId id) const {
-        return std::string_view(arena_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
-    }
+    const QString& at(ValueId id) const { return values_[id]; }
 
-    ValueId size() const { return static_cast<ValueId>(offsets_.size() - 1); }
+    ValueId size() const { return static_cast<ValueId>(values_.size()); }
+
+    const std::vector<QString>& values() const { return values_; }
 
     std::size_t memoryBytes() const {
-        return arena_.capacity() + bytesOf(offsets_) + bytesOf(slots_);
+        // The characters once (the hash's keys share them), the value handles,
+        // and the hash: a byte of offset per bucket and an entry per value.
+        constexpr std::size_t arrayHeader = 16;
+        constexpr std::size_t hashEntry = sizeof(QString) + sizeof(ValueId) + 4;
+        std::size_t bytes = bytesOf(values_) + ids_.capacity() + ids_.size() * hashEntry;
+        for (const QString& value : values_)
+            if (value.capacity() > 0)
+                bytes += arrayHeader + std::size_t(value.capacity() + 1) * sizeof(QChar);
+        return bytes;
     }
 
 private:
-    static std::size_t hashOf(std::string_view bytes) {
-        return std::hash<std::string_view>{}(bytes);
-    }
-
-    // The slot holding bytes, or the empty slot where they would go.
-    std::size_t probe(std::string_view bytes) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t s = hashOf(bytes) & mask;; s = (s + 1) & mask) {
-            const ValueId slot = slots_[s];
-            if (slot == 0 || at(slot - 1) == bytes)
-                return s;
-        }
-    }
-
-    void grow() {
-        std::vector<ValueId> bigger(slots_.size() * 2, 0);
-        const std::size_t mask = bigger.size() - 1;
-        for (ValueId id = 0; id < size(); ++id) {
-            std::size_t s = hashOf(at(id)) & mask;
-            while (bigger[s] != 0)
-                s = (s + 1) & mask;
-            bigger[s] = id + 1;
-        }
-        slots_.swap(bigger);
-    }
-
-    std::string arena_;
-    std::vector<std::uint32_t> offsets_; // value id's bytes: [offsets_[id], offsets_[id + 1])
-    std::vector<ValueId> slots_;         // value id + 1; 0 is an empty slot; a power of two
+    std::vector<QString> values_;
+    QHash<QString, ValueId> ids_;
 };
 
 struct Column {
     MemoryTable::Field field;
-    TextPool pool;                  // text: the distinct values
+    TextValues values;              // text: the distinct values
     std::vector<ValueId> ids;       // text: each row's value
     std::vector<std::int32_t> ints; // integer: each row's value
 
@@ -190,20 +162,23 @@ struct Column {
     std::unordered_map<std::int32_t, std::vector<RowId>> intRows;
 
     // The value of the row being added.
-    std::string stagedText;
+    QString stagedText;
     std::int32_t stagedInt = 0;
+    // The value of the row committed last: rows repeat their neighbours' values.
+    ValueId lastId = 0;
 
     explicit Column(MemoryTable::Field f) : field(std::move(f)) {}
 
     bool isText() const { return field.type == MemoryTable::FieldType::Text; }
 
     void reset() {
-        pool.reset();
+        values.reset();
         release(ids);
         release(ints);
         dropIndex();
-        std::string().swap(stagedText);
+        stagedText = QString();
         stagedInt = 0;
+        lastId = 0;
     }
 
     void dropIndex() {
@@ -216,7 +191,7 @@ struct Column {
         if (isText()) {
             const ValueId id = ids[row];
             if (id >= textRows.size())
-                textRows.resize(std::size_t(pool.size()));
+                textRows.resize(std::size_t(values.size()));
             textRows[id].push_back(row);
         } else {
             intRows[ints[row]].push_back(row);
@@ -228,7 +203,7 @@ struct Column {
             return;
         try {
             if (isText())
-                textRows.resize(std::size_t(pool.size()));
+                textRows.resize(std::size_t(values.size()));
             for (RowId row = 0; row < rows; ++row)
                 indexRow(row);
             indexed = true;
@@ -239,8 +214,8 @@ struct Column {
     }
 
     std::size_t memoryBytes() const {
-        std::size_t bytes = pool.memoryBytes() + bytesOf(ids) + bytesOf(ints) + bytesOf(textRows) +
-                            stagedText.capacity();
+        std::size_t bytes = values.memoryBytes() + bytesOf(ids) + bytesOf(ints) +
+                            bytesOf(textRows) + std::size_t(stagedText.capacity()) * sizeof(QChar);
         for (const auto& rows : textRows)
             bytes += bytesOf(rows);
         // A node of the hash map: next pointer, key, vector, rounded; plus its bucket.
@@ -256,7 +231,7 @@ struct Column {
 // One "Field='value'" of a filter.
 struct Condition {
     int field = 0;
-    std::string text;          // text fields: the value as it would be stored
+    QString text;              // text fields: the value as it would be stored
     std::int32_t number = 0;   // integer fields
     bool impossible = false;   // longer than the field: no row can match
     std::optional<ValueId> id; // text: the value's id, once the column holds it
@@ -288,8 +263,6 @@ struct MemoryTable::Impl {
     RowId pos = 0; // among the visible rows; visibleCount() is end of file
 
     std::vector<ValueId> newIds; // the text values of the row being committed
-
-    QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 
     void requireOpen() const {
         if (!open)
@@ -336,22 +309,12 @@ struct MemoryTable::Impl {
         return rowAt(pos);
     }
 
-    void encode(QStringView value, std::string& out) {
-        out.resize(std::size_t(encoder.requiredSpace(value.size())));
-        const char* end = encoder.appendToBuffer(out.data(), value);
-        out.resize(std::size_t(end - out.data()));
-    }
-
     // A value as a text field stores it: cut to the width, trailing blanks dropped.
-    void encodeStored(QStringView value, int width, std::string& out) {
+    static QStringView storedForm(QStringView value, int width) {
         qsizetype n = std::min<qsizetype>(value.size(), width);
         if (n < value.size() && n > 0 && value[n - 1].isHighSurrogate())
             --n;
-        encode(value.first(trimmedLength(value.first(n))), out);
-    }
-
-    static QString decode(std::string_view bytes) {
-        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        return value.first(trimmedLength(value.first(n)));
     }
 
     static QString padded(QString text, int width) {
@@ -360,14 +323,12 @@ struct MemoryTable::Impl {
         return text;
     }
 
-    std::string_view textOf(const Column& c, RowId row) const { return c.pool.at(c.ids[row]); }
-
     // The value of a row, or of the row being added when row is empty.
-    QVariant read(const Column& c, std::optional<RowId> row, bool pad) const {
+    static QVariant read(const Column& c, std::optional<RowId> row, bool pad) {
         if (!c.isText())
             return row ? c.ints[*row] : c.stagedInt;
-        QString text = decode(row ? textOf(c, *row) : std::string_view(c.stagedText));
-        return pad ? padded(std::move(text), c.field.width) : text;
+        const QString& text = row ? c.values.at(c.ids[*row]) : c.stagedText;
+        return pad ? padded(text, c.field.width) : text;
     }
 
     QVariant readCurrent(int field, bool pad) const {
@@ -393,7 +354,8 @@ struct MemoryTable::Impl {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             Column& c = columns[i];
             if (c.isText()) {
-                newIds[i] = c.pool.intern(c.stagedText);
+                newIds[i] = c.values.at(c.lastId) == c.stagedText ? c.lastId
+                                                                  : c.values.intern(c.stagedText);
                 reserveOne(c.ids);
             } else {
                 reserveOne(c.ints);
@@ -405,9 +367,10 @@ struct MemoryTable::Impl {
         }
         for (std::size_t i = 0; i < columns.size(); ++i) {
             Column& c = columns[i];
-            if (c.isText())
+            if (c.isText()) {
                 c.ids.push_back(newIds[i]);
-            else
+                c.lastId = newIds[i];
+            } else
                 c.ints.push_back(c.stagedInt);
         }
         ++rows;
@@ -427,7 +390,7 @@ struct MemoryTable::Impl {
         }
         if (!filtered) {
             pos = rows - 1;
-        } else if (matchesAll(row)) {
+        } else if (matchesAll(conditions, row)) {
             matches.push_back(row);
             pos = RowId(matches.size() - 1);
         }
@@ -440,15 +403,15 @@ struct MemoryTable::Impl {
         if (!c.isText())
             return c.ints[row] == cond.number;
         if (!cond.id) {
-            cond.id = c.pool.find(cond.text);
+            cond.id = c.values.find(cond.text);
             if (!cond.id)
                 return false;
         }
         return c.ids[row] == *cond.id;
     }
 
-    bool matchesAll(RowId row) {
-        return std::all_of(conditions.begin(), conditions.end(),
+    bool matchesAll(std::vector<Condition>& conds, RowId row) {
+        return std::all_of(conds.begin(), conds.end(),
                            [&](Condition& cond) { return holds(cond, row); });
     }
 
@@ -462,84 +425,27 @@ struct MemoryTable::Impl {
             const auto found = c.intRows.find(cond.number);
             return found == c.intRows.end() ? nullptr : &found->second;
         }
-        cond.id = c.pool.find(cond.text);
+        cond.id = c.values.find(cond.text);
         return cond.id ? &c.textRows[*cond.id] : nullptr;
     }
 
     std::vector<Condition> parseFilter(const QString& expression) {
-        const QStringView s(expression);
-        qsizetype i = 0;
-        const auto skipBlanks = [&] {
-            const qsizetype start = i;
-            while (i < s.size() && s[i] == u' ')
-                ++i;
-            return i - start;
-        };
         std::vector<Condition> conds;
-        skipBlanks();
-        if (i == s.size())
-            return conds;
-        for (;;) {
-            const qsizetype nameStart = i;
-            while (i < s.size() && (s[i].isLetterOrNumber() || s[i] == u'_'))
-                ++i;
-            if (i == nameStart)
-                raiseBadFilter(
-                    expression,
-                    QStringLiteral("a field name was expected at position %1").arg(i + 1));
-            const QString name = s.sliced(nameStart, i - nameStart).toString();
-            skipBlanks();
-            if (i == s.size() || s[i] != u'=')
-                raiseBadFilter(expression, QStringLiteral("'=' was expected after %1").arg(name));
-            ++i;
-            skipBlanks();
-            if (i == s.size() || s[i] != u'\'')
-                raiseBadFilter(
-                    expression,
-                    QStringLiteral("the value of %1 must be in single quotes").arg(name));
-            ++i;
-            QString value;
-            bool closed = false;
-            while (i < s.size()) {
-                if (s[i] == u'\'') {
-                    if (i + 1 < s.size() && s[i + 1] == u'\'') {
-                        value += u'\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                value += s[i++];
-            }
-            if (!closed)
-                raiseBadFilter(expression,
-                               QStringLiteral("the value of %1 has no closing quote").arg(name));
-            const int field = indexOf(name);
+        for (const table_filter::Condition& term : table_filter::parse(expression)) {
+            const int field = indexOf(term.field);
             if (field < 0)
                 raiseError(err::InvalidProcedureCall,
                            QStringLiteral("The filter \"%1\" names the field \"%2\", which the "
                                           "table does not have.")
-                               .arg(expression, name));
-            conds.push_back(makeCondition(expression, field, value));
-
-            const qsizetype blanks = skipBlanks();
-            if (i == s.size())
-                return conds;
-            if (blanks == 0 || s.size() - i < 3 ||
-                s.sliced(i, 3).compare(u"And", Qt::CaseInsensitive) != 0)
-                raiseBadFilter(expression,
-                               QStringLiteral("\" And \" was expected at position %1").arg(i + 1));
-            i += 3;
-            if (skipBlanks() == 0)
-                raiseBadFilter(
-                    expression,
-                    QStringLiteral("a blank was expected after \"And\" at position %1").arg(i + 1));
+                               .arg(expression, term.field));
+            conds.push_back(makeCondition(field, term.value, [&] { return expression; }));
         }
+        return conds;
     }
 
-    Condition makeCondition(const QString& expression, int field, QStringView value) {
+    // A condition on field; describe() gives the filter text for an error.
+    template <typename Describe>
+    Condition makeCondition(int field, QStringView value, Describe describe) {
         Condition cond;
         cond.field = field;
         const Column& c = columns[std::size_t(field)];
@@ -547,33 +453,46 @@ struct MemoryTable::Impl {
             const qsizetype n = trimmedLength(value);
             cond.impossible = n > c.field.width;
             if (!cond.impossible)
-                encode(value.first(n), cond.text);
+                cond.text = value.first(n).toString();
         } else {
             bool ok = false;
             cond.number = value.trimmed().toInt(&ok);
             if (!ok)
-                raiseBadFilter(
-                    expression,
+                table_filter::raiseBadFilter(
+                    describe(),
                     QStringLiteral("%1 holds whole numbers, not '%2'").arg(c.field.name, value));
         }
         return cond;
     }
 
-    void applyFilter() {
-        matches.clear();
+    // The first row, in insertion order, that holds every condition.
+    std::optional<RowId> firstMatch(std::vector<Condition>& conds) {
+        const std::vector<RowId>* smallest = smallestCandidates(conds);
+        if (smallest != nullptr)
+            for (const RowId row : *smallest)
+                if (matchesAll(conds, row))
+                    return row;
+        return std::nullopt;
+    }
+
+    // The rows of the condition that fewest rows hold; null when no row can match.
+    const std::vector<RowId>* smallestCandidates(std::vector<Condition>& conds) {
         const std::vector<RowId>* smallest = nullptr;
-        for (Condition& cond : conditions) {
+        for (Condition& cond : conds) {
             const std::vector<RowId>* rowsWithValue = rowsOf(cond);
-            if (rowsWithValue == nullptr) {
-                smallest = nullptr;
-                break;
-            }
+            if (rowsWithValue == nullptr)
+                return nullptr;
             if (smallest == nullptr || rowsWithValue->size() < smallest->size())
                 smallest = rowsWithValue;
         }
-        if (smallest != nullptr) {
+        return smallest;
+    }
+
+    void applyFilter() {
+        matches.clear();
+        if (const std::vector<RowId>* smallest = smallestCandidates(conditions)) {
             for (const RowId row : *smallest) {
-                if (matchesAll(row))
+                if (matchesAll(conditions, row))
                     matches.push_back(row);
             }
         }
@@ -618,11 +537,17 @@ struct MemoryTable::Impl {
             const Column& c = columns[std::size_t(keys[k].field)];
             if (!c.isText())
                 continue;
-            std::vector<ValueId> values(c.pool.size());
+            std::vector<QByteArray> utf8;
+            utf8.reserve(c.values.size());
+            for (const QString& value : c.values.values())
+                utf8.push_back(value.toUtf8());
+            const auto bytes = [&](ValueId id) {
+                return std::string_view(utf8[id].constData(), std::size_t(utf8[id].size()));
+            };
+            std::vector<ValueId> values(c.values.size());
             std::iota(values.begin(), values.end(), ValueId(0));
-            std::sort(values.begin(), values.end(), [&](ValueId a, ValueId b) {
-                return compareStored(c.pool.at(a), c.pool.at(b)) < 0;
-            });
+            std::sort(values.begin(), values.end(),
+                      [&](ValueId a, ValueId b) { return compareStored(bytes(a), bytes(b)) < 0; });
             valueRanks[k].resize(values.size());
             for (std::size_t r = 0; r < values.size(); ++r)
                 valueRanks[k][values[r]] = std::uint32_t(r);
@@ -728,7 +653,7 @@ void MemoryTable::addNew() {
     d->requireOpen();
     d->commitPending();
     for (Column& c : d->columns) {
-        c.stagedText.clear();
+        c.stagedText.resize(0);
         c.stagedInt = 0;
     }
     d->adding = true;
@@ -745,7 +670,9 @@ void MemoryTable::setText(int field, QStringView value) {
         raiseError(err::InvalidProcedureCall,
                    QStringLiteral("Fields are set on a row being added; call addNew() first."));
     if (c.isText()) {
-        d->encodeStored(value, c.field.width, c.stagedText);
+        const QStringView stored = Impl::storedForm(value, c.field.width);
+        c.stagedText.resize(0); // keeps the buffer for the next row
+        c.stagedText.append(stored);
         return;
     }
     bool ok = false;
@@ -922,17 +849,44 @@ QVariant MemoryTable::valueAt(int row, int field) const {
     return d->read(c, d->rowAt(RowId(row)), false);
 }
 
+int MemoryTable::findRow(std::initializer_list<Key> keys) const {
+    d->requireOpen();
+    std::vector<Condition> conds;
+    conds.reserve(keys.size());
+    for (const Key& key : keys) {
+        const Column& c = d->column(key.field);
+        conds.push_back(d->makeCondition(key.field, key.value, [&] {
+            return c.field.name + QStringLiteral("='") + key.value.toString() + QLatin1Char('\'');
+        }));
+    }
+    if (conds.empty())
+        return d->rows > 0 ? 0 : -1;
+    const std::optional<RowId> row = d->firstMatch(conds);
+    return row ? int(*row) : -1;
+}
+
+QString MemoryTable::rowText(int row, int field) const {
+    d->requireOpen();
+    const Column& c = d->column(field);
+    if (row < 0 || RowId(row) >= d->rows)
+        raiseError(err::SubscriptOutOfRange,
+                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
+                       .arg(row)
+                       .arg(d->rows));
+    if (!c.isText())
+        return QString::number(c.ints[std::size_t(row)]);
+    return c.values.at(c.ids[std::size_t(row)]);
+}
+
 QStringList MemoryTable::distinctTexts(int field) const {
     d->requireOpen();
     const Column& c = d->column(field);
     QStringList values;
     if (!c.isText())
         return values;
-    values.reserve(c.pool.size());
-    for (ValueId id = 0; id < c.pool.size(); ++id) {
-        const std::string_view bytes = c.pool.at(id);
-        values.push_back(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
-    }
+    values.reserve(c.values.size());
+    for (const QString& value : c.values.values())
+        values.push_back(value);
     return values;
 }
 

@@ -203,6 +203,58 @@ TEST_F(MemoryTableTest, RowsAddedLaterAreFoundByFilters) {
     EXPECT_THAT(walk(), ElementsAreArray({4}));
 }
 
+TEST_F(MemoryTableTest, FindRowMatchesAsTheFilterDoesAndLeavesTheViewAlone) {
+    add({{"BOB", "USERS", 1},
+         {"ALICE", "ADMINS", 2},
+         {"BOB", "ADMINS", 3},
+         {" BOB", "USERS", 4},
+         {"O'HARA", "USERS", 5}});
+    table.sort(QStringLiteral("N DESC"));
+    table.setFilter(QStringLiteral("Grp='USERS'"));
+    table.moveNext();
+    using Key = MemoryTable::Key;
+    struct Case {
+        const char* what;
+        std::initializer_list<Key> keys;
+        int number; // N of the row found; 0 for none
+    };
+    const Case cases[] = {
+        {"first in insertion order, whatever the sort", {{0, u"BOB"}}, 1},
+        {"every key holds", {{0, u"BOB"}, {1, u"ADMINS"}}, 3},
+        {"padding blanks ignored", {{1, u"ADMINS   "}, {0, u"BOB"}}, 3},
+        {"leading blanks count", {{0, u" BOB"}}, 4},
+        {"case-sensitive", {{0, u"bob"}}, 0},
+        {"outside the filter", {{0, u"ALICE"}}, 2},
+        {"a quote is a plain character", {{0, u"O'HARA"}}, 5},
+        {"longer than the field", {{0, u"BOBBOBBOBBOB"}}, 0},
+        {"an integer field", {{2, u"4"}, {1, u"USERS"}}, 4},
+        {"no row holds both", {{0, u"ALICE"}, {1, u"USERS"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int row = table.findRow(c.keys);
+        if (c.number == 0) {
+            EXPECT_EQ(row, -1);
+            continue;
+        }
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(table.rowText(row, 2), QString::number(c.number));
+        EXPECT_EQ(table.rowText(row, 0).size(),
+                  table.rowText(row, 0).trimmed().size() + (table.rowText(row, 0).startsWith(u' ')))
+            << "without padding";
+    }
+    EXPECT_EQ(table.filter(), QStringLiteral("Grp='USERS'"));
+    EXPECT_EQ(table.absolutePosition(), 2) << "the cursor stays";
+    EXPECT_THAT(walk(), ElementsAreArray({5, 4, 1}));
+
+    add({"ZOE", "USERS", 6});
+    EXPECT_EQ(table.rowText(table.findRow({{0, u"ZOE"}}), 2), QStringLiteral("6"))
+        << "rows added after a lookup are found";
+    EXPECT_EQ(errorNumberOf([&] { table.findRow({{2, u"four"}}); }), err::InvalidProcedureCall);
+    EXPECT_EQ(errorNumberOf([&] { table.findRow({{7, u"X"}}); }), err::ItemNotFound);
+    EXPECT_EQ(errorNumberOf([&] { table.rowText(6, 0); }), err::SubscriptOutOfRange);
+}
+
 TEST_F(MemoryTableTest, BadFilterIsAnErrorNamingTheExpressionAndKeepsTheFilter) {
     add({{"BOB", "USERS", 1}, {"ALICE", "USERS", 2}});
     table.setFilter(QStringLiteral("Name='BOB'"));
