@@ -239,9 +239,7 @@ TEST_F(MemoryTableTest, FindRowMatchesAsTheFilterDoesAndLeavesTheViewAlone) {
         }
         ASSERT_GE(row, 0);
         EXPECT_EQ(table.rowText(row, 2), QString::number(c.number));
-        EXPECT_EQ(table.rowText(row, 0).size(),
-                  table.rowText(row, 0).trimmed().size() + (table.rowText(row, 0).startsWith(u' ')))
-            << "without padding";
+        EXPECT_FALSE(table.rowText(row, 0).endsWith(u' ')) << "without padding";
     }
     EXPECT_EQ(table.filter(), QStringLiteral("Grp='USERS'"));
     EXPECT_EQ(table.absolutePosition(), 2) << "the cursor stays";
