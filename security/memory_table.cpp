@@ -2,13 +2,15 @@
 
 #include "security/table_filter.h"
 
-#include <QHash>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -71,8 +73,8 @@ qsizetype trimmedLength(QStringView value) {
     return n;
 }
 
-// Compares two stored values, as UTF-8, the way their padded forms compare.
-// UTF-8 byte order is character-code order, and where one value is a prefix of the other
+// Compares two stored values the way their padded forms compare. UTF-8 byte
+// order is character-code order, and where one value is a prefix of the other
 // the shorter one goes on with blanks. Stored values have no trailing blanks,
 // so two different values never compare equal.
 int compareStored(std::string_view a, std::string_view b) {
@@ -91,67 +93,91 @@ int compareStored(std::string_view a, std::string_view b) {
     return 0;
 }
 
-// The distinct values of one text column, each held once and found again
-// through a hash; the hash's keys share their characters with the values. Id 0
-// is the empty value.
-class TextValues {
+// The distinct values of one text column, each stored once: UTF-8 bytes back to
+// back in one arena, found again through an open-addressing hash of value ids.
+// Id 0 is the empty value.
+class TextPool {
 public:
-    TextValues() { reset(); }
+    TextPool() { reset(); }
 
     void reset() {
-        std::vector<QString>().swap(values_);
-        ids_ = QHash<QString, ValueId>();
-        values_.emplace_back();
-        ids_.insert(QString(), 0);
+        std::string().swap(arena_);
+        offsets_.assign(1, 0);
+        offsets_.shrink_to_fit();
+        slots_.assign(16, 0);
+        slots_.shrink_to_fit();
+        intern({});
     }
 
-    ValueId intern(const QString& value) {
-        const auto found = ids_.constFind(value);
-        if (found != ids_.cend())
-            return *found;
-        if (values_.size() >= std::numeric_limits<ValueId>::max())
+    ValueId intern(std::string_view bytes) {
+        const std::size_t slot = probe(bytes);
+        if (slots_[slot] != 0)
+            return slots_[slot] - 1;
+        if (arena_.size() + bytes.size() > std::numeric_limits<std::uint32_t>::max() ||
+            size() >= std::numeric_limits<ValueId>::max() - 1)
             raiseError(err::OutOfMemory);
         const ValueId id = size();
-        reserveOne(values_);
-        QString stored(value.constData(), value.size()); // no spare capacity kept
-        ids_.insert(stored, id);
-        values_.push_back(std::move(stored));
+        reserveOne(offsets_);
+        arena_.append(bytes);
+        offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
+        slots_[slot] = id + 1;
+        if (std::size_t(size()) * 2 > slots_.size())
+            grow();
         return id;
     }
 
-    std::optional<ValueId> find(const QString& value) const {
-        const auto found = ids_.constFind(value);
-        if (found == ids_.cend())
+    std::optional<ValueId> find(std::string_view bytes) const {
+        const ValueId slot = slots_[probe(bytes)];
+        if (slot == 0)
             return std::nullopt;
-        return *found;
+        return slot - 1;
     }
 
-    const QString& at(ValueId id) const { return values_[id]; }
+    std::string_view at(ValueId id) const {
+        return std::string_view(arena_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
+    }
 
-    ValueId size() const { return static_cast<ValueId>(values_.size()); }
-
-    const std::vector<QString>& values() const { return values_; }
+    ValueId size() const { return static_cast<ValueId>(offsets_.size() - 1); }
 
     std::size_t memoryBytes() const {
-        // The characters once (the hash's keys share them), the value handles,
-        // and the hash: a byte of offset per bucket and an entry per value.
-        constexpr std::size_t arrayHeader = 16;
-        constexpr std::size_t hashEntry = sizeof(QString) + sizeof(ValueId) + 4;
-        std::size_t bytes = bytesOf(values_) + ids_.capacity() + ids_.size() * hashEntry;
-        for (const QString& value : values_)
-            if (value.capacity() > 0)
-                bytes += arrayHeader + std::size_t(value.capacity() + 1) * sizeof(QChar);
-        return bytes;
+        return arena_.capacity() + bytesOf(offsets_) + bytesOf(slots_);
     }
 
 private:
-    std::vector<QString> values_;
-    QHash<QString, ValueId> ids_;
+    static std::size_t hashOf(std::string_view bytes) {
+        return std::hash<std::string_view>{}(bytes);
+    }
+
+    // The slot holding bytes, or the empty slot where they would go.
+    std::size_t probe(std::string_view bytes) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = hashOf(bytes) & mask;; s = (s + 1) & mask) {
+            const ValueId slot = slots_[s];
+            if (slot == 0 || at(slot - 1) == bytes)
+                return s;
+        }
+    }
+
+    void grow() {
+        std::vector<ValueId> bigger(slots_.size() * 2, 0);
+        const std::size_t mask = bigger.size() - 1;
+        for (ValueId id = 0; id < size(); ++id) {
+            std::size_t s = hashOf(at(id)) & mask;
+            while (bigger[s] != 0)
+                s = (s + 1) & mask;
+            bigger[s] = id + 1;
+        }
+        slots_.swap(bigger);
+    }
+
+    std::string arena_;
+    std::vector<std::uint32_t> offsets_; // value id's bytes: [offsets_[id], offsets_[id + 1])
+    std::vector<ValueId> slots_;         // value id + 1; 0 is an empty slot; a power of two
 };
 
 struct Column {
     MemoryTable::Field field;
-    TextValues values;              // text: the distinct values
+    TextPool pool;                  // text: the distinct values
     std::vector<ValueId> ids;       // text: each row's value
     std::vector<std::int32_t> ints; // integer: each row's value
 
@@ -162,7 +188,7 @@ struct Column {
     std::unordered_map<std::int32_t, std::vector<RowId>> intRows;
 
     // The value of the row being added.
-    QString stagedText;
+    std::string stagedText;
     std::int32_t stagedInt = 0;
     // The value of the row committed last: rows repeat their neighbours' values.
     ValueId lastId = 0;
@@ -172,11 +198,11 @@ struct Column {
     bool isText() const { return field.type == MemoryTable::FieldType::Text; }
 
     void reset() {
-        values.reset();
+        pool.reset();
         release(ids);
         release(ints);
         dropIndex();
-        stagedText = QString();
+        std::string().swap(stagedText);
         stagedInt = 0;
         lastId = 0;
     }
@@ -191,7 +217,7 @@ struct Column {
         if (isText()) {
             const ValueId id = ids[row];
             if (id >= textRows.size())
-                textRows.resize(std::size_t(values.size()));
+                textRows.resize(std::size_t(pool.size()));
             textRows[id].push_back(row);
         } else {
             intRows[ints[row]].push_back(row);
@@ -203,7 +229,7 @@ struct Column {
             return;
         try {
             if (isText())
-                textRows.resize(std::size_t(values.size()));
+                textRows.resize(std::size_t(pool.size()));
             for (RowId row = 0; row < rows; ++row)
                 indexRow(row);
             indexed = true;
@@ -214,8 +240,8 @@ struct Column {
     }
 
     std::size_t memoryBytes() const {
-        std::size_t bytes = values.memoryBytes() + bytesOf(ids) + bytesOf(ints) +
-                            bytesOf(textRows) + std::size_t(stagedText.capacity()) * sizeof(QChar);
+        std::size_t bytes = pool.memoryBytes() + bytesOf(ids) + bytesOf(ints) + bytesOf(textRows) +
+                            stagedText.capacity();
         for (const auto& rows : textRows)
             bytes += bytesOf(rows);
         // A node of the hash map: next pointer, key, vector, rounded; plus its bucket.
@@ -231,7 +257,7 @@ struct Column {
 // One "Field='value'" of a filter.
 struct Condition {
     int field = 0;
-    QString text;              // text fields: the value as it would be stored
+    std::string text;          // text fields: the value as it would be stored
     std::int32_t number = 0;   // integer fields
     bool impossible = false;   // longer than the field: no row can match
     std::optional<ValueId> id; // text: the value's id, once the column holds it
@@ -263,6 +289,8 @@ struct MemoryTable::Impl {
     RowId pos = 0; // among the visible rows; visibleCount() is end of file
 
     std::vector<ValueId> newIds; // the text values of the row being committed
+
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 
     void requireOpen() const {
         if (!open)
@@ -309,12 +337,22 @@ struct MemoryTable::Impl {
         return rowAt(pos);
     }
 
+    void encode(QStringView value, std::string& out) {
+        out.resize(std::size_t(encoder.requiredSpace(value.size())));
+        const char* end = encoder.appendToBuffer(out.data(), value);
+        out.resize(std::size_t(end - out.data()));
+    }
+
     // A value as a text field stores it: cut to the width, trailing blanks dropped.
-    static QStringView storedForm(QStringView value, int width) {
+    void encodeStored(QStringView value, int width, std::string& out) {
         qsizetype n = std::min<qsizetype>(value.size(), width);
         if (n < value.size() && n > 0 && value[n - 1].isHighSurrogate())
             --n;
-        return value.first(trimmedLength(value.first(n)));
+        encode(value.first(trimmedLength(value.first(n))), out);
+    }
+
+    static QString decode(std::string_view bytes) {
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     }
 
     static QString padded(QString text, int width) {
@@ -323,12 +361,14 @@ struct MemoryTable::Impl {
         return text;
     }
 
+    std::string_view textOf(const Column& c, RowId row) const { return c.pool.at(c.ids[row]); }
+
     // The value of a row, or of the row being added when row is empty.
-    static QVariant read(const Column& c, std::optional<RowId> row, bool pad) {
+    QVariant read(const Column& c, std::optional<RowId> row, bool pad) const {
         if (!c.isText())
             return row ? c.ints[*row] : c.stagedInt;
-        const QString& text = row ? c.values.at(c.ids[*row]) : c.stagedText;
-        return pad ? padded(text, c.field.width) : text;
+        QString text = decode(row ? textOf(c, *row) : std::string_view(c.stagedText));
+        return pad ? padded(std::move(text), c.field.width) : text;
     }
 
     QVariant readCurrent(int field, bool pad) const {
@@ -354,8 +394,8 @@ struct MemoryTable::Impl {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             Column& c = columns[i];
             if (c.isText()) {
-                newIds[i] = c.values.at(c.lastId) == c.stagedText ? c.lastId
-                                                                  : c.values.intern(c.stagedText);
+                newIds[i] =
+                    c.pool.at(c.lastId) == c.stagedText ? c.lastId : c.pool.intern(c.stagedText);
                 reserveOne(c.ids);
             } else {
                 reserveOne(c.ints);
@@ -403,7 +443,7 @@ struct MemoryTable::Impl {
         if (!c.isText())
             return c.ints[row] == cond.number;
         if (!cond.id) {
-            cond.id = c.values.find(cond.text);
+            cond.id = c.pool.find(cond.text);
             if (!cond.id)
                 return false;
         }
@@ -425,7 +465,7 @@ struct MemoryTable::Impl {
             const auto found = c.intRows.find(cond.number);
             return found == c.intRows.end() ? nullptr : &found->second;
         }
-        cond.id = c.values.find(cond.text);
+        cond.id = c.pool.find(cond.text);
         return cond.id ? &c.textRows[*cond.id] : nullptr;
     }
 
@@ -453,7 +493,7 @@ struct MemoryTable::Impl {
             const qsizetype n = trimmedLength(value);
             cond.impossible = n > c.field.width;
             if (!cond.impossible)
-                cond.text = value.first(n).toString();
+                encode(value.first(n), cond.text);
         } else {
             bool ok = false;
             cond.number = value.trimmed().toInt(&ok);
@@ -537,17 +577,11 @@ struct MemoryTable::Impl {
             const Column& c = columns[std::size_t(keys[k].field)];
             if (!c.isText())
                 continue;
-            std::vector<QByteArray> utf8;
-            utf8.reserve(c.values.size());
-            for (const QString& value : c.values.values())
-                utf8.push_back(value.toUtf8());
-            const auto bytes = [&](ValueId id) {
-                return std::string_view(utf8[id].constData(), std::size_t(utf8[id].size()));
-            };
-            std::vector<ValueId> values(c.values.size());
+            std::vector<ValueId> values(c.pool.size());
             std::iota(values.begin(), values.end(), ValueId(0));
-            std::sort(values.begin(), values.end(),
-                      [&](ValueId a, ValueId b) { return compareStored(bytes(a), bytes(b)) < 0; });
+            std::sort(values.begin(), values.end(), [&](ValueId a, ValueId b) {
+                return compareStored(c.pool.at(a), c.pool.at(b)) < 0;
+            });
             valueRanks[k].resize(values.size());
             for (std::size_t r = 0; r < values.size(); ++r)
                 valueRanks[k][values[r]] = std::uint32_t(r);
@@ -653,7 +687,7 @@ void MemoryTable::addNew() {
     d->requireOpen();
     d->commitPending();
     for (Column& c : d->columns) {
-        c.stagedText.resize(0);
+        c.stagedText.clear();
         c.stagedInt = 0;
     }
     d->adding = true;
@@ -670,9 +704,7 @@ void MemoryTable::setText(int field, QStringView value) {
         raiseError(err::InvalidProcedureCall,
                    QStringLiteral("Fields are set on a row being added; call addNew() first."));
     if (c.isText()) {
-        const QStringView stored = Impl::storedForm(value, c.field.width);
-        c.stagedText.resize(0); // keeps the buffer for the next row
-        c.stagedText.append(stored);
+        d->encodeStored(value, c.field.width, c.stagedText);
         return;
     }
     bool ok = false;
@@ -873,9 +905,7 @@ QString MemoryTable::rowText(int row, int field) const {
                    QStringLiteral("There is no row %1 among the %2 rows of the table.")
                        .arg(row)
                        .arg(d->rows));
-    if (!c.isText())
-        return QString::number(c.ints[std::size_t(row)]);
-    return c.values.at(c.ids[std::size_t(row)]);
+    return d->read(c, RowId(row), false).toString();
 }
 
 QStringList MemoryTable::distinctTexts(int field) const {
@@ -884,9 +914,11 @@ QStringList MemoryTable::distinctTexts(int field) const {
     QStringList values;
     if (!c.isText())
         return values;
-    values.reserve(c.values.size());
-    for (const QString& value : c.values.values())
-        values.push_back(value);
+    values.reserve(c.pool.size());
+    for (ValueId id = 0; id < c.pool.size(); ++id) {
+        const std::string_view bytes = c.pool.at(id);
+        values.push_back(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+    }
     return values;
 }
 

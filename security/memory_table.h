@@ -63,10 +63,9 @@ inline constexpr int ObjectOpen = 3705;
 // stable: rows with equal keys keep their insertion order. Text sorts by
 // character code as if padded.
 //
-// Storage: text values are stored once per column without padding, each row
-// holding a 32-bit number of its value, so columns of repeated values (users,
-// groups, applications) cost four bytes a row, and a read shares the stored
-// characters instead of copying them.
+// Storage: text values are stored once per column as UTF-8 without padding,
+// each row holding a 32-bit number of its value, so columns of repeated values
+// (users, groups, applications) cost four bytes a row.
 //
 // Errors are RunErrors: ObjectOpen/ObjectClosed for operations in the wrong
 // state, ItemNotFound for an unknown field, NoCurrentRecord for reading or
