@@ -1,6 +1,5 @@
 #include "security/memory_table.h"
 
-#include <cstdio>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -397,62 +396,6 @@ TEST_F(MemoryTableTest, SortComparesTextAsPadded) {
     add({{"AB", "", 1}, {"ABC", "", 2}, {"AB\t", "", 3}, {"A", "", 4}, {"AB D", "", 5}});
     table.sort(QStringLiteral("Name"));
     EXPECT_THAT(walk(), ElementsAreArray({4, 3, 1, 5, 2}));
-}
-
-TEST_F(MemoryTableTest, DISABLED_MemoryFootprint) {
-    // A realistic matrix: 1,000 users in 20 applications, one group each, with
-    // 50 resources granted per group: 1,000,000 rows. Prints the table's bytes
-    // against the bytes of the same rows as CSV.
-    MemoryTable matrix;
-    const std::vector<std::pair<const char*, int>> fields = {
-        {"LineNo", 4}, {"UserID", 10},  {"UserName", 60},   {"SecGrpID", 20}, {"SecGrpName", 60},
-        {"AppID", 10}, {"AppName", 60}, {"AppVersion", 10}, {"ResID", 60},    {"ResDesc", 100}};
-    for (const auto& [name, width] : fields)
-        matrix.appendField(QString::fromLatin1(name), width == 4 ? Type::Integer : Type::Text,
-                           width);
-    matrix.open();
-    const QStringList apps = {"AP", "AR", "GL", "IC", "OE", "PO", "CS", "BK", "TX", "PJ",
-                              "PR", "FA", "MT", "CP", "UP", "RG", "SR", "CM", "AS", "GP"};
-    std::size_t csvBytes = 0;
-    QString row;
-    for (int u = 0; u < 1000; ++u) {
-        const QString userId = QStringLiteral("USER%1").arg(u, 4, 10, QLatin1Char('0'));
-        const QString userName = QStringLiteral("Employee Number %1 Smith").arg(u);
-        for (int a = 0; a < apps.size(); ++a) {
-            const QString groupId = QStringLiteral("%1GRP%2").arg(apps[a]).arg(u % 7);
-            const QString groupName = QStringLiteral("%1 clerks, level %2").arg(apps[a]).arg(u % 7);
-            const QString appName = QStringLiteral("%1 Application Module").arg(apps[a]);
-            for (int r = 0; r < 50; ++r) {
-                const QString resId =
-                    QStringLiteral("%1RSC%2").arg(apps[a]).arg(r, 3, 10, QLatin1Char('0'));
-                const QString resDesc =
-                    QStringLiteral("Maintain %1 records of kind %2").arg(apps[a]).arg(r);
-                matrix.addNew();
-                const QString values[] = {QString::number(matrix.rowCount() + 1),
-                                          userId,
-                                          userName,
-                                          groupId,
-                                          groupName,
-                                          apps[a],
-                                          appName,
-                                          QStringLiteral("67A"),
-                                          resId,
-                                          resDesc};
-                matrix.setInt(0, matrix.rowCount() + 1);
-                row.clear();
-                for (int f = 0; f < 10; ++f) {
-                    if (f > 0)
-                        matrix.setText(f, values[f]);
-                    row += values[f];
-                    row += f < 9 ? u',' : u'\n';
-                }
-                csvBytes += std::size_t(row.toUtf8().size());
-                matrix.update();
-            }
-        }
-    }
-    std::printf("rows %d, table %zu bytes, CSV %zu bytes, ratio %.2f\n", matrix.rowCount(),
-                matrix.memoryBytes(), csvBytes, double(matrix.memoryBytes()) / double(csvBytes));
 }
 
 } // namespace
