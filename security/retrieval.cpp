@@ -126,11 +126,11 @@ public:
 
     int groupCount() const { return groupCount_; }
 
-    // Fetches the next resource record of the group and adds its row; false
-    // when none is left.
-    bool addNextGroupRow() {
-        if (!groups_.fetch())
-            return false;
+    // Fetches the next resource record of the group; false when none is left.
+    bool fetchGroupRecord() { return groups_.fetch(); }
+
+    // Adds the row of the resource record fetched last.
+    void addGroupRow() {
         const QString& resourceId = groups_.value(groupResourceIdField_);
         const QString& groupPgmId = groups_.value(groupPgmIdField_);
         lookups_.beginRecord(resourceId, groupPgmId, groups_.value(groupProfileIdField_),
@@ -151,7 +151,6 @@ public:
         security_.setText(ResID, resourceId);
         security_.setText(ResDesc, lookups_.resourceDescription());
         security_.update();
-        return true;
     }
 
     void leaveLookupFilters() { lookups_.leaveFilters(); }
@@ -206,8 +205,16 @@ void retrieveAuthorisation(Traced& proc, RetrievalHost& host, Retrieval& run) {
     int resourceCounter = 0;
     bool more = browsed;
     while (more && proc.active()) {
-        proc.step([&] { more = run.addNextGroupRow(); });
-        if (!more || !proc.active())
+        bool fetched = false;
+        proc.step([&] {
+            more = run.fetchGroupRecord();
+            fetched = more;
+        });
+        if (!fetched)
+            continue;
+        // Apart from the fetch, so that Retry tries the same record again.
+        proc.step([&] { run.addGroupRow(); });
+        if (!proc.active())
             break;
         host.setProgress(RetrievalHost::Bar::Resources,
                          percent(resourceCounter + 1, run.groupCount()));

@@ -214,6 +214,20 @@ TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedAndIgnoreGoesOnWithTheNextReco
     EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
 }
 
+TEST_F(RetrievalTest, RetryTriesTheSameRecordAgain) {
+    company.insert(QStringLiteral("AS0001"), {{"GL", "65A", "NOHEAD", "GLACCT", ""}});
+    company.insert(QStringLiteral("AS0002"), {{"BOB", "GL", "NOHEAD"}});
+    host.from = QStringLiteral("BOB");
+    host.to = QStringLiteral("BOB");
+    host.modules.current = QStringLiteral("GL");
+    dialogs.answer(platform::Retry).answer(platform::Ignore);
+    modADO::FillSecurity(host);
+    EXPECT_EQ(dialogs.asked.size(), 2) << "the one record, failing twice";
+    EXPECT_EQ(dialogs.unexpected, 0);
+    EXPECT_EQ(matrix().size(), 3);
+    EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
+}
+
 TEST_F(RetrievalTest, AbortLeavesTheRetrieval) {
     company.insert(QStringLiteral("AS0001"), {{"GL", "65A", "NOHEAD", "GLACCT", ""}});
     company.insert(QStringLiteral("AS0002"), {{"ALICE", "GL", "NOHEAD"}});
