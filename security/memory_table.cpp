@@ -281,7 +281,6 @@ struct MemoryTable::Impl {
     bool filtered = false;
     std::vector<RowId> matches; // the matching rows, in the visible order
 
-    QString sortText;
     bool sorted = false;
     std::vector<RowId> order; // all rows in sort order
     std::vector<RowId> rank;  // each row's place in order
@@ -611,7 +610,6 @@ struct MemoryTable::Impl {
 
     void clearSort() {
         sorted = false;
-        sortText.clear();
         release(order);
         release(rank);
     }
@@ -691,10 +689,6 @@ void MemoryTable::addNew() {
         c.stagedInt = 0;
     }
     d->adding = true;
-}
-
-bool MemoryTable::isAdding() const {
-    return d->adding;
 }
 
 void MemoryTable::setText(int field, QStringView value) {
@@ -858,16 +852,11 @@ void MemoryTable::sort(const QString& order) {
             std::sort(d->matches.begin(), d->matches.end());
     } else {
         d->applySort(keys);
-        d->sortText = order;
         if (d->filtered)
             std::sort(d->matches.begin(), d->matches.end(),
                       [&](RowId a, RowId b) { return d->rank[a] < d->rank[b]; });
     }
     d->pos = 0;
-}
-
-QString MemoryTable::sortOrder() const {
-    return d->sortText;
 }
 
 QVariant MemoryTable::valueAt(int row, int field) const {

@@ -102,7 +102,6 @@ public:
     bool isOpen() const;
 
     void addNew();
-    bool isAdding() const;
     void setText(int field, QStringView value);
     void setInt(int field, int value);
     // Integers go to setInt, anything else to setText as text.
@@ -133,7 +132,6 @@ public:
     void setFilter(const QString& expression);
     QString filter() const;
     void sort(const QString& order);
-    QString sortOrder() const;
 
     // A value of visible row `row` (0-based) without padding: QString for text,
     // int for integers. Leaves the cursor alone; for views and walks by index.

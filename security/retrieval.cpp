@@ -83,6 +83,7 @@ public:
 
     void readUser(qsizetype u) {
         userId_ = selected_.at(u);
+        userName_.clear(); // a user whose record cannot be read has no name
         users_.setField(QStringLiteral("USERID"), userId_);
         users_.read();
         userName_ = users_.field(QStringLiteral("USERNAME"));
