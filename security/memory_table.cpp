@@ -1,12 +1,11 @@
 #include "security/memory_table.h"
 
 #include "security/table_filter.h"
+#include "security/text_pool.h"
 
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -19,7 +18,7 @@
 namespace {
 
 using RowId = std::uint32_t;
-using ValueId = std::uint32_t;
+using ValueId = TextPool::ValueId;
 
 constexpr RowId MaxRows = static_cast<RowId>(std::numeric_limits<int>::max());
 
@@ -72,108 +71,6 @@ qsizetype trimmedLength(QStringView value) {
         --n;
     return n;
 }
-
-// Compares two stored values the way their padded forms compare. UTF-8 byte
-// order is character-code order, and where one value is a prefix of the other
-// the shorter one goes on with blanks. Stored values have no trailing blanks,
-// so two different values never compare equal.
-int compareStored(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    if (const int c = a.substr(0, common).compare(b.substr(0, common)); c != 0)
-        return c < 0 ? -1 : 1;
-    if (a.size() == b.size())
-        return 0;
-    const bool aLonger = a.size() > b.size();
-    for (const char c : (aLonger ? a : b).substr(common)) {
-        if (c != ' ') {
-            const bool restBelowBlank = static_cast<unsigned char>(c) < ' ';
-            return aLonger == restBelowBlank ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
-// The distinct values of one text column, each stored once: UTF-8 bytes back to
-// back in one arena, found again through an open-addressing hash of value ids.
-// Id 0 is the empty value.
-class TextPool {
-public:
-    TextPool() { reset(); }
-
-    void reset() {
-        std::string().swap(arena_);
-        offsets_.assign(1, 0);
-        offsets_.shrink_to_fit();
-        slots_.assign(16, 0);
-        slots_.shrink_to_fit();
-        intern({});
-    }
-
-    ValueId intern(std::string_view bytes) {
-        const std::size_t slot = probe(bytes);
-        if (slots_[slot] != 0)
-            return slots_[slot] - 1;
-        if (arena_.size() + bytes.size() > std::numeric_limits<std::uint32_t>::max() ||
-            size() >= std::numeric_limits<ValueId>::max() - 1)
-            raiseError(err::OutOfMemory);
-        const ValueId id = size();
-        reserveOne(offsets_);
-        arena_.append(bytes);
-        offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
-        slots_[slot] = id + 1;
-        if (std::size_t(size()) * 2 > slots_.size())
-            grow();
-        return id;
-    }
-
-    std::optional<ValueId> find(std::string_view bytes) const {
-        const ValueId slot = slots_[probe(bytes)];
-        if (slot == 0)
-            return std::nullopt;
-        return slot - 1;
-    }
-
-    std::string_view at(ValueId id) const {
-        return std::string_view(arena_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
-    }
-
-    ValueId size() const { return static_cast<ValueId>(offsets_.size() - 1); }
-
-    std::size_t memoryBytes() const {
-        return arena_.capacity() + bytesOf(offsets_) + bytesOf(slots_);
-    }
-
-private:
-    static std::size_t hashOf(std::string_view bytes) {
-        return std::hash<std::string_view>{}(bytes);
-    }
-
-    // The slot holding bytes, or the empty slot where they would go.
-    std::size_t probe(std::string_view bytes) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t s = hashOf(bytes) & mask;; s = (s + 1) & mask) {
-            const ValueId slot = slots_[s];
-            if (slot == 0 || at(slot - 1) == bytes)
-                return s;
-        }
-    }
-
-    void grow() {
-        std::vector<ValueId> bigger(slots_.size() * 2, 0);
-        const std::size_t mask = bigger.size() - 1;
-        for (ValueId id = 0; id < size(); ++id) {
-            std::size_t s = hashOf(at(id)) & mask;
-            while (bigger[s] != 0)
-                s = (s + 1) & mask;
-            bigger[s] = id + 1;
-        }
-        slots_.swap(bigger);
-    }
-
-    std::string arena_;
-    std::vector<std::uint32_t> offsets_; // value id's bytes: [offsets_[id], offsets_[id + 1])
-    std::vector<ValueId> slots_;         // value id + 1; 0 is an empty slot; a power of two
-};
 
 struct Column {
     MemoryTable::Field field;
@@ -579,7 +476,7 @@ struct MemoryTable::Impl {
             std::vector<ValueId> values(c.pool.size());
             std::iota(values.begin(), values.end(), ValueId(0));
             std::sort(values.begin(), values.end(), [&](ValueId a, ValueId b) {
-                return compareStored(c.pool.at(a), c.pool.at(b)) < 0;
+                return TextPool::compareStored(c.pool.at(a), c.pool.at(b)) < 0;
             });
             valueRanks[k].resize(values.size());
             for (std::size_t r = 0; r < values.size(); ++r)
