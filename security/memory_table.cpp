@@ -1,9 +1,11 @@
 #include "security/memory_table.h"
 
+#include "security/table_filter.h"
+#include "security/text_pool.h"
+
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -16,7 +18,7 @@
 namespace {
 
 using RowId = std::uint32_t;
-using ValueId = std::uint32_t;
+using ValueId = TextPool::ValueId;
 
 constexpr RowId MaxRows = static_cast<RowId>(std::numeric_limits<int>::max());
 
@@ -57,11 +59,6 @@ template <typename T> void reserveOne(std::vector<T>& v) {
                               "corresponding to the requested name or ordinal."));
 }
 
-[[noreturn]] void raiseBadFilter(const QString& expression, const QString& reason) {
-    raiseError(err::InvalidProcedureCall,
-               QStringLiteral("The filter \"%1\" is not valid: %2.").arg(expression, reason));
-}
-
 [[noreturn]] void raiseBadSort(const QString& order, const QString& reason) {
     raiseError(err::InvalidProcedureCall,
                QStringLiteral("The sort order \"%1\" is not valid: %2.").arg(order, reason));
@@ -74,108 +71,6 @@ qsizetype trimmedLength(QStringView value) {
         --n;
     return n;
 }
-
-// Compares two stored values the way their padded forms compare. UTF-8 byte
-// order is character-code order, and where one value is a prefix of the other
-// the shorter one goes on with blanks. Stored values have no trailing blanks,
-// so two different values never compare equal.
-int compareStored(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    if (const int c = a.substr(0, common).compare(b.substr(0, common)); c != 0)
-        return c < 0 ? -1 : 1;
-    if (a.size() == b.size())
-        return 0;
-    const bool aLonger = a.size() > b.size();
-    for (const char c : (aLonger ? a : b).substr(common)) {
-        if (c != ' ') {
-            const bool restBelowBlank = static_cast<unsigned char>(c) < ' ';
-            return aLonger == restBelowBlank ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
-// The distinct values of one text column, each stored once: UTF-8 bytes back to
-// back in one arena, found again through an open-addressing hash of value ids.
-// Id 0 is the empty value.
-class TextPool {
-public:
-    TextPool() { reset(); }
-
-    void reset() {
-        std::string().swap(arena_);
-        offsets_.assign(1, 0);
-        offsets_.shrink_to_fit();
-        slots_.assign(16, 0);
-        slots_.shrink_to_fit();
-        intern({});
-    }
-
-    ValueId intern(std::string_view bytes) {
-        const std::size_t slot = probe(bytes);
-        if (slots_[slot] != 0)
-            return slots_[slot] - 1;
-        if (arena_.size() + bytes.size() > std::numeric_limits<std::uint32_t>::max() ||
-            size() >= std::numeric_limits<ValueId>::max() - 1)
-            raiseError(err::OutOfMemory);
-        const ValueId id = size();
-        reserveOne(offsets_);
-        arena_.append(bytes);
-        offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
-        slots_[slot] = id + 1;
-        if (std::size_t(size()) * 2 > slots_.size())
-            grow();
-        return id;
-    }
-
-    std::optional<ValueId> find(std::string_view bytes) const {
-        const ValueId slot = slots_[probe(bytes)];
-        if (slot == 0)
-            return std::nullopt;
-        return slot - 1;
-    }
-
-    std::string_view at(ValueId id) const {
-        return std::string_view(arena_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
-    }
-
-    ValueId size() const { return static_cast<ValueId>(offsets_.size() - 1); }
-
-    std::size_t memoryBytes() const {
-        return arena_.capacity() + bytesOf(offsets_) + bytesOf(slots_);
-    }
-
-private:
-    static std::size_t hashOf(std::string_view bytes) {
-        return std::hash<std::string_view>{}(bytes);
-    }
-
-    // The slot holding bytes, or the empty slot where they would go.
-    std::size_t probe(std::string_view bytes) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t s = hashOf(bytes) & mask;; s = (s + 1) & mask) {
-            const ValueId slot = slots_[s];
-            if (slot == 0 || at(slot - 1) == bytes)
-                return s;
-        }
-    }
-
-    void grow() {
-        std::vector<ValueId> bigger(slots_.size() * 2, 0);
-        const std::size_t mask = bigger.size() - 1;
-        for (ValueId id = 0; id < size(); ++id) {
-            std::size_t s = hashOf(at(id)) & mask;
-            while (bigger[s] != 0)
-                s = (s + 1) & mask;
-            bigger[s] = id + 1;
-        }
-        slots_.swap(bigger);
-    }
-
-    std::string arena_;
-    std::vector<std::uint32_t> offsets_; // value id's bytes: [offsets_[id], offsets_[id + 1])
-    std::vector<ValueId> slots_;         // value id + 1; 0 is an empty slot; a power of two
-};
 
 struct Column {
     MemoryTable::Field field;
@@ -192,6 +87,8 @@ struct Column {
     // The value of the row being added.
     std::string stagedText;
     std::int32_t stagedInt = 0;
+    // The value of the row committed last: rows repeat their neighbours' values.
+    ValueId lastId = 0;
 
     explicit Column(MemoryTable::Field f) : field(std::move(f)) {}
 
@@ -204,6 +101,7 @@ struct Column {
         dropIndex();
         std::string().swap(stagedText);
         stagedInt = 0;
+        lastId = 0;
     }
 
     void dropIndex() {
@@ -280,7 +178,6 @@ struct MemoryTable::Impl {
     bool filtered = false;
     std::vector<RowId> matches; // the matching rows, in the visible order
 
-    QString sortText;
     bool sorted = false;
     std::vector<RowId> order; // all rows in sort order
     std::vector<RowId> rank;  // each row's place in order
@@ -393,7 +290,8 @@ struct MemoryTable::Impl {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             Column& c = columns[i];
             if (c.isText()) {
-                newIds[i] = c.pool.intern(c.stagedText);
+                newIds[i] =
+                    c.pool.at(c.lastId) == c.stagedText ? c.lastId : c.pool.intern(c.stagedText);
                 reserveOne(c.ids);
             } else {
                 reserveOne(c.ints);
@@ -405,9 +303,10 @@ struct MemoryTable::Impl {
         }
         for (std::size_t i = 0; i < columns.size(); ++i) {
             Column& c = columns[i];
-            if (c.isText())
+            if (c.isText()) {
                 c.ids.push_back(newIds[i]);
-            else
+                c.lastId = newIds[i];
+            } else
                 c.ints.push_back(c.stagedInt);
         }
         ++rows;
@@ -427,7 +326,7 @@ struct MemoryTable::Impl {
         }
         if (!filtered) {
             pos = rows - 1;
-        } else if (matchesAll(row)) {
+        } else if (matchesAll(conditions, row)) {
             matches.push_back(row);
             pos = RowId(matches.size() - 1);
         }
@@ -447,8 +346,8 @@ struct MemoryTable::Impl {
         return c.ids[row] == *cond.id;
     }
 
-    bool matchesAll(RowId row) {
-        return std::all_of(conditions.begin(), conditions.end(),
+    bool matchesAll(std::vector<Condition>& conds, RowId row) {
+        return std::all_of(conds.begin(), conds.end(),
                            [&](Condition& cond) { return holds(cond, row); });
     }
 
@@ -467,79 +366,22 @@ struct MemoryTable::Impl {
     }
 
     std::vector<Condition> parseFilter(const QString& expression) {
-        const QStringView s(expression);
-        qsizetype i = 0;
-        const auto skipBlanks = [&] {
-            const qsizetype start = i;
-            while (i < s.size() && s[i] == u' ')
-                ++i;
-            return i - start;
-        };
         std::vector<Condition> conds;
-        skipBlanks();
-        if (i == s.size())
-            return conds;
-        for (;;) {
-            const qsizetype nameStart = i;
-            while (i < s.size() && (s[i].isLetterOrNumber() || s[i] == u'_'))
-                ++i;
-            if (i == nameStart)
-                raiseBadFilter(
-                    expression,
-                    QStringLiteral("a field name was expected at position %1").arg(i + 1));
-            const QString name = s.sliced(nameStart, i - nameStart).toString();
-            skipBlanks();
-            if (i == s.size() || s[i] != u'=')
-                raiseBadFilter(expression, QStringLiteral("'=' was expected after %1").arg(name));
-            ++i;
-            skipBlanks();
-            if (i == s.size() || s[i] != u'\'')
-                raiseBadFilter(
-                    expression,
-                    QStringLiteral("the value of %1 must be in single quotes").arg(name));
-            ++i;
-            QString value;
-            bool closed = false;
-            while (i < s.size()) {
-                if (s[i] == u'\'') {
-                    if (i + 1 < s.size() && s[i + 1] == u'\'') {
-                        value += u'\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                value += s[i++];
-            }
-            if (!closed)
-                raiseBadFilter(expression,
-                               QStringLiteral("the value of %1 has no closing quote").arg(name));
-            const int field = indexOf(name);
+        for (const table_filter::Condition& term : table_filter::parse(expression)) {
+            const int field = indexOf(term.field);
             if (field < 0)
                 raiseError(err::InvalidProcedureCall,
                            QStringLiteral("The filter \"%1\" names the field \"%2\", which the "
                                           "table does not have.")
-                               .arg(expression, name));
-            conds.push_back(makeCondition(expression, field, value));
-
-            const qsizetype blanks = skipBlanks();
-            if (i == s.size())
-                return conds;
-            if (blanks == 0 || s.size() - i < 3 ||
-                s.sliced(i, 3).compare(u"And", Qt::CaseInsensitive) != 0)
-                raiseBadFilter(expression,
-                               QStringLiteral("\" And \" was expected at position %1").arg(i + 1));
-            i += 3;
-            if (skipBlanks() == 0)
-                raiseBadFilter(
-                    expression,
-                    QStringLiteral("a blank was expected after \"And\" at position %1").arg(i + 1));
+                               .arg(expression, term.field));
+            conds.push_back(makeCondition(field, term.value, [&] { return expression; }));
         }
+        return conds;
     }
 
-    Condition makeCondition(const QString& expression, int field, QStringView value) {
+    // A condition on field; describe() gives the filter text for an error.
+    template <typename Describe>
+    Condition makeCondition(int field, QStringView value, Describe describe) {
         Condition cond;
         cond.field = field;
         const Column& c = columns[std::size_t(field)];
@@ -552,28 +394,41 @@ struct MemoryTable::Impl {
             bool ok = false;
             cond.number = value.trimmed().toInt(&ok);
             if (!ok)
-                raiseBadFilter(
-                    expression,
+                table_filter::raiseBadFilter(
+                    describe(),
                     QStringLiteral("%1 holds whole numbers, not '%2'").arg(c.field.name, value));
         }
         return cond;
     }
 
-    void applyFilter() {
-        matches.clear();
+    // The first row, in insertion order, that holds every condition.
+    std::optional<RowId> firstMatch(std::vector<Condition>& conds) {
+        const std::vector<RowId>* smallest = smallestCandidates(conds);
+        if (smallest != nullptr)
+            for (const RowId row : *smallest)
+                if (matchesAll(conds, row))
+                    return row;
+        return std::nullopt;
+    }
+
+    // The rows of the condition that fewest rows hold; null when no row can match.
+    const std::vector<RowId>* smallestCandidates(std::vector<Condition>& conds) {
         const std::vector<RowId>* smallest = nullptr;
-        for (Condition& cond : conditions) {
+        for (Condition& cond : conds) {
             const std::vector<RowId>* rowsWithValue = rowsOf(cond);
-            if (rowsWithValue == nullptr) {
-                smallest = nullptr;
-                break;
-            }
+            if (rowsWithValue == nullptr)
+                return nullptr;
             if (smallest == nullptr || rowsWithValue->size() < smallest->size())
                 smallest = rowsWithValue;
         }
-        if (smallest != nullptr) {
+        return smallest;
+    }
+
+    void applyFilter() {
+        matches.clear();
+        if (const std::vector<RowId>* smallest = smallestCandidates(conditions)) {
             for (const RowId row : *smallest) {
-                if (matchesAll(row))
+                if (matchesAll(conditions, row))
                     matches.push_back(row);
             }
         }
@@ -621,7 +476,7 @@ struct MemoryTable::Impl {
             std::vector<ValueId> values(c.pool.size());
             std::iota(values.begin(), values.end(), ValueId(0));
             std::sort(values.begin(), values.end(), [&](ValueId a, ValueId b) {
-                return compareStored(c.pool.at(a), c.pool.at(b)) < 0;
+                return TextPool::compareStored(c.pool.at(a), c.pool.at(b)) < 0;
             });
             valueRanks[k].resize(values.size());
             for (std::size_t r = 0; r < values.size(); ++r)
@@ -652,7 +507,6 @@ struct MemoryTable::Impl {
 
     void clearSort() {
         sorted = false;
-        sortText.clear();
         release(order);
         release(rank);
     }
@@ -732,10 +586,6 @@ void MemoryTable::addNew() {
         c.stagedInt = 0;
     }
     d->adding = true;
-}
-
-bool MemoryTable::isAdding() const {
-    return d->adding;
 }
 
 void MemoryTable::setText(int field, QStringView value) {
@@ -899,16 +749,11 @@ void MemoryTable::sort(const QString& order) {
             std::sort(d->matches.begin(), d->matches.end());
     } else {
         d->applySort(keys);
-        d->sortText = order;
         if (d->filtered)
             std::sort(d->matches.begin(), d->matches.end(),
                       [&](RowId a, RowId b) { return d->rank[a] < d->rank[b]; });
     }
     d->pos = 0;
-}
-
-QString MemoryTable::sortOrder() const {
-    return d->sortText;
 }
 
 QVariant MemoryTable::valueAt(int row, int field) const {
@@ -920,6 +765,33 @@ QVariant MemoryTable::valueAt(int row, int field) const {
                        .arg(row)
                        .arg(d->visibleCount()));
     return d->read(c, d->rowAt(RowId(row)), false);
+}
+
+int MemoryTable::findRow(std::initializer_list<Key> keys) const {
+    d->requireOpen();
+    std::vector<Condition> conds;
+    conds.reserve(keys.size());
+    for (const Key& key : keys) {
+        const Column& c = d->column(key.field);
+        conds.push_back(d->makeCondition(key.field, key.value, [&] {
+            return c.field.name + QStringLiteral("='") + key.value.toString() + QLatin1Char('\'');
+        }));
+    }
+    if (conds.empty())
+        return d->rows > 0 ? 0 : -1;
+    const std::optional<RowId> row = d->firstMatch(conds);
+    return row ? int(*row) : -1;
+}
+
+QString MemoryTable::rowText(int row, int field) const {
+    d->requireOpen();
+    const Column& c = d->column(field);
+    if (row < 0 || RowId(row) >= d->rows)
+        raiseError(err::SubscriptOutOfRange,
+                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
+                       .arg(row)
+                       .arg(d->rows));
+    return d->read(c, RowId(row), false).toString();
 }
 
 QStringList MemoryTable::distinctTexts(int field) const {

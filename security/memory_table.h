@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <QVariant>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 
 // An in-memory table without a database behind it: fields defined in order,
@@ -36,14 +37,18 @@
 // the end of a filter's matches, until the next sort() or setFilter().
 //
 // Filter: "" clears it; otherwise conditions Field='value' joined by " And "
-// ("And" in any case, with blanks around it). A quote inside a value is written
-// twice. A row matches when every condition holds. A condition holds when the
+// ("And" in any case, with blanks around it; see table_filter.h). A quote inside
+// a value is written twice. A row matches when every condition holds. A condition holds when the
 // field's stored value equals the given value once trailing blanks are dropped
 // from both; the comparison is exact otherwise (case-sensitive, by character
 // code; leading blanks count). A value longer than its field matches no row,
 // since no stored value can be that long. For an integer field the value must
 // be a whole number. Equality is answered from a per-field index built at the
 // first filter on that field, not by scanning the rows.
+//
+// Key lookups: findRow() answers the same equality as a filter for callers that
+// look rows up by key over and over, without building or parsing a filter and
+// without moving the cursor or changing the visible rows.
 //
 // Sort: "Field [ASC|DESC], ..." ("" goes back to insertion order). The sort is
 // stable: rows with equal keys keep their insertion order. Text sorts by
@@ -88,7 +93,6 @@ public:
     bool isOpen() const;
 
     void addNew();
-    bool isAdding() const;
     void setText(int field, QStringView value);
     void setInt(int field, int value);
     // Integers go to setInt, anything else to setText as text.
@@ -119,11 +123,24 @@ public:
     void setFilter(const QString& expression);
     QString filter() const;
     void sort(const QString& order);
-    QString sortOrder() const;
 
     // A value of visible row `row` (0-based) without padding: QString for text,
     // int for integers. Leaves the cursor alone; for views and walks by index.
     QVariant valueAt(int row, int field) const;
+
+    // One key of findRow(): holds for a row whose field holds value, as the
+    // filter condition Field='value' would.
+    struct Key {
+        int field;
+        QStringView value;
+    };
+    // The first committed row, in the order the rows were added, that holds
+    // every key, whatever the filter and the sort; -1 when none does. The row
+    // is for rowText(). ItemNotFound for an unknown field, InvalidProcedureCall
+    // when an integer field's value is no whole number.
+    int findRow(std::initializer_list<Key> keys) const;
+    // A value of a row found by findRow(), without padding (integers as digits).
+    QString rowText(int row, int field) const;
 
     // The distinct values stored in a text field, without padding, in no
     // particular order: what a view needs to size a column without reading

@@ -6,6 +6,7 @@
 #include "diagnostics/traced.h"
 #include "module_catalogue.h"
 #include "platform/accpac/filter.h"
+#include "retrieval_lookups.h"
 #include "security_tables.h"
 
 #include <QStringList>
@@ -21,13 +22,6 @@ QString quoted(const QString& value) {
     QString text = value;
     text.replace(Quote, QStringLiteral("\"\""));
     return Quote + text + Quote;
-}
-
-// A value inside single quotes of a table filter.
-QString tableValue(const QString& value) {
-    QString text = value;
-    text.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
 float percent(double part, double whole) {
@@ -50,15 +44,235 @@ enum SecurityField {
     ResDesc
 };
 
-// Reads a field of a filtered table's current row; no current row is the
-// recordset's error 3021, naming what was looked for.
-QString currentValue(const MemoryTable& table, int field, const QString& lookingFor) {
-    if (table.eof())
-        raiseError(err::NoCurrentRecord,
-                   QStringLiteral("Either BOF or EOF is True, or the current record has been "
-                                  "deleted. Requested operation requires a current record. (%1)")
-                       .arg(lookingFor));
-    return table.unpaddedText(field);
+// The state of one retrieval, shared by its steps: the views, the user list,
+// the authorisation and group record at hand, and the status text shown.
+class Retrieval {
+public:
+    explicit Retrieval(RetrievalHost& host)
+        : host_(host), security_(securityTable()),
+          lookups_(moduleTable(), profileTable(), resourceTable()) {}
+
+    void openViews() {
+        const accpac::DBLink& views = modACCPAC::connection().viewLink;
+        users_ = views.openView(QStringLiteral("AS0003"));
+        groups_ = views.openView(QStringLiteral("AS0001"));
+        auths_ = views.openView(QStringLiteral("AS0002"));
+    }
+
+    void buildModules() {
+        BuildModules(host_.moduleSelector());
+        moduleCount_ = static_cast<int>(moduleList().size());
+    }
+
+    void readRange() {
+        fromUser_ = host_.fromUser();
+        toUser_ = host_.toUser();
+    }
+
+    // The users in range, in the view's order; never ADMIN.
+    void selectUsers() {
+        const int id = users_.fieldIndex(QStringLiteral("USERID"));
+        while (users_.fetch()) {
+            const QString& userId = users_.value(id);
+            // By code point, as the views order users: QString's own
+            // comparison goes by UTF-16 unit and misplaces characters
+            // beyond the BMP against those above U+D7FF.
+            if (userId != QLatin1String("ADMIN") && accpac::compareByCode(fromUser_, userId) <= 0 &&
+                accpac::compareByCode(userId, toUser_) <= 0)
+                selected_ << userId;
+        }
+    }
+
+    qsizetype userCount() const { return selected_.size(); }
+    int moduleCount() const { return moduleCount_; }
+
+    void readUser(qsizetype u) {
+        userId_ = selected_.at(u);
+        userName_.clear(); // a user whose record cannot be read has no name
+        users_.setField(QStringLiteral("USERID"), userId_);
+        users_.read();
+        userName_ = users_.field(QStringLiteral("USERNAME"));
+    }
+
+    void showUser() {
+        host_.setProgress(RetrievalHost::Bar::Modules, 0.0f);
+        userStatus_ = QStringLiteral("Retrieving Security for ") + userName_;
+        host_.setPanel(1, userStatus_);
+        statusModule_.clear();
+    }
+
+    // Browses the user's authorisations in module k.
+    void browseAuthorisations(int k) {
+        application_ = modACCPAC::connection().companyLink.activeApplication(moduleList().at(k));
+        auths_.browse(AuthorisationFilter(userId_, application_.pgmId), true);
+        if (authPgmIdField_ < 0) {
+            authPgmIdField_ = auths_.fieldIndex(QStringLiteral("PGMID"));
+            authProfileIdField_ = auths_.fieldIndex(QStringLiteral("PROFILEID"));
+        }
+    }
+
+    // Fetches the next authorisation; false when none is left.
+    bool fetchAuthorisation() { return auths_.fetch(); }
+
+    // Browses the resource records of the authorisation's group and counts them.
+    void browseGroup() {
+        authPgmId_ = auths_.value(authPgmIdField_);
+        authProfileId_ = auths_.value(authProfileIdField_);
+        const QString filter = GroupFilter(authPgmId_, application_.appVersion, authProfileId_);
+        groups_.browse(filter, true);
+        groups_.goTop();
+        groupCount_ = groups_.filterCount(filter, 1);
+        if (groupPgmIdField_ < 0) {
+            groupPgmIdField_ = groups_.fieldIndex(QStringLiteral("PGMID"));
+            groupProfileIdField_ = groups_.fieldIndex(QStringLiteral("PROFILEID"));
+            groupResourceIdField_ = groups_.fieldIndex(QStringLiteral("RESOURCEID"));
+            groupVersionField_ = groups_.fieldIndex(QStringLiteral("PGMVER"));
+        }
+    }
+
+    int groupCount() const { return groupCount_; }
+
+    // Fetches the next resource record of the group; false when none is left.
+    bool fetchGroupRecord() { return groups_.fetch(); }
+
+    // Adds the row of the resource record fetched last.
+    void addGroupRow() {
+        const QString& resourceId = groups_.value(groupResourceIdField_);
+        const QString& groupPgmId = groups_.value(groupPgmIdField_);
+        lookups_.beginRecord(resourceId, groupPgmId, groups_.value(groupProfileIdField_),
+                             authPgmId_);
+        const QString& moduleName = lookups_.moduleName();
+        showModule(moduleName);
+        const QString& groupName = lookups_.groupName();
+
+        security_.addNew();
+        security_.setInt(LineNo, security_.rowCount() + 1);
+        security_.setText(UserID, userId_);
+        security_.setText(UserName, userName_);
+        security_.setText(SecGrpID, authProfileId_);
+        security_.setText(AppID, authPgmId_);
+        security_.setText(SecGrpName, groupName);
+        security_.setText(AppVersion, groups_.value(groupVersionField_));
+        security_.setText(AppName, moduleName);
+        security_.setText(ResID, resourceId);
+        security_.setText(ResDesc, lookups_.resourceDescription());
+        security_.update();
+    }
+
+    void leaveLookupFilters() { lookups_.leaveFilters(); }
+
+    const QString& fromUser() const { return fromUser_; }
+    const QString& toUser() const { return toUser_; }
+
+private:
+    // Status panel 1 names the user and the module of the row at hand; the
+    // text is built and shown only when the module changes.
+    void showModule(const QString& moduleName) {
+        if (!statusModule_.isNull() && statusModule_ == moduleName)
+            return;
+        host_.setPanel(1, userStatus_ + QStringLiteral(" - ") + moduleName);
+        statusModule_ = moduleName.isNull() ? QStringLiteral("") : moduleName;
+    }
+
+    RetrievalHost& host_;
+    MemoryTable& security_;
+    CatalogueLookups lookups_;
+    accpac::View users_;
+    accpac::View groups_;
+    accpac::View auths_;
+    int moduleCount_ = 0;
+    QString fromUser_;
+    QString toUser_;
+    QStringList selected_;
+
+    QString userId_;
+    QString userName_;
+    QString userStatus_;
+    QString statusModule_; // null: panel 1 names no module yet
+    accpac::ActiveApplication application_;
+    int authPgmIdField_ = -1;
+    int authProfileIdField_ = -1;
+    QString authPgmId_;
+    QString authProfileId_;
+    int groupCount_ = 0;
+    int groupPgmIdField_ = -1;
+    int groupProfileIdField_ = -1;
+    int groupResourceIdField_ = -1;
+    int groupVersionField_ = -1;
+};
+
+// One authorisation: a row per resource record of its group.
+void retrieveAuthorisation(Traced& proc, RetrievalHost& host, Retrieval& run) {
+    bool browsed = false;
+    proc.step([&] {
+        run.browseGroup();
+        browsed = true;
+    });
+    int resourceCounter = 0;
+    bool more = browsed;
+    while (more && proc.active()) {
+        bool fetched = false;
+        proc.step([&] {
+            more = run.fetchGroupRecord();
+            fetched = more;
+        });
+        if (!fetched)
+            continue;
+        // Apart from the fetch, so that Retry tries the same record again.
+        proc.step([&] { run.addGroupRow(); });
+        if (!proc.active())
+            break;
+        host.setProgress(RetrievalHost::Bar::Resources,
+                         percent(resourceCounter + 1, run.groupCount()));
+        ++resourceCounter;
+    }
+}
+
+// One module of the user: a row per resource of every group the user holds in it.
+void retrieveModule(Traced& proc, RetrievalHost& host, Retrieval& run, int k) {
+    bool browsing = false;
+    proc.step([&] {
+        run.browseAuthorisations(k);
+        browsing = true;
+    });
+    bool more = browsing;
+    while (more && proc.active()) {
+        bool fetched = false;
+        proc.step([&] {
+            more = run.fetchAuthorisation();
+            fetched = more;
+        });
+        if (fetched)
+            retrieveAuthorisation(proc, host, run);
+    }
+    proc.step([&] {
+        host.setProgress(RetrievalHost::Bar::Modules, percent(k + 1, run.moduleCount()));
+        host.setProgress(RetrievalHost::Bar::Resources, 0.0f);
+    });
+}
+
+void retrieveUser(Traced& proc, RetrievalHost& host, Retrieval& run, qsizetype u) {
+    proc.step([&] { run.readUser(u); });
+    proc.step([&] { run.showUser(); });
+    for (int k = 0; k < run.moduleCount() && proc.active(); ++k)
+        retrieveModule(proc, host, run, k);
+    proc.step([&] {
+        host.setProgress(RetrievalHost::Bar::Users,
+                         percent(static_cast<double>(u + 1), static_cast<double>(run.userCount())));
+    });
+}
+
+void resetStopwatch() {
+    if (program().stopWatch)
+        program().stopWatch->Reset();
+}
+
+void appendSummary(RetrievalHost& host, const Retrieval& run) {
+    const QString crlf = QStringLiteral("\r\n");
+    host.appendOutput(host.panel(2) + crlf + host.panel(3) + crlf + host.panel(4) + crlf + crlf +
+                      QStringLiteral("From User\t\t\t: ") + run.fromUser() + crlf +
+                      QStringLiteral("To User\t\t\t\t: ") + run.toUser() + crlf +
+                      QStringLiteral("Module\t\t\t\t: ") + host.moduleSelector().text() + crlf);
 }
 
 } // namespace
@@ -76,204 +290,30 @@ QString GroupFilter(const QString& programId, const QString& version, const QStr
 
 void FillSecurity(RetrievalHost& host) {
     Traced proc("modADO.FillSecurity");
-    const modACCPAC::Connection& accpac = modACCPAC::connection();
-    accpac::View users;
-    accpac::View groups;
-    accpac::View auths;
-
-    if (!proc.step([&] {
-            users = accpac.viewLink.openView(QStringLiteral("AS0003"));
-            groups = accpac.viewLink.openView(QStringLiteral("AS0001"));
-            auths = accpac.viewLink.openView(QStringLiteral("AS0002"));
-        }))
-        return;
-    if (!proc.step([&] {
-            if (program().stopWatch)
-                program().stopWatch->Reset();
-        }))
-        return;
-    int moduleCount = 0;
-    if (!proc.step([&] {
-            BuildModules(host.moduleSelector());
-            moduleCount = static_cast<int>(moduleList().size());
-        }))
-        return;
-    if (!proc.step([&] { host.setProgressVisible(true); }))
-        return;
-    QString fromUser;
-    QString toUser;
-    if (!proc.step([&] {
-            fromUser = host.fromUser();
-            toUser = host.toUser();
-        }))
-        return;
-
-    // The users in range, in the view's order; never ADMIN.
-    QStringList selected;
-    if (!proc.step([&] {
-            const int id = users.fieldIndex(QStringLiteral("USERID"));
-            while (users.fetch()) {
-                const QString& userId = users.value(id);
-                // By code point, as the views order users: QString's own
-                // comparison goes by UTF-16 unit and misplaces characters
-                // beyond the BMP against those above U+D7FF.
-                if (userId != QLatin1String("ADMIN") &&
-                    accpac::compareByCode(fromUser, userId) <= 0 &&
-                    accpac::compareByCode(userId, toUser) <= 0)
-                    selected << userId;
-            }
-        }))
-        return;
-
+    Retrieval run(host);
     MemoryTable& security = securityTable();
-    MemoryTable& modules = moduleTable();
-    MemoryTable& profiles = profileTable();
-    MemoryTable& resources = resourceTable();
-    const QString unknownResource = QStringLiteral("Unknown Resource");
-    const QString retrieving = QStringLiteral("Retrieving Security for ");
 
-    for (qsizetype u = 0; u < selected.size() && proc.active(); ++u) {
-        const QString& userId = selected.at(u);
-        QString userName;
-        if (!proc.step([&] {
-                users.setField(QStringLiteral("USERID"), userId);
-                users.read();
-                userName = users.field(QStringLiteral("USERNAME"));
-            }))
-            return;
-        if (!proc.step([&] {
-                host.setProgress(RetrievalHost::Bar::Modules, 0.0f);
-                host.setPanel(1, retrieving + userName);
-            }))
-            return;
+    proc.step([&] { run.openViews(); });
+    proc.step([&] { resetStopwatch(); });
+    proc.step([&] { run.buildModules(); });
+    proc.step([&] { host.setProgressVisible(true); });
+    proc.step([&] { run.readRange(); });
+    proc.step([&] { run.selectUsers(); });
+    for (qsizetype u = 0; u < run.userCount() && proc.active(); ++u)
+        retrieveUser(proc, host, run, u);
+    run.leaveLookupFilters();
 
-        const QStringList& moduleCodes = moduleList();
-        for (int k = 0; k < moduleCount; ++k) {
-            const QString& code = moduleCodes.at(k);
-            accpac::ActiveApplication application;
-            bool browsing = false;
-            if (!proc.step([&] {
-                    application = accpac.companyLink.activeApplication(code);
-                    auths.browse(AuthorisationFilter(userId, application.pgmId), true);
-                    browsing = true;
-                }))
-                return;
-
-            bool moreAuths = browsing;
-            while (moreAuths) {
-                QString authPgmId;
-                QString authProfileId;
-                int count = 0;
-                bool haveGroups = false;
-                if (!proc.step([&] {
-                        moreAuths = auths.fetch();
-                        if (!moreAuths)
-                            return;
-                        authPgmId = auths.field(QStringLiteral("PGMID"));
-                        authProfileId = auths.field(QStringLiteral("PROFILEID"));
-                        const QString filter =
-                            GroupFilter(authPgmId, application.appVersion, authProfileId);
-                        groups.browse(filter, true);
-                        groups.goTop();
-                        count = groups.filterCount(filter, 1);
-                        haveGroups = true;
-                    }))
-                    return;
-                if (!haveGroups)
-                    continue;
-
-                int resourceCounter = 0;
-                bool moreGroups = true;
-                while (moreGroups) {
-                    if (!proc.step([&] {
-                            moreGroups = groups.fetch();
-                            if (!moreGroups)
-                                return;
-                            const QString groupPgmId = groups.field(QStringLiteral("PGMID"));
-                            const QString groupProfileId =
-                                groups.field(QStringLiteral("PROFILEID"));
-                            const QString resourceId = groups.field(QStringLiteral("RESOURCEID"));
-                            const QString version = groups.field(QStringLiteral("PGMVER"));
-
-                            // A resource ID is unique only within its application:
-                            // look its description up there.
-                            resources.setFilter(
-                                QStringLiteral("ResourceID=") + tableValue(resourceId) +
-                                QStringLiteral(" And AppID=") + tableValue(groupPgmId));
-                            profiles.setFilter(
-                                QStringLiteral("ProfileID=") + tableValue(groupProfileId) +
-                                QStringLiteral(" And AppID=") + tableValue(authPgmId));
-                            modules.setFilter(QStringLiteral("AppID=") + tableValue(groupPgmId));
-
-                            const QString moduleName =
-                                currentValue(modules, 1, ModuleNameLookup(groupPgmId));
-                            host.setPanel(1, retrieving + userName + QStringLiteral(" - ") +
-                                                 moduleName);
-                            const QString groupName =
-                                currentValue(profiles, 2,
-                                             QStringLiteral("the security group %1 of %2")
-                                                 .arg(groupProfileId, authPgmId));
-
-                            security.addNew();
-                            security.setInt(LineNo, security.rowCount() + 1);
-                            security.setText(UserID, userId);
-                            security.setText(UserName, userName);
-                            security.setText(SecGrpID, authProfileId);
-                            security.setText(AppID, authPgmId);
-                            security.setText(SecGrpName, groupName);
-                            security.setText(AppVersion, version);
-                            security.setText(AppName, moduleName);
-                            security.setText(ResID, resourceId);
-                            security.setText(ResDesc, resources.eof() ? unknownResource
-                                                                      : resources.unpaddedText(3));
-                            security.update();
-                        }))
-                        return;
-                    if (!moreGroups)
-                        break;
-                    host.setProgress(RetrievalHost::Bar::Resources,
-                                     percent(resourceCounter + 1, count));
-                    ++resourceCounter;
-                }
-            }
-            if (!proc.step([&] {
-                    host.setProgress(RetrievalHost::Bar::Modules, percent(k + 1, moduleCount));
-                    host.setProgress(RetrievalHost::Bar::Resources, 0.0f);
-                }))
-                return;
-        }
-        if (!proc.step([&] {
-                host.setProgress(
-                    RetrievalHost::Bar::Users,
-                    percent(static_cast<double>(u + 1), static_cast<double>(selected.size())));
-            }))
-            return;
-    }
-
-    if (!proc.step([&] {
-            if (security.rowCount() > 0)
-                security.moveFirst();
-        }))
-        return;
-    if (!proc.step([&] { host.setRowCommandsEnabled(security.rowCount() > 0); }))
-        return;
-    if (!proc.step([&] { host.setProgressVisible(false); }))
-        return;
-    if (!proc.step([&] {
-            host.setPanel(4, QStringLiteral("Total Resources\t\t: %1").arg(security.rowCount()));
-        }))
-        return;
-    if (!proc.step([&] {
-            const QString crlf = QStringLiteral("\r\n");
-            host.appendOutput(host.panel(2) + crlf + host.panel(3) + crlf + host.panel(4) + crlf +
-                              crlf + QStringLiteral("From User\t\t\t: ") + fromUser + crlf +
-                              QStringLiteral("To User\t\t\t\t: ") + toUser + crlf +
-                              QStringLiteral("Module\t\t\t\t: ") + host.moduleSelector().text() +
-                              crlf);
-        }))
-        return;
-    if (!proc.step([&] { host.logSummary(); }))
-        return;
+    proc.step([&] {
+        if (security.rowCount() > 0)
+            security.moveFirst();
+    });
+    proc.step([&] { host.setRowCommandsEnabled(security.rowCount() > 0); });
+    proc.step([&] { host.setProgressVisible(false); });
+    proc.step([&] {
+        host.setPanel(4, QStringLiteral("Total Resources\t\t: %1").arg(security.rowCount()));
+    });
+    proc.step([&] { appendSummary(host, run); });
+    proc.step([&] { host.logSummary(); });
     proc.step([&] { host.setPanel(1, QStringLiteral("Ready")); });
 }
 

@@ -21,7 +21,7 @@ public:
     virtual void setProgressVisible(bool visible) = 0;
     // percent on a 0 to 100 scale; called for every row, so keep it cheap.
     virtual void setProgress(Bar bar, float percent) = 0;
-    // Status-bar panels 1 to 4; panel 1 is set for every row, keep it cheap.
+    // Status-bar panels 1 to 4; panel 1 changes with every user and module.
     virtual void setPanel(int index, const QString& text) = 0;
     virtual QString panel(int index) const = 0;
     // The User, Group, Auth and Export commands.

@@ -2,8 +2,11 @@
 //
 // Builds a large company with accpac-demo, then, in the same process and run,
 // times the headless security retrieval (catalogue loaded beforehand) against
-// the one SQL join that yields the same rows from the same database, and
-// compares the security table's memory with the size of the matrix as CSV.
+// the one SQL join that yields the same rows from the same database, read
+// through Qt and, on SQLite, written by the sqlite3 shell, and checks that all
+// of them yield the same rows: a hash of the sorted rows, not only their count.
+// Then compares the security table's memory with the size of the matrix as CSV,
+// on the company's matrix and on a synthetic one of 1,000,000 rows.
 //
 //   --users N --applications N --groups-per-app N --resources-per-group A-B
 //   --auths-per-user A-B --apps-per-user A-B --seed N   passed to accpac-demo
@@ -21,15 +24,20 @@
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -57,36 +65,205 @@ public:
     QString panels[4];
 };
 
-long long joinRows(accpac::CompanyDatabase& db) {
-    const QString c = db.collate();
-    // The same rows, header descriptions and resource names in one statement,
-    // read forward only.
+// The rows compared: every field but the line number and the module name,
+// which the retrieval takes from modules.dat and the database does not hold.
+constexpr int ComparedFields = 8;
+const int TableFields[ComparedFields] = {1, 2, 3, 4, 5, 7, 8, 9};
+
+// Rows as a set: a 64-bit hash per row, fields separated by a unit separator;
+// sorted, the hashes are hashed once more. Equal digests: equal rows, in any order.
+class RowDigest {
+public:
+    void add(const QByteArray& row) {
+        hashes_.push_back(std::hash<std::string_view>{}(
+            std::string_view(row.constData(), std::size_t(row.size()))));
+    }
+    long long rows() const { return static_cast<long long>(hashes_.size()); }
+    QByteArray digest() {
+        std::sort(hashes_.begin(), hashes_.end());
+        return QCryptographicHash::hash(
+                   QByteArray::fromRawData(reinterpret_cast<const char*>(hashes_.data()),
+                                           qsizetype(hashes_.size() * sizeof(std::size_t))),
+                   QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    }
+
+private:
+    std::vector<std::size_t> hashes_;
+};
+
+QByteArray tableDigest(const MemoryTable& table, long long* rows) {
+    RowDigest digest;
+    QByteArray row;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        row.clear();
+        for (int f = 0; f < ComparedFields; ++f) {
+            if (f > 0)
+                row += '\x1f';
+            row += table.valueAt(r, TableFields[f]).toString().toUtf8();
+        }
+        digest.add(row);
+    }
+    *rows = digest.rows();
+    return digest.digest();
+}
+
+// The same rows, header descriptions and resource names in one statement.
+// A resource ID longer than the 10 characters of the resource table's
+// ResourceID cannot be looked up by the retrieval, so it reads "Unknown
+// Resource" here too.
+QString joinSql(const QString& c) {
+    return QStringLiteral("SELECT u.USERID, u.USERNAME, a.PROFILEID, h.PROFDESC, a.PGMID, "
+                          "g.PGMVER, g.RESOURCEID, COALESCE(r.RSCDESC, 'Unknown Resource') "
+                          "FROM AS0003 u JOIN APPLICATIONS p ON p.SELECTOR = '00' "
+                          "JOIN AS0002 a ON a.USERID = u.USERID AND a.PGMID = p.PGMID "
+                          "JOIN AS0001 g ON g.PGMID = a.PGMID AND g.PGMVER = p.VERSION "
+                          "AND g.PROFILEID = a.PROFILEID AND g.RESOURCEID <> '' "
+                          "LEFT JOIN AS0001 h ON h.PGMID = a.PGMID AND h.PGMVER = p.VERSION "
+                          "AND h.PROFILEID = a.PROFILEID AND h.RESOURCEID = '' "
+                          "LEFT JOIN AS0022 r ON r.PGMID = g.PGMID AND r.PGMVER = g.PGMVER "
+                          "AND r.RSCID = g.RESOURCEID AND LENGTH(g.RESOURCEID) <= 10 "
+                          "WHERE u.USERID%1 <> 'ADMIN' "
+                          "ORDER BY u.USERID%1, p.SEQ, a.PROFILEID%1, g.RESOURCEID%1")
+        .arg(c);
+}
+
+// The join through Qt, read forward only; the digest of its rows when asked.
+long long joinRows(accpac::CompanyDatabase& db, QByteArray* digestOut) {
     QSqlQuery join(db.database());
     join.setForwardOnly(true);
-    const QString sql =
-        QStringLiteral("SELECT u.USERID, u.USERNAME, a.PROFILEID, h.PROFDESC, a.PGMID, p.APPID, "
-                       "g.PGMVER, g.RESOURCEID, COALESCE(r.RSCDESC, 'Unknown Resource') "
-                       "FROM AS0003 u JOIN APPLICATIONS p ON p.SELECTOR = '00' "
-                       "JOIN AS0002 a ON a.USERID = u.USERID AND a.PGMID = p.PGMID "
-                       "JOIN AS0001 g ON g.PGMID = a.PGMID AND g.PGMVER = p.VERSION "
-                       "AND g.PROFILEID = a.PROFILEID AND g.RESOURCEID <> '' "
-                       "LEFT JOIN AS0001 h ON h.PGMID = a.PGMID AND h.PGMVER = p.VERSION "
-                       "AND h.PROFILEID = a.PROFILEID AND h.RESOURCEID = '' "
-                       "LEFT JOIN AS0022 r ON r.PGMID = g.PGMID AND r.PGMVER = g.PGMVER "
-                       "AND r.RSCID = g.RESOURCEID "
-                       "WHERE u.USERID%1 <> 'ADMIN' "
-                       "ORDER BY u.USERID%1, p.SEQ, a.PROFILEID%1, g.RESOURCEID%1")
-            .arg(c);
-    if (!join.exec(sql))
+    if (!join.exec(joinSql(db.collate())))
         raiseError(err::DatabaseFailure, join.lastError().text());
+    RowDigest digest;
+    QByteArray row;
     long long rows = 0;
     while (join.next()) {
-        for (int i = 0; i < 9; ++i)
-            (void)join.value(i).toString();
+        if (digestOut != nullptr)
+            row.clear();
+        for (int i = 0; i < ComparedFields; ++i) {
+            const QString value = join.value(i).toString();
+            if (digestOut != nullptr) {
+                if (i > 0)
+                    row += '\x1f';
+                row += value.toUtf8();
+            }
+        }
+        if (digestOut != nullptr)
+            digest.add(row);
         ++rows;
     }
     join.finish();
+    if (digestOut != nullptr)
+        *digestOut = digest.digest();
     return rows;
+}
+
+// The join in the sqlite3 shell, tuned (memory for temporaries, a large page
+// cache, the file mapped), its rows written to a file as a user would: ASCII
+// unit and record separators. Returns the milliseconds; -1 when the shell failed.
+double sqliteShellMs(const QString& shell, const QString& database, const QString& outputPath) {
+    QProcess sqlite;
+    sqlite.setStandardOutputFile(outputPath);
+    sqlite.setProcessChannelMode(QProcess::SeparateChannels);
+    // The pragmas' own answers go nowhere; the rows go to the file.
+    const QString script = QStringLiteral(".output /dev/null\n"
+                                          "PRAGMA temp_store = MEMORY;\n"
+                                          "PRAGMA cache_size = -262144;\n"
+                                          "PRAGMA mmap_size = 1073741824;\n"
+                                          ".output\n"
+                                          ".mode ascii\n") +
+                           joinSql(QString()) + QStringLiteral(";\n");
+    QElapsedTimer timer;
+    timer.start();
+    sqlite.start(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), database});
+    if (!sqlite.waitForStarted(-1))
+        return -1;
+    sqlite.write(script.toUtf8());
+    sqlite.closeWriteChannel();
+    if (!sqlite.waitForFinished(-1) || sqlite.exitStatus() != QProcess::NormalExit ||
+        sqlite.exitCode() != 0) {
+        QTextStream(stderr) << "bench-retrieval: sqlite3: " << sqlite.readAllStandardError()
+                            << Qt::endl;
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QByteArray fileDigest(const QString& path, long long* rows) {
+    QFile file(path);
+    RowDigest digest;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray all = file.readAll();
+        for (const QByteArray& row : all.split('\x1e'))
+            if (!row.isEmpty())
+                digest.add(row);
+    }
+    *rows = digest.rows();
+    return digest.digest();
+}
+
+// A matrix of 1,000 users in 20 applications, one group each, with 50
+// resources granted per group: 1,000,000 rows. Returns the table's bytes and
+// the bytes of the same rows as CSV.
+std::pair<std::size_t, std::size_t> syntheticFootprint(long long* rows) {
+    using Type = MemoryTable::FieldType;
+    MemoryTable matrix;
+    const std::pair<const char*, int> fields[] = {
+        {"LineNo", 4}, {"UserID", 10},  {"UserName", 60},   {"SecGrpID", 20}, {"SecGrpName", 60},
+        {"AppID", 10}, {"AppName", 60}, {"AppVersion", 10}, {"ResID", 60},    {"ResDesc", 100}};
+    for (const auto& [name, width] : fields)
+        matrix.appendField(QString::fromLatin1(name), width == 4 ? Type::Integer : Type::Text,
+                           width);
+    matrix.open();
+    const char* apps[] = {"AP", "AR", "GL", "IC", "OE", "PO", "CS", "BK", "TX", "PJ",
+                          "PR", "FA", "MT", "CP", "UP", "RG", "SR", "CM", "AS", "GP"};
+    std::size_t csvBytes = 0;
+    QString row;
+    for (int u = 0; u < 1000; ++u) {
+        const QString userId = QStringLiteral("USER%1").arg(u, 4, 10, QLatin1Char('0'));
+        const QString userName = QStringLiteral("Employee Number %1 Smith").arg(u);
+        for (const char* appCode : apps) {
+            const QString app = QString::fromLatin1(appCode);
+            const QString groupId = QStringLiteral("%1GRP%2").arg(app).arg(u % 7);
+            const QString groupName = QStringLiteral("%1 clerks, level %2").arg(app).arg(u % 7);
+            const QString appName = QStringLiteral("%1 Application Module").arg(app);
+            for (int r = 0; r < 50; ++r) {
+                const QString values[] = {
+                    QString::number(matrix.rowCount() + 1),
+                    userId,
+                    userName,
+                    groupId,
+                    groupName,
+                    app,
+                    appName,
+                    QStringLiteral("67A"),
+                    QStringLiteral("%1RSC%2").arg(app).arg(r, 3, 10, QLatin1Char('0')),
+                    QStringLiteral("Maintain %1 records of kind %2").arg(app).arg(r)};
+                matrix.addNew();
+                matrix.setInt(0, matrix.rowCount() + 1);
+                row.clear();
+                for (int f = 0; f < 10; ++f) {
+                    if (f > 0)
+                        matrix.setText(f, values[f]);
+                    row += values[f];
+                    row += f < 9 ? u',' : u'\n';
+                }
+                csvBytes += std::size_t(row.toUtf8().size());
+                matrix.update();
+            }
+        }
+    }
+    *rows = matrix.rowCount();
+    return {matrix.memoryBytes(), csvBytes};
+}
+
+QString ms(double value) {
+    return QString::number(value, 'f', 0) + QStringLiteral(" ms");
+}
+
+QString ratio(double a, double b) {
+    return QString::number(a / std::max(b, 0.001), 'f', 2);
 }
 
 double median(std::vector<double> values) {
@@ -168,7 +345,17 @@ int main(int argc, char** argv) {
     modADO::ReadModules(host.modules);
 
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
-    std::vector<double> retrievalMs, joinMs, ratios;
+    accpac::CompanyDatabase& db = *accpac.viewLink.database();
+    const QString shell =
+        db.isPostgres() ? QString() : QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    const QString shellOutput = scratch.filePath(QStringLiteral("join.txt"));
+    if (!db.isPostgres() && shell.isEmpty())
+        out << "sqlite3 not found: the shell's join is left out (Debian package sqlite3)"
+            << Qt::endl;
+
+    // Each run times the three side by side, so that the ratios of one run
+    // share the machine's load of that moment.
+    std::vector<double> retrievalMs, joinMs, shellMs, joinRatios, shellRatios;
     long long rows = 0, joined = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
@@ -178,34 +365,70 @@ int main(int argc, char** argv) {
         rows = modADO::securityTable().rowCount();
 
         timer.restart();
-        joined = joinRows(*accpac.viewLink.database());
+        joined = joinRows(db, nullptr);
         joinMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        ratios.push_back(retrievalMs.back() / std::max(joinMs.back(), 0.001));
-        out << "run " << run + 1 << ": retrieval " << QString::number(retrievalMs.back(), 'f', 0)
-            << " ms, join " << QString::number(joinMs.back(), 'f', 0) << " ms, ratio "
-            << QString::number(ratios.back(), 'f', 2) << Qt::endl;
+        joinRatios.push_back(retrievalMs.back() / std::max(joinMs.back(), 0.001));
+        out << "run " << run + 1 << ": retrieval " << ms(retrievalMs.back()) << ", join "
+            << ms(joinMs.back()) << " (ratio " << ratio(retrievalMs.back(), joinMs.back()) << ")";
+        if (!shell.isEmpty()) {
+            const double shellTime = sqliteShellMs(shell, database, shellOutput);
+            if (shellTime > 0) {
+                shellMs.push_back(shellTime);
+                shellRatios.push_back(retrievalMs.back() / shellTime);
+                out << ", sqlite3 " << ms(shellTime) << " (ratio "
+                    << ratio(retrievalMs.back(), shellTime) << ")";
+            }
+        }
+        out << Qt::endl;
     }
+    const long long peakKb = peakRssKb();
 
     QBuffer csv;
     csv.open(QIODevice::WriteOnly);
     const qint64 csvBytes = security::writeCsv(modADO::securityTable(), csv);
     const double tableBytes = double(modADO::securityTable().memoryBytes());
 
+    long long tableRows = 0, joinDigestRows = 0, shellRows = 0;
+    const QByteArray tableHash = tableDigest(modADO::securityTable(), &tableRows);
+    QByteArray joinHash;
+    joinDigestRows = joinRows(db, &joinHash);
+    const QByteArray shellHash =
+        shellMs.empty() ? QByteArray() : fileDigest(shellOutput, &shellRows);
+    const bool same = tableHash == joinHash && (shellMs.empty() || tableHash == shellHash);
+
+    long long syntheticRows = 0;
+    const auto [syntheticTable, syntheticCsv] = syntheticFootprint(&syntheticRows);
+
+    const auto medianLine = [&](const char* label, const std::vector<double>& values, int decimals,
+                                const QString& suffix) {
+        if (!values.empty())
+            out << label << QString::number(median(values), 'f', decimals) << suffix << Qt::endl;
+    };
     out << "database            " << database << Qt::endl
-        << "rows                " << rows << (rows == joined ? "" : "  (the join gave ")
-        << (rows == joined ? QString() : QString::number(joined) + QStringLiteral(")")) << Qt::endl
-        << "retrieval (median)  " << QString::number(median(retrievalMs), 'f', 0) << " ms"
-        << Qt::endl
-        << "join (median)       " << QString::number(median(joinMs), 'f', 0) << " ms" << Qt::endl
-        << "ratio (median)      " << QString::number(median(ratios), 'f', 2) << "  (target <= 2)"
-        << Qt::endl
-        << "table bytes/row     "
+        << "rows                " << rows << " (join " << joined << ")" << Qt::endl
+        << "rows' digest        retrieval " << tableHash << " (" << tableRows << "), join "
+        << joinHash << " (" << joinDigestRows << ")";
+    if (!shellMs.empty())
+        out << ", sqlite3 " << shellHash << " (" << shellRows << ")";
+    out << (same ? "  same rows" : "  ROWS DIFFER") << Qt::endl;
+    medianLine("retrieval (median)  ", retrievalMs, 0, QStringLiteral(" ms"));
+    medianLine("join (median)       ", joinMs, 0, QStringLiteral(" ms"));
+    medianLine("sqlite3 (median)    ", shellMs, 0, QStringLiteral(" ms"));
+    medianLine("retrieval / join    ", joinRatios, 2, QStringLiteral("  (median of the runs)"));
+    medianLine("retrieval / sqlite3 ", shellRatios, 2, QStringLiteral("  (median of the runs)"));
+    out << "table bytes/row     "
         << QString::number(tableBytes / std::max<long long>(rows, 1), 'f', 1) << Qt::endl
         << "CSV bytes/row       "
         << QString::number(double(csvBytes) / std::max<long long>(rows, 1), 'f', 1) << Qt::endl
         << "table / CSV         "
         << QString::number(tableBytes / std::max<double>(csvBytes, 1), 'f', 2) << "  (target <= 2)"
         << Qt::endl
-        << "process peak RSS    " << peakRssKb() / 1024 << " MB" << Qt::endl;
-    return 0;
+        << "synthetic matrix    " << syntheticRows << " rows, table "
+        << QString::number(double(syntheticTable) / double(syntheticRows), 'f', 1)
+        << " bytes/row, CSV "
+        << QString::number(double(syntheticCsv) / double(syntheticRows), 'f', 1)
+        << " bytes/row, table / CSV "
+        << QString::number(double(syntheticTable) / double(syntheticCsv), 'f', 2) << Qt::endl
+        << "process peak RSS    " << peakKb / 1024 << " MB (after the timed runs)" << Qt::endl;
+    return same ? 0 : 2;
 }

@@ -1,6 +1,5 @@
 #include "security/memory_table.h"
 
-#include <cstdio>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -203,6 +202,56 @@ TEST_F(MemoryTableTest, RowsAddedLaterAreFoundByFilters) {
     EXPECT_THAT(walk(), ElementsAreArray({4}));
 }
 
+TEST_F(MemoryTableTest, FindRowMatchesAsTheFilterDoesAndLeavesTheViewAlone) {
+    add({{"BOB", "USERS", 1},
+         {"ALICE", "ADMINS", 2},
+         {"BOB", "ADMINS", 3},
+         {" BOB", "USERS", 4},
+         {"O'HARA", "USERS", 5}});
+    table.sort(QStringLiteral("N DESC"));
+    table.setFilter(QStringLiteral("Grp='USERS'"));
+    table.moveNext();
+    using Key = MemoryTable::Key;
+    struct Case {
+        const char* what;
+        std::initializer_list<Key> keys;
+        int number; // N of the row found; 0 for none
+    };
+    const Case cases[] = {
+        {"first in insertion order, whatever the sort", {{0, u"BOB"}}, 1},
+        {"every key holds", {{0, u"BOB"}, {1, u"ADMINS"}}, 3},
+        {"padding blanks ignored", {{1, u"ADMINS   "}, {0, u"BOB"}}, 3},
+        {"leading blanks count", {{0, u" BOB"}}, 4},
+        {"case-sensitive", {{0, u"bob"}}, 0},
+        {"outside the filter", {{0, u"ALICE"}}, 2},
+        {"a quote is a plain character", {{0, u"O'HARA"}}, 5},
+        {"longer than the field", {{0, u"BOBBOBBOBBOB"}}, 0},
+        {"an integer field", {{2, u"4"}, {1, u"USERS"}}, 4},
+        {"no row holds both", {{0, u"ALICE"}, {1, u"USERS"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int row = table.findRow(c.keys);
+        if (c.number == 0) {
+            EXPECT_EQ(row, -1);
+            continue;
+        }
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(table.rowText(row, 2), QString::number(c.number));
+        EXPECT_FALSE(table.rowText(row, 0).endsWith(u' ')) << "without padding";
+    }
+    EXPECT_EQ(table.filter(), QStringLiteral("Grp='USERS'"));
+    EXPECT_EQ(table.absolutePosition(), 2) << "the cursor stays";
+    EXPECT_THAT(walk(), ElementsAreArray({5, 4, 1}));
+
+    add({"ZOE", "USERS", 6});
+    EXPECT_EQ(table.rowText(table.findRow({{0, u"ZOE"}}), 2), QStringLiteral("6"))
+        << "rows added after a lookup are found";
+    EXPECT_EQ(errorNumberOf([&] { table.findRow({{2, u"four"}}); }), err::InvalidProcedureCall);
+    EXPECT_EQ(errorNumberOf([&] { table.findRow({{7, u"X"}}); }), err::ItemNotFound);
+    EXPECT_EQ(errorNumberOf([&] { table.rowText(6, 0); }), err::SubscriptOutOfRange);
+}
+
 TEST_F(MemoryTableTest, BadFilterIsAnErrorNamingTheExpressionAndKeepsTheFilter) {
     add({{"BOB", "USERS", 1}, {"ALICE", "USERS", 2}});
     table.setFilter(QStringLiteral("Name='BOB'"));
@@ -347,62 +396,6 @@ TEST_F(MemoryTableTest, SortComparesTextAsPadded) {
     add({{"AB", "", 1}, {"ABC", "", 2}, {"AB\t", "", 3}, {"A", "", 4}, {"AB D", "", 5}});
     table.sort(QStringLiteral("Name"));
     EXPECT_THAT(walk(), ElementsAreArray({4, 3, 1, 5, 2}));
-}
-
-TEST_F(MemoryTableTest, DISABLED_MemoryFootprint) {
-    // A realistic matrix: 1,000 users in 20 applications, one group each, with
-    // 50 resources granted per group: 1,000,000 rows. Prints the table's bytes
-    // against the bytes of the same rows as CSV.
-    MemoryTable matrix;
-    const std::vector<std::pair<const char*, int>> fields = {
-        {"LineNo", 4}, {"UserID", 10},  {"UserName", 60},   {"SecGrpID", 20}, {"SecGrpName", 60},
-        {"AppID", 10}, {"AppName", 60}, {"AppVersion", 10}, {"ResID", 60},    {"ResDesc", 100}};
-    for (const auto& [name, width] : fields)
-        matrix.appendField(QString::fromLatin1(name), width == 4 ? Type::Integer : Type::Text,
-                           width);
-    matrix.open();
-    const QStringList apps = {"AP", "AR", "GL", "IC", "OE", "PO", "CS", "BK", "TX", "PJ",
-                              "PR", "FA", "MT", "CP", "UP", "RG", "SR", "CM", "AS", "GP"};
-    std::size_t csvBytes = 0;
-    QString row;
-    for (int u = 0; u < 1000; ++u) {
-        const QString userId = QStringLiteral("USER%1").arg(u, 4, 10, QLatin1Char('0'));
-        const QString userName = QStringLiteral("Employee Number %1 Smith").arg(u);
-        for (int a = 0; a < apps.size(); ++a) {
-            const QString groupId = QStringLiteral("%1GRP%2").arg(apps[a]).arg(u % 7);
-            const QString groupName = QStringLiteral("%1 clerks, level %2").arg(apps[a]).arg(u % 7);
-            const QString appName = QStringLiteral("%1 Application Module").arg(apps[a]);
-            for (int r = 0; r < 50; ++r) {
-                const QString resId =
-                    QStringLiteral("%1RSC%2").arg(apps[a]).arg(r, 3, 10, QLatin1Char('0'));
-                const QString resDesc =
-                    QStringLiteral("Maintain %1 records of kind %2").arg(apps[a]).arg(r);
-                matrix.addNew();
-                const QString values[] = {QString::number(matrix.rowCount() + 1),
-                                          userId,
-                                          userName,
-                                          groupId,
-                                          groupName,
-                                          apps[a],
-                                          appName,
-                                          QStringLiteral("67A"),
-                                          resId,
-                                          resDesc};
-                matrix.setInt(0, matrix.rowCount() + 1);
-                row.clear();
-                for (int f = 0; f < 10; ++f) {
-                    if (f > 0)
-                        matrix.setText(f, values[f]);
-                    row += values[f];
-                    row += f < 9 ? u',' : u'\n';
-                }
-                csvBytes += std::size_t(row.toUtf8().size());
-                matrix.update();
-            }
-        }
-    }
-    std::printf("rows %d, table %zu bytes, CSV %zu bytes, ratio %.2f\n", matrix.rowCount(),
-                matrix.memoryBytes(), csvBytes, double(matrix.memoryBytes()) / double(csvBytes));
 }
 
 } // namespace

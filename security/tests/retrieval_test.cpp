@@ -26,7 +26,11 @@ public:
         if (percent < 0.0f || percent > 100.0f)
             ++outOfRange;
     }
-    void setPanel(int index, const QString& text) override { panels[index - 1] = text; }
+    void setPanel(int index, const QString& text) override {
+        panels[index - 1] = text;
+        if (index == 1 && (status.isEmpty() || status.back() != text))
+            status << text;
+    }
     QString panel(int index) const override { return panels[index - 1]; }
     void setRowCommandsEnabled(bool enabled) override { commandsEnabled = enabled; }
     void appendOutput(const QString& text) override { output += text; }
@@ -40,6 +44,7 @@ public:
     int outOfRange = 0;
     QString panels[4] = {QString(), QStringLiteral("Total Users\t\t\t: 5"),
                          QStringLiteral("Total Modules\t\t\t: 4"), QString()};
+    QStringList status; // the texts panel 1 showed, in order
     bool commandsEnabled = false;
     QString output;
     int summaries = 0;
@@ -76,11 +81,15 @@ protected:
                         {"GL", "65A", "GLCLERK", "GLZZZ", ""},
                         {"GL", "60A", "GLCLERK", "GLOLD", ""},
                         {"AR", "65A", "ARCLERK", "", "Receivables clerks"},
-                        {"AR", "65A", "ARCLERK", "ARCUST", ""}});
-        company.insert(
-            QStringLiteral("AS0002"),
-            {{"ALICE", "GL", "GLCLERK"}, {"ALICE", "AR", "ARCLERK"}, {"BOB", "GL", "GLCLERK"}});
-        // AR uses the resource ID GLACCT too, for something else.
+                        {"AR", "65A", "ARCLERK", "ARCUST", ""},
+                        {"AR", "65A", "ARCLERK", "GLACCT", ""}});
+        // ADMIN holds groups too, but is never part of the matrix.
+        company.insert(QStringLiteral("AS0002"), {{"ALICE", "GL", "GLCLERK"},
+                                                  {"ALICE", "AR", "ARCLERK"},
+                                                  {"BOB", "GL", "GLCLERK"},
+                                                  {"ADMIN", "AS", "ADMINS"}});
+        // AR uses the resource ID GLACCT too, for something else: its rows
+        // must take AR's description, not the GL one found first.
         company.insert(QStringLiteral("AS0022"), {{"AS", "62A", "ASUSERS", "Users"},
                                                   {"AS", "62A", "ASGROUPS", "Security groups"},
                                                   {"GL", "65A", "GLACCT", "Accounts"},
@@ -110,12 +119,13 @@ const QStringList FullMatrix = {
     "2|ALICE|GLCLERK|GL|General Ledger|65A|GLBATCH|Batches",
     "3|ALICE|GLCLERK|GL|General Ledger|65A|GLZZZ|Unknown Resource",
     "4|ALICE|ARCLERK|AR|Accounts Receivable|65A|ARCUST|Customers",
-    "5|BOB|GLCLERK|GL|General Ledger|65A|GLACCT|Accounts",
-    "6|BOB|GLCLERK|GL|General Ledger|65A|GLBATCH|Batches",
-    "7|BOB|GLCLERK|GL|General Ledger|65A|GLZZZ|Unknown Resource",
-    "8|CAROL|ADMINS|AS|Administrative Services|62A|ASGROUPS|Security groups",
-    "9|CAROL|ADMINS|AS|Administrative Services|62A|ASUSERS|Users",
-    "10|DAVE|USERS|AS|Administrative Services|62A|ASUSERS|Users",
+    "5|ALICE|ARCLERK|AR|Accounts Receivable|65A|GLACCT|Ledger link",
+    "6|BOB|GLCLERK|GL|General Ledger|65A|GLACCT|Accounts",
+    "7|BOB|GLCLERK|GL|General Ledger|65A|GLBATCH|Batches",
+    "8|BOB|GLCLERK|GL|General Ledger|65A|GLZZZ|Unknown Resource",
+    "9|CAROL|ADMINS|AS|Administrative Services|62A|ASGROUPS|Security groups",
+    "10|CAROL|ADMINS|AS|Administrative Services|62A|ASUSERS|Users",
+    "11|DAVE|USERS|AS|Administrative Services|62A|ASUSERS|Users",
 };
 
 TEST_F(RetrievalTest, DefaultRangeResolvesEveryUserButAdminInOrder) {
@@ -135,11 +145,19 @@ TEST_F(RetrievalTest, DefaultRangeResolvesEveryUserButAdminInOrder) {
     EXPECT_EQ(host.last[0], 100.0f);
     EXPECT_EQ(host.outOfRange, 0);
     EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
-    EXPECT_EQ(host.panels[3], QStringLiteral("Total Resources\t\t: 10"));
+    EXPECT_EQ(host.panels[3], QStringLiteral("Total Resources\t\t: 11"));
     EXPECT_EQ(host.output, QStringLiteral("Total Users\t\t\t: 5\r\nTotal Modules\t\t\t: 4\r\n"
-                                          "Total Resources\t\t: 10\r\n\r\nFrom User\t\t\t: \r\n"
+                                          "Total Resources\t\t: 11\r\n\r\nFrom User\t\t\t: \r\n"
                                           "To User\t\t\t\t: ZZZZZZZZ\r\nModule\t\t\t\t: All\r\n"));
     EXPECT_EQ(host.summaries, 1);
+    const QString retrieving = QStringLiteral("Retrieving Security for ");
+    EXPECT_EQ(
+        host.status,
+        (QStringList{retrieving + "Alice Archer", retrieving + "Alice Archer - General Ledger",
+                     retrieving + "Alice Archer - Accounts Receivable", retrieving + "Bob Baker",
+                     retrieving + "Bob Baker - General Ledger", retrieving + "Carol Chen",
+                     retrieving + "Carol Chen - Administrative Services", retrieving + "Dave Dunn",
+                     retrieving + "Dave Dunn - Administrative Services", "Ready"}));
 
     // A second run starts from an empty table: the same rows, numbered from 1.
     modADO::FillSecurity(host);
@@ -153,13 +171,10 @@ TEST_F(RetrievalTest, RangeAndModuleNarrowTheMatrix) {
         QStringList rows;
     };
     const Case cases[] = {
-        {"inclusive bounds", "BOB", "CAROL", "All", FullMatrix.mid(4, 5)},
-        {"character-code order", "B", "Bz", "All", FullMatrix.mid(4, 3)},
-        {"one module",
-         "",
-         "ZZZZZZZZ",
-         "AR",
-         {"1|ALICE|ARCLERK|AR|Accounts Receivable|65A|ARCUST|Customers"}},
+        {"inclusive bounds", "BOB", "CAROL", "All", FullMatrix.mid(5, 5)},
+        {"character-code order", "B", "Bz", "All", FullMatrix.mid(5, 3)},
+        {"ADMIN is left out", "ADMIN", "ADMIN", "All", {}},
+        {"one module", "", "ZZZZZZZZ", "AR", FullMatrix.mid(3, 2)},
         {"a module nobody holds", "", "ZZZZZZZZ", "AP", {}},
         {"from above to", "DAVE", "ALICE", "All", {}},
     };
@@ -190,9 +205,12 @@ TEST_F(RetrievalTest, TheRangeGoesByCodePointBeyondTheBmpToo) {
     host.from = QString::fromUcs4(U"\uFFFD");
     host.to = smiley + smiley;
     modADO::FillSecurity(host);
-    EXPECT_EQ(matrix(), QStringList{QStringLiteral("1|%1|ARCLERK|AR|Accounts Receivable|65A|ARCUST|"
-                                                   "Customers")
-                                        .arg(smiley)});
+    EXPECT_EQ(
+        matrix(),
+        (QStringList{
+            QStringLiteral("1|%1|ARCLERK|AR|Accounts Receivable|65A|ARCUST|Customers").arg(smiley),
+            QStringLiteral("2|%1|ARCLERK|AR|Accounts Receivable|65A|GLACCT|Ledger link")
+                .arg(smiley)}));
 }
 
 TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedAndIgnoreGoesOnWithTheNextRecord) {
@@ -207,7 +225,23 @@ TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedAndIgnoreGoesOnWithTheNextReco
     ASSERT_EQ(dialogs.asked.size(), 2);
     EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("modADO.FillSecurity")));
     EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("Error Number: 3021")));
+    EXPECT_TRUE(
+        dialogs.asked.front().text.contains(QStringLiteral("the security group NOHEAD of GL")));
     EXPECT_EQ(matrix().size(), 3) << "BOB's other group still resolves";
+    EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
+}
+
+TEST_F(RetrievalTest, RetryTriesTheSameRecordAgain) {
+    company.insert(QStringLiteral("AS0001"), {{"GL", "65A", "NOHEAD", "GLACCT", ""}});
+    company.insert(QStringLiteral("AS0002"), {{"BOB", "GL", "NOHEAD"}});
+    host.from = QStringLiteral("BOB");
+    host.to = QStringLiteral("BOB");
+    host.modules.current = QStringLiteral("GL");
+    dialogs.answer(platform::Retry).answer(platform::Ignore);
+    modADO::FillSecurity(host);
+    EXPECT_EQ(dialogs.asked.size(), 2) << "the one record, failing twice";
+    EXPECT_EQ(dialogs.unexpected, 0);
+    EXPECT_EQ(matrix().size(), 3);
     EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
 }
 
@@ -219,6 +253,30 @@ TEST_F(RetrievalTest, AbortLeavesTheRetrieval) {
     EXPECT_EQ(dialogs.asked.size(), 1);
     EXPECT_EQ(host.summaries, 0);
     EXPECT_NE(host.panels[0], QStringLiteral("Ready"));
+}
+
+TEST_F(RetrievalTest, CatalogueTablesKeepTheFiltersOfTheLastRow) {
+    MemoryTable* tables[] = {&modADO::moduleTable(), &modADO::profileTable(),
+                             &modADO::resourceTable()};
+    const QString before[] = {QStringLiteral("AppID='GL'"), QString(),
+                              QStringLiteral("AppID='AR'")};
+    for (int t = 0; t < 3; ++t)
+        tables[t]->setFilter(before[t]);
+    host.from = QStringLiteral("DAVE");
+    host.to = QStringLiteral("ALICE");
+    modADO::FillSecurity(host);
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(tables[t]->filter(), before[t]) << "no row, no filter changed";
+
+    host.from.clear();
+    host.to = QStringLiteral("CAROL");
+    modADO::FillSecurity(host);
+    EXPECT_EQ(modADO::moduleTable().filter(), QStringLiteral("AppID='AS'"));
+    EXPECT_EQ(modADO::profileTable().filter(), QStringLiteral("ProfileID='ADMINS' And AppID='AS'"));
+    EXPECT_EQ(modADO::resourceTable().filter(),
+              QStringLiteral("ResourceID='ASUSERS' And AppID='AS'"));
+    EXPECT_EQ(modADO::resourceTable().unpaddedText(3), QStringLiteral("Users"));
+    EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
 TEST(RetrievalFilters, QuoteTheirValues) {

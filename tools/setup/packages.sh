@@ -12,4 +12,5 @@ TEST_PACKAGES=(
     python3 python3-openpyxl python3-aiosmtpd
     postgresql
     unrtf
+    sqlite3
 )
