@@ -143,6 +143,12 @@ public:
     // without the allocator's own overhead).
     std::size_t memoryBytes() const;
 
+    // --- For views that index the table by value rather than by cell ---
+    // The value id of a text cell: its value's position in distinctTexts(field).
+    // `row` is a committed row in insertion order, whatever the filter and the
+    // sort. -1 for an integer field.
+    int textIdAt(int row, int field) const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
