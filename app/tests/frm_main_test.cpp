@@ -101,6 +101,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsAndShortcuts) {
           {window.mnuAuth, "&Auth", ""},
           {nullptr, "", ""},
           {window.mnuExport, "&Export", ""},
+          {window.mnuExportShown, "Export &shown rows", ""},
           {nullptr, "", ""},
           {window.mnuLogs, "&Logs", ""},
           {nullptr, "", ""},
