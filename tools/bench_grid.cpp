@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     // Typing into the find bar with the view sorted by user name: every
     // keystroke rebuilds the shown rows.
     view.setSort(2, false);
+    double slowestKeystroke = 0;
     const QString typed = QStringLiteral("function 2999 of order");
     for (const bool oneColumn : {false, true}) {
         double slowest = 0;
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
             const double ms = millisecondsSince(start);
             all.push_back(ms);
             slowest = std::max(slowest, ms);
+            slowestKeystroke = std::max(slowestKeystroke, ms);
             shown = view.rowCount();
         }
         std::sort(all.begin(), all.end());
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
     std::printf("memory:    %.2f bytes a row on top of the table (%d of %d rows shown; table "
                 "%.1f bytes a row)\n",
                 perRow, view.rowCount(), rows, double(table.memoryBytes()) / rows);
-    const bool ok = slowestSort < 1000 && perRow < 8;
+    const bool ok = slowestSort < 1000 && slowestKeystroke < 150 && perRow < 8;
+    std::printf("targets (sort < 1 s, keystroke < 150 ms, < 8 bytes a row): %s\n",
+                ok ? "met" : "NOT met");
     return ok ? 0 : 1;
 }
