@@ -7,11 +7,20 @@
 // a sort by every column (both ways, the slowest printed), one keystroke of
 // the find bar (every prefix of a typed text, in all columns and in one
 // column; the slowest printed) and the bytes a row the view holds on top of
-// the table at its largest (every row kept and sorted).
+// the table at its largest (every row kept and sorted). Then the same through
+// the grid widget the window shows (offscreen): a header click and each
+// keystroke typed into its find bar, until the grid has painted again.
+#include "app/find_bar.h"
+#include "app/security_grid.h"
 #include "security/matrix_view.h"
 #include "security/security_tables.h"
+#include "security/table_model.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QString>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,7 +70,50 @@ security::RowFilter allColumns(const QString& text, int fields) {
 
 } // namespace
 
+// The grid widget over the table: a sort by header click and the find bar's
+// keystrokes, each timed until the events it caused (painting) are done.
+double timeGrid(MemoryTable& table) {
+    MemoryTableModel model;
+    model.setTable(&table);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new SecurityGrid(&window);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->hide();
+    layout->addWidget(grid->findBar());
+    layout->addWidget(grid);
+    grid->setModel(&model);
+    window.resize(1200, 800);
+    window.show();
+    QApplication::processEvents();
+
+    Clock::time_point start = Clock::now();
+    Q_EMIT grid->horizontalHeader()->sectionClicked(2);
+    QApplication::processEvents();
+    std::printf("grid sort: %.1f ms (User Name, painted)\n", millisecondsSince(start));
+
+    double slowest = 0;
+    const QString typed = QStringLiteral("function 29");
+    grid->findBar()->open();
+    for (qsizetype n = 1; n <= typed.size(); ++n) {
+        start = Clock::now();
+        grid->findBar()->txtFind->setText(typed.left(n));
+        QApplication::processEvents();
+        slowest = std::max(slowest, millisecondsSince(start));
+    }
+    const int shown = grid->model()->rowCount();
+    start = Clock::now();
+    grid->findBar()->clearAndClose();
+    QApplication::processEvents();
+    std::printf("grid find: slowest keystroke %.1f ms (last: %d rows shown); Escape %.1f ms\n",
+                slowest, shown, millisecondsSince(start));
+    return slowest;
+}
+
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 750000;
     if (rows <= 0) {
         std::fprintf(stderr, "usage: bench-grid [ROWS]\n");
@@ -125,6 +177,9 @@ int main(int argc, char** argv) {
     std::printf("memory:    %.2f bytes a row on top of the table (%d of %d rows shown; table "
                 "%.1f bytes a row)\n",
                 perRow, view.rowCount(), rows, double(table.memoryBytes()) / rows);
+    view.setTable(nullptr);
+    slowestKeystroke = std::max(slowestKeystroke, timeGrid(table));
+
     const bool ok = slowestSort < 1000 && slowestKeystroke < 150 && perRow < 8;
     std::printf("targets (sort < 1 s, keystroke < 150 ms, < 8 bytes a row): %s\n",
                 ok ? "met" : "NOT met");
