@@ -92,6 +92,8 @@ void SecurityGrid::setModel(QAbstractItemModel* model) {
         frozen_->setModel(viewModel_);
         frozen_->setSelectionModel(selectionModel());
         delete old;
+        connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) { followCurrentRow(current); });
     }
     QStringList captions;
     for (int c = 0; c < viewModel_->columnCount(); ++c)
@@ -199,6 +201,14 @@ void SecurityGrid::applyFind() {
         }
     }
     viewModel_->setFilter(std::move(filter));
+}
+
+void SecurityGrid::followCurrentRow(const QModelIndex& current) {
+    if (!current.isValid() || tableModel_ == nullptr || tableModel_->table() == nullptr)
+        return;
+    MemoryTable& table = *tableModel_->table();
+    if (table.isOpen() && !table.isAdding())
+        table.setAbsolutePosition(viewModel_->tableRow(current.row()) + 1);
 }
 
 bool SecurityGrid::isFinding() const {

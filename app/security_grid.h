@@ -23,7 +23,10 @@ class QMenu;
 //    bar;
 //  - "#", User ID and User Name stay in view when the grid scrolls sideways
 //    (a second view over the same model, laid over the first);
-//  - Ctrl+C copies the selected rows with the captions as tab-separated text.
+//  - Ctrl+C copies the selected rows with the captions as tab-separated text;
+//  - the table's current row follows the grid's current row, so the commands
+//    that work on "the row at hand" (the maintenance screens) get the row the
+//    user picked, whatever the sort and the find.
 //
 // setModel() takes the table's model and shows it through a MatrixViewModel,
 // so model() is that view model; setModel(nullptr) leaves both views without
@@ -74,6 +77,7 @@ protected:
 
 private:
     void applyFind();
+    void followCurrentRow(const QModelIndex& current);
     void sortClicked(int section);
     void updateFrozenGeometry();
     void followFrozenColumns();

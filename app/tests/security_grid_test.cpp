@@ -240,4 +240,15 @@ TEST_F(SecurityGridTest, CtrlCCopiesTheSelectedRowsWithCaptionsAsTabSeparatedTex
     EXPECT_EQ(QApplication::clipboard()->text().toUtf8(), expected.toUtf8());
 }
 
+// The row at hand for the maintenance screens is the row the user picked.
+TEST_F(SecurityGridTest, TheTablesCurrentRowFollowsTheGridsCurrentRow) {
+    Q_EMIT grid->horizontalHeader()->sectionClicked(8); // shown: 3 2 4 1 5 7 6
+    bar().findInColumn(1, QStringLiteral("MWILSON"));   // shown: 3 2 1
+    for (const auto& [shownRow, line] : {std::pair{0, 3}, std::pair{2, 1}, std::pair{1, 2}}) {
+        grid->setCurrentIndex(grid->model()->index(shownRow, 4));
+        EXPECT_EQ(table.absolutePosition(), line);
+        EXPECT_EQ(table.unpaddedText(8), grid->model()->index(shownRow, 8).data().toString());
+    }
+}
+
 } // namespace
