@@ -4,6 +4,7 @@
 #include "diagnostics/program_values.h"
 #include "diagnostics/stopwatch.h"
 #include "diagnostics/traced.h"
+#include "find_bar.h"
 #include "frm_auth.h"
 #include "frm_group.h"
 #include "frm_user.h"
@@ -16,6 +17,7 @@
 #include "security/module_catalogue.h"
 #include "security/security_tables.h"
 #include "security/table_model.h"
+#include "security_grid.h"
 #include "settings/frm_options.h"
 #include "settings/settings_keys.h"
 #include "toolbar_images.h"
@@ -213,6 +215,8 @@ void frmMain::createMenus() {
     mnuAuth = entry(mnuFile, QStringLiteral("&Auth"), &frmMain::mnuAuth_Click);
     mnuFile->addSeparator();
     mnuExport = entry(mnuFile, QStringLiteral("&Export"), &frmMain::mnuExport_Click);
+    mnuExportShown =
+        entry(mnuFile, QStringLiteral("Export &shown rows"), &frmMain::mnuExportShown_Click);
     mnuFile->addSeparator();
     mnuLogs = entry(mnuFile, QStringLiteral("&Logs"), &frmMain::mnuLogs_Click);
     mnuFile->addSeparator();
@@ -297,9 +301,11 @@ void frmMain::createControls() {
     layout->addLayout(band);
 
     // The grid above the output pane.
-    dgSecurity = new QTableView(central);
+    // Sorting, the find bar, the frozen columns and copying are the grid's own.
+    auto* grid = new SecurityGrid(central);
+    dgSecurity = grid;
     dgSecurity->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dgSecurity->setSelectionMode(QAbstractItemView::SingleSelection);
+    dgSecurity->setSelectionMode(QAbstractItemView::ExtendedSelection);
     dgSecurity->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dgSecurity->setAlternatingRowColors(true);
     // A large retrieval must not measure every row: fixed row heights only.
@@ -326,7 +332,16 @@ void frmMain::createControls() {
     txtOutput->setTabStopDistance(txtOutput->logicalDpiX() / 2.0);
 
     splitter_ = new QSplitter(Qt::Vertical, central);
-    splitter_->addWidget(dgSecurity);
+    // The find bar stands above the grid, shown by Ctrl+F.
+    auto* gridPane = new QWidget(central);
+    auto* gridLayout = new QVBoxLayout(gridPane);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(4);
+    gridLayout->addWidget(grid->findBar());
+    gridLayout->addWidget(dgSecurity, 1);
+    splitter_->addWidget(gridPane);
+    connect(grid, &SecurityGrid::resourcesPanelChanged, this,
+            [this](const QString& text) { setPanel(4, text); });
     splitter_->addWidget(txtOutput);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
@@ -714,7 +729,7 @@ void frmMain::keepPainting() {
 }
 
 void frmMain::setRowCommandsEnabled(bool enabled) {
-    for (QAction* command : {mnuUser, mnuGroup, mnuAuth, mnuExport})
+    for (QAction* command : {mnuUser, mnuGroup, mnuAuth, mnuExport, mnuExportShown})
         command->setEnabled(enabled);
     for (QAction* button : Toolbar->actions()) {
         const QString key = button->objectName();
@@ -801,13 +816,21 @@ void frmMain::mnuExport_Click() {
     exportWorkbook();
 }
 
-void frmMain::exportWorkbook() {
+void frmMain::mnuExportShown_Click() {
+    CommandScope command(*this);
+    if (!command.admitted())
+        return;
+    exportWorkbook(static_cast<SecurityGrid*>(dgSecurity)->shownTableRows());
+}
+
+void frmMain::exportWorkbook(std::optional<std::vector<int>> rows) {
     // Traced as "frmMain.mnuExport_Click" by the export itself.
     const modExport::Selection selection{modACCPAC::connection().session.companyName(),
                                          fecFromUser->value(), fecToUser->value(),
                                          cmbModule->currentText()};
     modExport::ExportOptions options;
     options.folder = exportFolder();
+    options.rows = std::move(rows);
     sinceRepaint_.start();
     modExport::ExportSecurity(*this, selection, options);
 }

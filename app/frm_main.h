@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QString>
 #include <array>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QDialog;
@@ -84,6 +86,7 @@ public:
     QAction* mnuGroup = nullptr;
     QAction* mnuAuth = nullptr;
     QAction* mnuExport = nullptr;
+    QAction* mnuExportShown = nullptr;
     QAction* mnuLogs = nullptr;
     QAction* mnuClose = nullptr;
     QMenu* mnuSettings = nullptr;
@@ -123,6 +126,8 @@ public Q_SLOTS:
     void mnuGroup_Click();
     void mnuAuth_Click();
     void mnuExport_Click();
+    // The rows the grid shows, in its order, as the same workbook.
+    void mnuExportShown_Click();
     void mnuLogs_Click();
     void mnuClose_Click();
     void mnuOptions_Click();
@@ -167,7 +172,8 @@ private:
     // A modal window of the program: shown, then the window activates again.
     void showModal(QDialog& window);
     void showTip();
-    void exportWorkbook();
+    // Every row of the table, or only these rows in this order.
+    void exportWorkbook(std::optional<std::vector<int>> rows = std::nullopt);
     void bindSecurityGrid();
     // Lets the window repaint during long work without taking user input.
     void keepPainting();

@@ -262,7 +262,7 @@ QString ExportSecurity(ExportView& view, const Selection& selection, const Expor
     const Clock clock = clockOrNow(options.clock);
 
     int n = 0;
-    if (!proc.step([&] { n = table.rowCount(); }))
+    if (!proc.step([&] { n = options.rows ? int(options.rows->size()) : table.rowCount(); }))
         return {};
     if (n > options.maxDetailRows) {
         platform::dialogs().ask(platform::Message{QStringLiteral("Export"),
@@ -330,15 +330,22 @@ QString ExportSecurity(ExportView& view, const Selection& selection, const Expor
             return {};
         // The counter is an int: every row a sheet holds is written (the
         // matrix was checked against that limit above).
+        if (options.rows)
+            more = !options.rows->empty();
         while (more) {
             if (!proc.step([&] {
                     progress(counter);
-                    sheet->detailRow(counter, counter - FirstDetailRow);
+                    const int i = counter - FirstDetailRow;
+                    sheet->detailRow(counter, options.rows ? (*options.rows)[std::size_t(i)] : i);
                 }))
                 return {};
             ++counter;
             if (!proc.step([&] {
                     more = false;
+                    if (options.rows) {
+                        more = counter - FirstDetailRow < n;
+                        return;
+                    }
                     table.moveNext();
                     more = !table.eof();
                 }))
@@ -401,7 +408,7 @@ QString ExportSecurity(ExportView& view, const Selection& selection, const Expor
 void WriteWorkbook(const QString& path, const Selection& selection, const WriteOptions& options) {
     MemoryTable& table = options.table ? *options.table : modADO::securityTable();
     const Clock clock = clockOrNow(options.clock);
-    const int n = table.rowCount();
+    const int n = options.rows ? int(options.rows->size()) : table.rowCount();
     if (n > options.maxDetailRows)
         raiseError(err::Overflow, tooLargeText(n, options.maxDetailRows));
 
@@ -417,8 +424,13 @@ void WriteWorkbook(const QString& path, const Selection& selection, const WriteO
     sheet.captions();
     sheet.beginDetails(table);
     int counter = FirstDetailRow;
-    for (table.moveFirst(); !table.eof(); table.moveNext(), ++counter)
-        sheet.detailRow(counter, counter - FirstDetailRow);
+    if (options.rows) {
+        for (const int row : *options.rows)
+            sheet.detailRow(counter++, row);
+    } else {
+        for (table.moveFirst(); !table.eof(); table.moveNext(), ++counter)
+            sheet.detailRow(counter, counter - FirstDetailRow);
+    }
     sheet.save();
 }
 

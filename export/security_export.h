@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class MemoryTable;
 
@@ -56,6 +58,8 @@ struct ExportOptions {
     int maxDetailRows = MaxDetailRows;
     Clock clock;              // empty: the current local time
     bool openWhenDone = true; // hand the finished workbook to the desktop
+    // Only these rows of the table (0-based, in this order); unset: every row.
+    std::optional<std::vector<int>> rows;
 };
 
 // frmMain.mnuExport_Click: writes the security table into a new workbook named
@@ -75,6 +79,8 @@ struct WriteOptions {
     bool replaceExisting = false;
     int maxDetailRows = MaxDetailRows;
     Clock clock;
+    // Only these rows of the table (0-based, in this order); unset: every row.
+    std::optional<std::vector<int>> rows;
 };
 
 // The same workbook written to path, without a view and without opening it:

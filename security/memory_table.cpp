@@ -815,3 +815,22 @@ std::size_t MemoryTable::memoryBytes() const {
         bytes += c.memoryBytes();
     return bytes;
 }
+
+// ---------------------------------------------------------------------------
+// For views that index the table by value rather than by cell.
+
+bool MemoryTable::isAdding() const {
+    return d->adding;
+}
+
+int MemoryTable::textIdAt(int row, int field) const {
+    const Column& c = d->column(field);
+    if (!c.isText())
+        return -1;
+    if (row < 0 || RowId(row) >= d->rows)
+        raiseError(err::SubscriptOutOfRange,
+                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
+                       .arg(row)
+                       .arg(d->rows));
+    return int(c.ids[RowId(row)]);
+}

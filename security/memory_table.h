@@ -93,6 +93,8 @@ public:
     bool isOpen() const;
 
     void addNew();
+    // Whether a row is being added (addNew() without update() yet).
+    bool isAdding() const;
     void setText(int field, QStringView value);
     void setInt(int field, int value);
     // Integers go to setInt, anything else to setText as text.
@@ -150,6 +152,12 @@ public:
     // Heap bytes held by the table's storage and indexes (container capacities,
     // without the allocator's own overhead).
     std::size_t memoryBytes() const;
+
+    // --- For views that index the table by value rather than by cell ---
+    // The value id of a text cell: its value's position in distinctTexts(field).
+    // `row` is a committed row in insertion order, whatever the filter and the
+    // sort. -1 for an integer field.
+    int textIdAt(int row, int field) const;
 
 private:
     struct Impl;

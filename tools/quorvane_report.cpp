@@ -1,11 +1,13 @@
 // quorvane-report [--from ID] [--to ID] [--module All|CODE] [--csv FILE] [--csv-raw]
-//                 [--xlsx FILE]
+//                 [--xlsx FILE] [--who-has APP:RESOURCE] [--group APP:GROUP] [--user ID]
 //
 // The security matrix of the company signed on on this desktop, for scheduled
 // access reviews: the same catalogue and retrieval as the Filter command of the
 // window, without the confirmation, written as CSV and/or as the printable
 // workbook of the Export command. A file given is replaced once the new one
 // is complete; a device or FIFO is written to, "-" is standard output.
+// --who-has, --group and --user keep only the rows that answer them (all of
+// them, when several are given).
 //
 // Exit codes: 0 written; 1 the matrix could not be resolved or written;
 // 2 a wrong argument; 3 no usable sign-on; 4 the user lacks the rights;
@@ -17,6 +19,7 @@
 #include "security/accpac_connection.h"
 #include "security/matrix_count.h"
 #include "security/matrix_csv.h"
+#include "security/matrix_questions.h"
 #include "security/module_catalogue.h"
 #include "security/retrieval.h"
 #include "security/security_tables.h"
@@ -153,6 +156,19 @@ int main(int argc, char** argv) {
                                                  "FILE (- for standard output)."),
                                   QStringLiteral("FILE"));
     parser.addOptions({from, to, module, csv, csvRaw, xlsx});
+    const std::pair<QCommandLineOption, security::Question> questionOptions[] = {
+        {{QStringLiteral("who-has"), QStringLiteral("Only the rows granting this resource."),
+          QStringLiteral("APP:RESOURCE")},
+         security::Question::WhoHas},
+        {{QStringLiteral("group"), QStringLiteral("Only the rows of this security group."),
+          QStringLiteral("APP:GROUP")},
+         security::Question::GroupMembers},
+        {{QStringLiteral("user"), QStringLiteral("Only the rows of this user."),
+          QStringLiteral("ID")},
+         security::Question::UserRights},
+    };
+    for (const auto& [option, question] : questionOptions)
+        parser.addOption(option);
     if (!parser.parse(QCoreApplication::arguments())) {
         stderrStream() << "quorvane-report: " << parser.errorText() << "\n"
                        << parser.helpText() << Qt::flush;
@@ -194,6 +210,18 @@ int main(int argc, char** argv) {
     } catch (const RunError& error) {
         stderrStream() << "quorvane-report: " << error.description() << Qt::endl;
         return 1;
+    }
+
+    std::vector<security::AskedQuestion> questions;
+    for (const auto& [option, question] : questionOptions) {
+        if (!parser.isSet(option))
+            continue;
+        if (!security::parseQuestion(question, parser.value(option))) {
+            stderrStream() << "quorvane-report: --" << option.names().first() << " needs "
+                           << option.valueName() << Qt::endl;
+            return 2;
+        }
+        questions.push_back({question, parser.value(option)});
     }
 
     ReportDialogs dialogs;
@@ -253,7 +281,7 @@ int main(int argc, char** argv) {
     ReportHost host(parser.value(from), parser.value(to), modules);
     // A workbook that cannot hold the matrix is refused before the retrieval,
     // by a count the database makes without reading the rows.
-    if (!xlsxFile.isEmpty()) {
+    if (!xlsxFile.isEmpty() && questions.empty()) {
         const qint64 rows =
             modADO::CountMatrixRows(host.fromUser(), host.toUser(), modules.current);
         const int limit = sheetRowLimit();
@@ -270,7 +298,9 @@ int main(int argc, char** argv) {
                        << Qt::endl;
         return 1;
     }
-    const MemoryTable& matrix = modADO::securityTable();
+    // Questions narrow the matrix to the rows that answer them.
+    MemoryTable answers;
+    MemoryTable& matrix = security::narrowToAnswers(modADO::securityTable(), questions, answers);
     try {
         if (!csvFile.isEmpty()) {
             security::CsvOptions csvOptions;
@@ -281,6 +311,7 @@ int main(int argc, char** argv) {
             modExport::WriteOptions options;
             options.replaceExisting = true;
             options.maxDetailRows = sheetRowLimit();
+            options.table = &matrix;
             modExport::WriteWorkbook(xlsxFile,
                                      {modACCPAC::connection().session.companyName(),
                                       host.fromUser(), host.toUser(), modules.current},

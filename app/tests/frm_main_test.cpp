@@ -104,6 +104,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsAndShortcuts) {
           {window.mnuAuth, "&Auth", ""},
           {nullptr, "", ""},
           {window.mnuExport, "&Export", ""},
+          {window.mnuExportShown, "Export &shown rows", ""},
           {nullptr, "", ""},
           {window.mnuLogs, "&Logs", ""},
           {nullptr, "", ""},

@@ -507,6 +507,40 @@ TEST_F(ExportTest, NamesAreNewAndUserFilesAreNotOverwritten) {
     EXPECT_EQ(dialogs.opened.size(), 2); // the report opens nothing
 }
 
+// Only the given rows, in the given order, under the same header: what the
+// grid shows after a find and a sort. "Total Resources" counts them.
+TEST_F(ExportTest, OnlyTheGivenRowsInTheirOrder) {
+    addRows(6);
+    struct Case {
+        const char* name;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {{"some rows, reordered", {4, 0, 2}}, {"no row", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modExport::ExportOptions o = options();
+        o.rows = c.rows;
+        const QString viaWindow = modExport::ExportSecurity(view, selection, o);
+        const QString viaReport = dir.filePath(QStringLiteral("report-%1.xlsx").arg(c.rows.size()));
+        modExport::WriteOptions w;
+        w.rows = c.rows;
+        modExport::WriteWorkbook(viaReport, selection, w);
+        for (const QString& path : {viaWindow, viaReport}) {
+            const QJsonObject book = readWorkbook(path, QStringLiteral("16"));
+            const QJsonObject cells = book[u"cells"].toObject();
+            EXPECT_EQ(book[u"max_row"].toInt(), c.rows.empty() ? 9 : 10 + int(c.rows.size()));
+            EXPECT_EQ(cells[u"I3"_qs][u"v"].toInt(), int(c.rows.size()));
+            EXPECT_EQ(cells[u"C7"_qs][u"v"].toString(), u"User Name"_qs);
+            for (std::size_t i = 0; i < c.rows.size(); ++i) {
+                const QString sheetRow = QString::number(11 + i);
+                EXPECT_EQ(cells[u"I"_qs + sheetRow][u"v"].toString(),
+                          QStringLiteral("R%1").arg(c.rows[i]));
+            }
+            EXPECT_TRUE(cells[QStringLiteral("B%1").arg(11 + c.rows.size())][u"v"].isNull());
+        }
+    }
+}
+
 // More rows than a 16-bit row counter reaches all arrive, in order.
 TEST_F(ExportTest, EveryRowPastTheOldCounterLimitIsWritten) {
     const int rows = 40000;

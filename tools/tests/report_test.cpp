@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -350,3 +352,65 @@ TEST_F(ReportTest, EveryCompanyTheDemoMakesCanBeRead) {
         run(bin("quorvane-report"), {"--csv", dir.filePath(QStringLiteral("all.csv"))});
     EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
 }
+
+namespace {
+
+// --who-has, --group and --user keep the rows of the oracle's matrix that hold
+// exactly the asked IDs, with their own line numbers; together, all must hold.
+TEST_F(ReportTest, QuestionsKeepTheRowsThatAnswerThem) {
+    const QString database = makeCompany({});
+    signOn(database, QStringLiteral("ADMIN"), "ADMIN");
+    const QList<QStringList> matrix = expectedMatrix(database, QString(), u"ZZZZZZZZ"_qs);
+    ASSERT_GT(matrix.size(), 10);
+    // Columns: 0 line, 1 user, 3 group, 5 application, 8 resource.
+    const QStringList& sample = matrix[matrix.size() / 2];
+    const QString resource = sample[5] + u':' + sample[8];
+    const QString group = sample[5] + u':' + sample[3];
+    const QString user = sample[1];
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::function<bool(const QStringList&)> keeps;
+    };
+    const Case cases[] = {
+        {"who has",
+         {u"--who-has"_qs, resource.toLower()},
+         [&](const QStringList& r) { return r[5] + u':' + r[8] == resource; }},
+        {"group",
+         {u"--group"_qs, group},
+         [&](const QStringList& r) { return r[5] + u':' + r[3] == group; }},
+        {"user", {u"--user"_qs, user}, [&](const QStringList& r) { return r[1] == user; }},
+        {"user and resource",
+         {u"--user"_qs, user, u"--who-has"_qs, resource},
+         [&](const QStringList& r) { return r[1] == user && r[5] + u':' + r[8] == resource; }},
+        {"nobody", {u"--user"_qs, u"NOBODY"_qs}, [](const QStringList&) { return false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString csv = dir.filePath(QStringLiteral("answer.csv"));
+        const QString xlsx = dir.filePath(QStringLiteral("answer.xlsx"));
+        const Outcome report = run(bin("quorvane-report"),
+                                   c.arguments + QStringList{u"--csv"_qs, csv, u"--xlsx"_qs, xlsx});
+        ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
+        QList<QStringList> expected;
+        for (const QStringList& row : matrix)
+            if (c.keeps(row))
+                expected << row;
+        QList<QStringList> records = readCsv(csv);
+        ASSERT_FALSE(records.isEmpty());
+        records.removeFirst();
+        EXPECT_EQ(records, expected);
+        EXPECT_TRUE(report.out.contains(QStringLiteral("Wrote %1 rows").arg(expected.size())))
+            << report.out.toStdString();
+        EXPECT_TRUE(QFile::exists(xlsx));
+    }
+    EXPECT_GT(readCsv(dir.filePath(QStringLiteral("answer.csv"))).size(), 0);
+
+    const Outcome bad = run(bin("quorvane-report"), {u"--group"_qs, u"GLADMIN"_qs, u"--csv"_qs,
+                                                     dir.filePath(QStringLiteral("bad.csv"))});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("--group needs APP:GROUP")))
+        << bad.err.toStdString();
+}
+
+} // namespace
