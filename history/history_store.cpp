@@ -79,8 +79,13 @@ struct HistoryStore::Impl {
         q.setForwardOnly(true);
         if (!q.prepare(sql))
             fail(q.lastError(), doing);
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
+        for (int i = 0; i < values.size(); ++i) {
+            // A null text would bind as NULL; the columns hold empty text instead.
+            const QVariant& v = values[i];
+            q.bindValue(i, v.typeId() == QMetaType::QString && v.toString().isNull()
+                               ? QVariant(QString(QLatin1String("")))
+                               : v);
+        }
         if (!q.exec())
             fail(q.lastError(), doing);
         return q;

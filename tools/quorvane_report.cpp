@@ -10,6 +10,7 @@
 // 2 a wrong argument; 3 no usable sign-on; 4 the user lacks the rights.
 
 #include "export/security_export.h"
+#include "history/report_history.h"
 #include "platform/dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
         QStringLiteral("xlsx"), QStringLiteral("Write the matrix as a printable workbook to FILE."),
         QStringLiteral("FILE"));
     parser.addOptions({from, to, module, csv, xlsx});
+    history::addReportOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
         stderrStream() << "quorvane-report: " << parser.errorText() << "\n"
                        << parser.helpText() << Qt::flush;
@@ -140,6 +142,8 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << parser.helpText();
         return 0;
     }
+    if (const int code = history::runReportCommands(parser); code >= 0)
+        return code;
     if (!parser.positionalArguments().isEmpty()) {
         stderrStream() << "quorvane-report: unexpected argument "
                        << parser.positionalArguments().first() << Qt::endl;
