@@ -50,13 +50,20 @@ struct Exit {
 class CommandDialogs final : public platform::Dialogs {
 public:
     int ask(const platform::Message& message) override {
-        stderrOut() << "\n"
-                    << message.title << ":\n"
-                    << QString(message.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                    << Qt::endl;
+        if (!skipErrors || message.buttons != platform::Buttons::AbortRetryIgnore)
+            stderrOut()
+                << "\n"
+                << message.title << ":\n"
+                << QString(message.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                << Qt::endl;
         if (message.buttons != platform::Buttons::AbortRetryIgnore)
             return platform::OK;
         if (skipErrors) {
+            // Only the reason: the rule is skipped and the run goes on.
+            static const QRegularExpression reason(QStringLiteral("Error Description: ([^\r\n]*)"));
+            const QRegularExpressionMatch m = reason.match(message.text);
+            stderrOut() << "quorvane-report: skipped: "
+                        << (m.hasMatch() ? m.captured(1) : message.text) << Qt::endl;
             ++skipped;
             return platform::Ignore;
         }
@@ -179,10 +186,14 @@ Matrix Commands::live() {
                 host.fromUser(),
                 host.toUser(),
                 modules.current};
-    const MemoryTable& catalogue = modADO::moduleTable();
+    // The retrieval leaves a filter on the catalogue: read all of it.
+    MemoryTable& catalogue = modADO::moduleTable();
+    const QString filter = catalogue.filter();
+    catalogue.setFilter(QString());
     const int appField = catalogue.fieldIndex(QStringLiteral("AppID"));
     for (int row = 0; row < catalogue.rowCount(); ++row)
         m.applications << catalogue.valueAt(row, appField).toString();
+    catalogue.setFilter(filter);
     return m;
 }
 

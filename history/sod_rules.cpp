@@ -17,7 +17,7 @@ namespace {
 // Bounds that keep a hostile file from costing more than a real one ever would.
 constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
 constexpr int MaxSidesPerRule = 500;
-constexpr int MaxNameLength = 40;
+constexpr int MaxNameLength = 60;
 
 [[noreturn]] void malformed(int line, const QString& why) {
     throw RunError(
