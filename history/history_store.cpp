@@ -77,6 +77,11 @@ struct HistoryStore::Impl {
     QSqlQuery exec(const QString& sql, const QVariantList& values, const QString& doing) const {
         QSqlQuery q(db());
         q.setForwardOnly(true);
+        if (values.isEmpty()) { // DDL and transactions cannot be prepared on PostgreSQL
+            if (!q.exec(sql))
+                fail(q.lastError(), doing);
+            return q;
+        }
         if (!q.prepare(sql))
             fail(q.lastError(), doing);
         for (int i = 0; i < values.size(); ++i) {
