@@ -34,7 +34,8 @@ bool hasControl(const QString& text) {
 QList<SodSide> parseSide(const QString& text, const char* which, int line) {
     static const QRegularExpression sideRe(
         QStringLiteral("^([A-Za-z0-9]{1,10}):(\\*|[^\\s:*]{1,60})$"));
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList parts = text.split(blanks, Qt::SkipEmptyParts);
     if (parts.isEmpty())
         malformed(line, QStringLiteral("side %1 is empty").arg(QLatin1String(which)));
     if (parts.size() > MaxSidesPerRule)
