@@ -190,16 +190,8 @@ std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& kno
     return out;
 }
 
-void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTable& result) {
-    result.clear();
-    for (const QString& column : sodColumns())
-        result.appendField(column, MemoryTable::FieldType::Text,
-                           column.startsWith(QLatin1String("Resource")) ||
-                                   column == QLatin1String("UserName")
-                               ? 60
-                               : MaxNameLength);
-    result.open();
-
+std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix) {
+    std::vector<Conflict> found;
     const std::vector<Row>& rows = matrix.rows();
     // Each row's (application, resource) as a small number.
     QHash<quint64, quint32> pairIds;
@@ -239,24 +231,30 @@ void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTa
     constexpr quint8 InA = 1, InB = 2;
     std::vector<quint8> flags(pairApp.size());
     std::vector<quint32> sideA, sideB;
-    for (const SodRule& rule : rules) {
+    for (int r = 0; r < int(rules.size()); ++r) {
+        const SodRule& rule = rules[r];
         std::fill(flags.begin(), flags.end(), 0);
+        bool any[2] = {false, false};
         const auto mark = [&](const QList<SodSide>& sides, quint8 bit) {
             for (const SodSide& side : sides) {
                 const qint64 app = matrix.find(side.app);
                 if (app < 0)
                     continue;
-                const qint64 res =
-                    side.resource == QLatin1String("*") ? -1 : matrix.find(side.resource);
-                if (side.resource != QLatin1String("*") && res < 0)
+                const bool all = side.resource == QLatin1String("*");
+                const qint64 res = all ? -1 : matrix.find(side.resource);
+                if (!all && res < 0)
                     continue;
                 for (size_t p = 0; p < pairApp.size(); ++p)
-                    if (pairApp[p] == app && (res < 0 || pairRes[p] == res))
+                    if (pairApp[p] == app && (all || pairRes[p] == res)) {
                         flags[p] |= bit;
+                        any[bit - 1] = true;
+                    }
             }
         };
         mark(rule.sideA, InA);
         mark(rule.sideB, InB);
+        if (!any[0] || !any[1])
+            continue; // nobody holds one of the sides
         for (quint32 user : users) {
             sideA.clear();
             sideB.clear();
@@ -274,23 +272,44 @@ void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTa
                     // Rows matching both sides would otherwise be reported twice.
                     if ((flags[pairOf[a]] & InB) && (flags[pairOf[b]] & InA) && b < a)
                         continue;
-                    const Row& ra = rows[a];
-                    const Row& rb = rows[b];
-                    result.addNew();
-                    result.setText(0, rule.name);
-                    result.setText(1, rule.severity);
-                    result.setText(2, texts[ra[UserID]]);
-                    result.setText(3, texts[ra[UserName]]);
-                    result.setText(4, texts[ra[AppID]]);
-                    result.setText(5, texts[ra[ResID]]);
-                    result.setText(6, texts[ra[SecGrpID]]);
-                    result.setText(7, texts[rb[AppID]]);
-                    result.setText(8, texts[rb[ResID]]);
-                    result.setText(9, texts[rb[SecGrpID]]);
-                    result.update();
+                    found.push_back({r, a, b});
                 }
         }
     }
+    return found;
+}
+
+void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRule>& rules,
+                       const MatrixRows& matrix, MemoryTable& result) {
+    result.clear();
+    for (const QString& column : sodColumns())
+        result.appendField(column, MemoryTable::FieldType::Text,
+                           column.startsWith(QLatin1String("Resource")) ||
+                                   column == QLatin1String("UserName")
+                               ? 60
+                               : MaxNameLength);
+    result.open();
+    const QStringList& texts = matrix.values();
+    for (const Conflict& c : conflicts) {
+        const Row& ra = matrix.rows()[c.rowA];
+        const Row& rb = matrix.rows()[c.rowB];
+        result.addNew();
+        result.setText(0, rules[c.rule].name);
+        result.setText(1, rules[c.rule].severity);
+        result.setText(2, texts[ra[UserID]]);
+        result.setText(3, texts[ra[UserName]]);
+        result.setText(4, texts[ra[AppID]]);
+        result.setText(5, texts[ra[ResID]]);
+        result.setText(6, texts[ra[SecGrpID]]);
+        result.setText(7, texts[rb[AppID]]);
+        result.setText(8, texts[rb[ResID]]);
+        result.setText(9, texts[rb[SecGrpID]]);
+        result.update();
+    }
+}
+
+void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTable& result) {
+    fillConflictTable(findConflicts(rules, matrix), rules, matrix, result);
 }
 
 } // namespace history

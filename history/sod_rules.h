@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 class MemoryTable;
 
@@ -46,9 +47,23 @@ SodRule parseSodRule(const QStringList& fields, int line);
 // "modHistory.ReadSodRules".
 std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& knownApplications);
 
-// Every user holding a resource of side A and one of side B, one row per
-// pair: the columns of sodColumns(), by rule, then user.
-void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTable& result);
+// One user holding a resource of side A and one of side B: the rule's
+// position and the two matrix rows.
+struct Conflict {
+    int rule = 0;
+    quint32 rowA = 0;
+    quint32 rowB = 0;
+};
+
+// Every conflict of every rule, by rule, then user ID.
+std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix);
+
+// The conflicts as a table with the columns of sodColumns(), one row each.
+void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRule>& rules,
+                       const MatrixRows& matrix, MemoryTable& result);
 const QStringList& sodColumns();
+
+// Both in one: what the report and the window show.
+void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTable& result);
 
 } // namespace history
