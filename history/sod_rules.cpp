@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace history {
@@ -193,88 +194,142 @@ std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& kno
 std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix) {
     std::vector<Conflict> found;
     const std::vector<Row>& rows = matrix.rows();
-    // Each row's (application, resource) as a small number.
-    QHash<quint64, quint32> pairIds;
-    std::vector<quint32> pairOf(rows.size());
-    std::vector<quint32> pairApp;
-    std::vector<quint32> pairRes;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const quint64 key = quint64(rows[r][AppID]) << 32 | rows[r][ResID];
-        auto it = pairIds.constFind(key);
-        if (it == pairIds.constEnd()) {
-            it = pairIds.insert(key, quint32(pairApp.size()));
-            pairApp.push_back(rows[r][AppID]);
-            pairRes.push_back(rows[r][ResID]);
-        }
-        pairOf[r] = it.value();
-    }
-
-    // Rows by user, users in the order of their IDs.
     const QStringList& texts = matrix.values();
-    std::vector<quint32> userStart(size_t(texts.size()) + 1, 0);
-    for (const Row& row : rows)
-        ++userStart[row[UserID] + 1];
-    std::partial_sum(userStart.begin(), userStart.end(), userStart.begin());
-    std::vector<quint32> byUser(rows.size());
-    {
-        std::vector<quint32> next(userStart.begin(), userStart.end() - 1);
-        for (size_t r = 0; r < rows.size(); ++r)
-            byUser[next[rows[r][UserID]]++] = quint32(r);
+    const size_t n = rows.size();
+
+    // Every (application, resource) a row holds as one dense number.
+    constexpr quint32 None = ~0u;
+    std::vector<quint32> appSlot(size_t(texts.size()), None), resSlot(size_t(texts.size()), None);
+    std::vector<quint32> apps;
+    quint32 resources = 0;
+    for (const Row& row : rows) {
+        if (appSlot[row[AppID]] == None) {
+            appSlot[row[AppID]] = quint32(apps.size());
+            apps.push_back(row[AppID]);
+        }
+        if (resSlot[row[ResID]] == None)
+            resSlot[row[ResID]] = resources++;
     }
+    const auto pairOf = [&](const Row& row) {
+        return size_t(appSlot[row[AppID]]) * resources + resSlot[row[ResID]];
+    };
+    const size_t pairs = apps.size() * resources;
+
+    // The rows in user order (users by ID, each user's rows as they stand),
+    // and the rows of each pair.
     std::vector<quint32> users;
-    for (size_t u = 0; u + 1 < userStart.size(); ++u)
-        if (userStart[u + 1] > userStart[u])
-            users.push_back(quint32(u));
+    {
+        std::vector<bool> seen(size_t(texts.size()));
+        for (const Row& row : rows)
+            if (!seen[row[UserID]]) {
+                seen[row[UserID]] = true;
+                users.push_back(row[UserID]);
+            }
+    }
     std::sort(users.begin(), users.end(),
               [&](quint32 a, quint32 b) { return texts[a] < texts[b]; });
+    std::vector<quint32> userStart(size_t(texts.size()) + 1, 0);
+    {
+        std::vector<quint32> count(size_t(texts.size()), 0);
+        for (const Row& row : rows)
+            ++count[row[UserID]];
+        quint32 at = 0;
+        for (quint32 user : users) {
+            userStart[user] = at;
+            at += count[user];
+        }
+    }
+    std::vector<quint32> inUserOrder(n), position(n);
+    {
+        std::vector<quint32> next = userStart;
+        for (size_t r = 0; r < n; ++r) {
+            position[r] = next[rows[r][UserID]]++;
+            inUserOrder[position[r]] = quint32(r);
+        }
+    }
+    std::vector<quint32> pairStart(pairs + 1, 0), rowsOfPair(n);
+    for (const Row& row : rows)
+        ++pairStart[pairOf(row) + 1];
+    std::partial_sum(pairStart.begin(), pairStart.end(), pairStart.begin());
+    {
+        std::vector<quint32> next(pairStart.begin(), pairStart.end() - 1);
+        for (size_t r = 0; r < n; ++r)
+            rowsOfPair[next[pairOf(rows[r])]++] = quint32(r);
+    }
 
+    // Per rule, the rows of each side as bits by position in user order: a
+    // walk over the bits meets each user's rows together, and costs what the
+    // rule matches, not the whole matrix.
     constexpr quint8 InA = 1, InB = 2;
-    std::vector<quint8> flags(pairApp.size());
+    std::vector<quint8> flags(pairs);
+    std::vector<quint64> bitsA((n + 63) / 64), bitsB((n + 63) / 64);
+    std::vector<size_t> marked;
     std::vector<quint32> sideA, sideB;
     for (int r = 0; r < int(rules.size()); ++r) {
         const SodRule& rule = rules[r];
-        std::fill(flags.begin(), flags.end(), 0);
-        bool any[2] = {false, false};
-        const auto mark = [&](const QList<SodSide>& sides, quint8 bit) {
+        for (size_t p : marked)
+            flags[p] = 0;
+        marked.clear();
+        const auto mark = [&](const QList<SodSide>& sides, quint8 bit, std::vector<quint64>& bits) {
             for (const SodSide& side : sides) {
                 const qint64 app = matrix.find(side.app);
-                if (app < 0)
+                if (app < 0 || appSlot[size_t(app)] == None)
                     continue;
                 const bool all = side.resource == QLatin1String("*");
                 const qint64 res = all ? -1 : matrix.find(side.resource);
-                if (!all && res < 0)
+                if (!all && (res < 0 || resSlot[size_t(res)] == None))
                     continue;
-                for (size_t p = 0; p < pairApp.size(); ++p)
-                    if (pairApp[p] == app && (all || pairRes[p] == res)) {
-                        flags[p] |= bit;
-                        any[bit - 1] = true;
+                const size_t first = size_t(appSlot[size_t(app)]) * resources;
+                const size_t from = all ? first : first + resSlot[size_t(res)];
+                const size_t to = all ? first + resources : from + 1;
+                for (size_t p = from; p < to; ++p) {
+                    if (flags[p] & bit)
+                        continue;
+                    if (!flags[p])
+                        marked.push_back(p);
+                    flags[p] |= bit;
+                    for (quint32 i = pairStart[p]; i < pairStart[p + 1]; ++i) {
+                        const quint32 at = position[rowsOfPair[i]];
+                        bits[at / 64] |= quint64(1) << (at % 64);
                     }
+                }
             }
         };
-        mark(rule.sideA, InA);
-        mark(rule.sideB, InB);
-        if (!any[0] || !any[1])
-            continue; // nobody holds one of the sides
-        for (quint32 user : users) {
-            sideA.clear();
-            sideB.clear();
-            for (quint32 i = userStart[user]; i < userStart[user + 1]; ++i) {
-                const quint8 f = flags[pairOf[byUser[i]]];
-                if (f & InA)
-                    sideA.push_back(byUser[i]);
-                if (f & InB)
-                    sideB.push_back(byUser[i]);
-            }
+        mark(rule.sideA, InA, bitsA);
+        mark(rule.sideB, InB, bitsB);
+
+        const auto flush = [&] {
             for (quint32 a : sideA)
                 for (quint32 b : sideB) {
-                    if (pairOf[a] == pairOf[b])
+                    if (pairOf(rows[a]) == pairOf(rows[b]))
                         continue; // the same right on both sides is no conflict
                     // Rows matching both sides would otherwise be reported twice.
-                    if ((flags[pairOf[a]] & InB) && (flags[pairOf[b]] & InA) && b < a)
+                    if ((flags[pairOf(rows[a])] & InB) && (flags[pairOf(rows[b])] & InA) && b < a)
                         continue;
                     found.push_back({r, a, b});
                 }
+            sideA.clear();
+            sideB.clear();
+        };
+        quint32 user = None;
+        for (size_t w = 0; w < bitsA.size(); ++w) {
+            quint64 any = bitsA[w] | bitsB[w];
+            while (any) {
+                const int bit = std::countr_zero(any);
+                any &= any - 1;
+                const quint32 row = inUserOrder[w * 64 + size_t(bit)];
+                if (rows[row][UserID] != user) {
+                    flush();
+                    user = rows[row][UserID];
+                }
+                if (bitsA[w] >> bit & 1)
+                    sideA.push_back(row);
+                if (bitsB[w] >> bit & 1)
+                    sideB.push_back(row);
+            }
+            bitsA[w] = bitsB[w] = 0;
         }
+        flush();
     }
     return found;
 }

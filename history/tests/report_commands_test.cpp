@@ -273,11 +273,11 @@ TEST_F(HistoryCommands, CompareFindsExactlyTheKnownEdits) {
     ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
     EXPECT_TRUE(kept.out.startsWith(QLatin1String("Kept snapshot 1 "))) << kept.out.toStdString();
 
-    // The known edits: a user leaves, a group is renamed, a granted resource
-    // loses its description, a user gains a group.
+    // The known edits: a user leaves, one arrives, a group is renamed, a
+    // granted resource loses its description, a user gains a group.
     const QStringList& renamed = before[10]; // its group
     const QStringList& undescribed = before[20];
-    const QString leaver = before.last()[0];
+    const QString leaver = before[before.size() / 2][0];
     execSql(db, {QStringLiteral("DELETE FROM AS0002 WHERE USERID = '%1'").arg(leaver),
                  QStringLiteral("DELETE FROM AS0003 WHERE USERID = '%1'").arg(leaver),
                  QStringLiteral("UPDATE AS0001 SET PROFDESC = 'Renamed, \"now\"' WHERE PGMID = "
@@ -290,7 +290,12 @@ TEST_F(HistoryCommands, CompareFindsExactlyTheKnownEdits) {
                                 "PGMID, PROFILEID FROM AS0001 WHERE RESOURCEID = '' AND PGMID = "
                                 "'%2' AND PROFILEID NOT IN (SELECT PROFILEID FROM AS0002 WHERE "
                                 "USERID = '%1' AND PGMID = '%2') LIMIT 1")
-                     .arg(before[0][0], before[0][4])});
+                     .arg(before[0][0], before[0][4]),
+                 QStringLiteral("INSERT INTO AS0003 (USERID, USERNAME, PASSWORDHASH) VALUES "
+                                "('NEWCOMER', 'New Comer', '')"),
+                 QStringLiteral("INSERT INTO AS0002 (USERID, PGMID, PROFILEID) VALUES "
+                                "('NEWCOMER', '%1', '%2')")
+                     .arg(before[0][4], before[0][2])});
     const QList<QStringList> after = expectedMatrix(db);
     kept = report({"--snapshot"});
     ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
