@@ -4,6 +4,7 @@
 #include "history/history_reports.h"
 #include "history/history_store.h"
 #include "history/sod_rules.h"
+#include "history/window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
 #include "security/accpac_connection.h"
@@ -348,12 +349,17 @@ int Commands::compare() {
 }
 
 int Commands::duties() {
+    QString rulesFile = value("sod");
+    if (rulesFile.isEmpty())
+        rulesFile = modHistory::SodRulesSetting();
+    if (rulesFile.isEmpty())
+        fail(QStringLiteral("--sod needs a rules file, or the setting [History] SodRules"), 2);
     Matrix m = live();
     dialogs_.skipErrors = true;
-    const std::optional<SodRules> rules = ReadSodRules(value("sod"), m.applications);
+    const std::optional<SodRules> rules = ReadSodRules(rulesFile, m.applications);
     dialogs_.skipErrors = false;
     if (!rules)
-        fail(QStringLiteral("the rules file %1 could not be read").arg(value("sod")));
+        fail(QStringLiteral("the rules file %1 could not be read").arg(rulesFile));
     for (const QString& warning : rules->warnings)
         stderrOut() << "quorvane-report: warning: " << warning << Qt::endl;
     MemoryTable table;
@@ -410,7 +416,8 @@ void addReportOptions(QCommandLineParser& parser) {
                         "give NEW as the next argument, else the company is compared."),
          QStringLiteral("OLD")},
         {QStringLiteral("sod"),
-         QStringLiteral("List who breaks the segregation-of-duties rules of FILE."),
+         QStringLiteral("List who breaks the segregation-of-duties rules of FILE (\"\": the "
+                        "setting [History] SodRules)."),
          QStringLiteral("FILE")},
         {QStringLiteral("history"),
          QStringLiteral("The history database (SQLite file or postgresql:// URL; default: the "

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -425,11 +426,30 @@ TEST_F(HistoryCommands, DutiesMatchBruteForce) {
 TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
     company({});
     const QString out = dir.filePath(QStringLiteral("conflicts.csv"));
-    const Outcome checked = report({"--sod", bin("sod-rules-example.csv"), "--csv", out});
+    const QString book = dir.filePath(QStringLiteral("conflicts.xlsx"));
+    const Outcome checked =
+        report({"--sod", bin("sod-rules-example.csv"), "--csv", out, "--xlsx", book});
     ASSERT_EQ(checked.exitCode, 0) << checked.err.toStdString();
     EXPECT_FALSE(checked.err.contains(QLatin1String("warning"))) << checked.err.toStdString();
     QSet<QString> broken;
     for (const QStringList& row : readCsv(out).mid(1))
         broken.insert(row[0].section(' ', 0, 0) + ' ' + row[2]);
     EXPECT_EQ(broken, (QSet<QString>{"EXAMPLE-01 MWILSON", "EXAMPLE-02 TCLARK"}));
+
+    // The printable sheet: the sides as merged captions, the first conflict below.
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(QUORVANE_WORKBOOK_READER), book, QStringLiteral("11")});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    const QJsonObject sheet = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    const QJsonObject cells = sheet.value(QStringLiteral("cells")).toObject();
+    const auto cell = [&](const char* at) {
+        return cells.value(QLatin1String(at)).toObject().value(QStringLiteral("v")).toVariant();
+    };
+    EXPECT_EQ(cell("B2").toString(), QStringLiteral("Maple Ridge Distributors Inc."));
+    EXPECT_EQ(cell("F7").toString(), QStringLiteral("Side A"));
+    EXPECT_EQ(cell("I7").toString(), QStringLiteral("Side B"));
+    EXPECT_EQ(cell("F3").toInt(), 5); // rules
+    EXPECT_EQ(cell("B11").toString(), readCsv(out).value(1).value(0));
+    EXPECT_TRUE(sheet.value(QStringLiteral("merges")).toArray().contains(QStringLiteral("F7:H7")));
 }
