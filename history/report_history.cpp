@@ -131,7 +131,11 @@ private:
         return *store_;
     }
 
-    Matrix live();
+    // Signs on (once) and returns the company ID.
+    QString signOn();
+    // The company's matrix for the command line's selection, or for like's
+    // where the command line names none.
+    Matrix live(const MatrixSource* like = nullptr);
     Matrix resolve(const QString& text, const QString& companyId);
     void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx);
 
@@ -146,7 +150,9 @@ private:
     std::unique_ptr<HistoryStore> store_;
 };
 
-Matrix Commands::live() {
+QString Commands::signOn() {
+    if (modACCPAC::SessionOpened())
+        return modACCPAC::connection().session.companyId();
     modACCPAC::ACCPAC_Login();
     if (!modACCPAC::SessionOpened())
         fail(QStringLiteral("no usable ACCPAC sign-on: %1")
@@ -159,6 +165,17 @@ Matrix Commands::live() {
                             "authorizations")
                  .arg(modACCPAC::connection().session.userId()),
              4);
+    return modACCPAC::connection().session.companyId();
+}
+
+Matrix Commands::live(const MatrixSource* like) {
+    signOn();
+    // Compared with a snapshot, the company is read for the snapshot's
+    // selection unless the command line names another.
+    const auto choice = [&](const char* option, const QString& kept) {
+        return like && !kept.isEmpty() && !isSet(option) ? kept : value(option);
+    };
+    const QString from = like && !isSet("from") ? like->fromUser : value("from");
     modADO::CreateSecurity();
     modADO::CreateModules();
     modADO::CreateProfiles();
@@ -167,13 +184,14 @@ Matrix Commands::live() {
     modADO::ReadModules(modules);
     if (dialogs_.errors > 0)
         fail(QStringLiteral("the module catalogue could not be read"));
-    const qsizetype index = modules.items.indexOf(value("module"));
+    const qsizetype index =
+        modules.items.indexOf(choice("module", like ? like->module : QString()));
     if (index < 0)
         fail(QStringLiteral("--module must be one of: %1")
                  .arg(modules.items.join(QStringLiteral(", "))),
              2);
     modules.current = modules.items.at(index);
-    QuietHost host(value("from"), value("to"), modules);
+    QuietHost host(from, choice("to", like ? like->toUser : QString()), modules);
     modADO::FillSecurity(host);
     if (dialogs_.errors > 0)
         fail(QStringLiteral("the matrix could not be resolved"));
@@ -267,6 +285,12 @@ int Commands::snapshot() {
     store().keep(info, m.rows);
     if (!value("csv").isEmpty())
         security::saveCsv(modADO::securityTable(), value("csv"));
+    if (!value("xlsx").isEmpty()) {
+        modExport::WriteOptions options;
+        options.replaceExisting = true;
+        modExport::WriteWorkbook(
+            value("xlsx"), {info.companyName, info.fromUser, info.toUser, info.module}, options);
+    }
     out() << "Kept snapshot " << info.id << " of " << info.companyId << ": " << info.rowCount
           << " rows, in " << store().display() << Qt::endl;
     return 0;
@@ -319,12 +343,10 @@ int Commands::compare() {
     const QStringList rest = p_.positionalArguments();
     if (rest.size() > 1)
         fail(QStringLiteral("--compare takes OLD and at most one NEW"), 2);
-    Matrix newer;
-    if (rest.isEmpty())
-        newer = live();
-    Matrix older = resolve(value("compare"), newer.source.companyId);
-    if (!rest.isEmpty())
-        newer = resolve(rest.first(), older.source.companyId);
+    Matrix older = resolve(value("compare"), rest.isEmpty() ? signOn() : QString());
+    const Matrix newer = rest.isEmpty()
+                             ? live(older.source.module.isEmpty() ? nullptr : &older.source)
+                             : resolve(rest.first(), older.source.companyId);
     if (!older.source.companyId.isEmpty() && !newer.source.companyId.isEmpty() &&
         older.source.companyId != newer.source.companyId)
         stderrOut() << "quorvane-report: warning: comparing company " << older.source.companyId

@@ -352,6 +352,18 @@ TEST_F(HistoryCommands, CompareFindsExactlyTheKnownEdits) {
                                         [&](const QStringList& r) { return r[0] == leaver; }));
     EXPECT_GT(renames, 0);
 
+    // The company is read for the snapshot's selection unless told otherwise.
+    ASSERT_EQ(report({"--snapshot", "--to", leaver}).exitCode, 0);
+    const QString narrow = dir.filePath(QStringLiteral("narrow.csv"));
+    Outcome compared = report({"--compare", "3", "--csv", narrow});
+    ASSERT_EQ(compared.exitCode, 0) << compared.err.toStdString();
+    EXPECT_TRUE(csvBody(narrow, CompareHeader).isEmpty());
+    compared = report({"--compare", "3", "--to", "ZZZZZZZZ", "--csv", narrow});
+    ASSERT_EQ(compared.exitCode, 0);
+    EXPECT_FALSE(csvBody(narrow, CompareHeader).isEmpty());
+    EXPECT_TRUE(compared.err.contains(QLatin1String("cover different users")))
+        << compared.err.toStdString();
+
     // The printable comparison: the Change column and both dates on top.
     const QString book = dir.filePath(QStringLiteral("changes.xlsx"));
     ASSERT_EQ(report({"--compare", "1", "2", "--xlsx", book}).exitCode, 0);
