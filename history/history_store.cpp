@@ -199,6 +199,16 @@ void HistoryStore::Impl::connect(int busyTimeoutMs) {
 void HistoryStore::Impl::prepareSchema() {
     const QString doing = QStringLiteral("Opening the history");
     if (!hasTable(QStringLiteral("history_meta"))) {
+        // A SQLite file holding other tables is someone else's database (a
+        // company's, say): it is never written into.
+        if (!postgres()) {
+            QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), {}, doing);
+            if (q.next() && q.value(0).toInt() > 0)
+                throw RunError(err::DatabaseFailure,
+                               QStringLiteral("%1 is not a history database; name another file "
+                                              "for the history")
+                                   .arg(address.display()));
+        }
         if (readOnly)
             throw RunError(err::DatabaseFailure,
                            QStringLiteral("The history database %1 is read-only and holds no "

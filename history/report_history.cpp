@@ -384,6 +384,8 @@ int Commands::duties() {
         fail(QStringLiteral("the rules file %1 could not be read").arg(rulesFile));
     for (const QString& warning : rules->warnings)
         stderrOut() << "quorvane-report: warning: " << warning << Qt::endl;
+    if (rules->rules.isEmpty())
+        fail(QStringLiteral("the rules file %1 holds no usable rule").arg(rulesFile));
     MemoryTable table;
     checkDuties(rules->rules, m.rows, table);
     writeTable(table, [&](const QString& path) {

@@ -141,8 +141,13 @@ SodRule parseSodRule(const QStringList& fields, int line) {
 std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& knownApplications) {
     Traced proc("modHistory.ReadSodRules");
     QList<Record> records;
-    if (!proc.step([&] { records = readRecords(path); }))
-        return std::nullopt;
+    bool read = false;
+    proc.step([&] {
+        records = readRecords(path);
+        read = true;
+    });
+    if (!read)
+        return std::nullopt; // a file that cannot be read has no rule to go on with
     SodRules out;
     QSet<QString> names;
     const QSet<QString> known(knownApplications.begin(), knownApplications.end());

@@ -42,9 +42,9 @@ SodRule parseSodRule(const QStringList& fields, int line);
 
 // Reads the rules file under the standard error handling: a malformed rule is
 // a run error naming its line; Ignore skips it, Retry reads the file again,
-// Abort gives up (nullopt). A rule naming an application not in
-// knownApplications is kept with a warning. Traced as
-// "modHistory.ReadSodRules".
+// Abort gives up (nullopt). A file that cannot be read as a rules file at all
+// (missing, not text, no header line) gives nullopt after its question. A rule naming an
+// application not in knownApplications is kept with a warning. Traced as "modHistory.ReadSodRules".
 std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& knownApplications);
 
 // One user holding a resource of side A and one of side B: the rule's

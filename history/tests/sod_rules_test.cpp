@@ -106,8 +106,8 @@ TEST_F(RulesFile, HostileFilesAreRefusedOrHarmless) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        const char* question; // empty: no question
-        QStringList kept;
+        const char* question;            // empty: no question
+        std::optional<QStringList> kept; // nullopt: nothing is read
     };
     const QByteArray header = "Rule,Severity,SideA,SideB\n";
     QByteArray manySides = header + "Many,High,";
@@ -115,18 +115,19 @@ TEST_F(RulesFile, HostileFilesAreRefusedOrHarmless) {
         manySides += "GL:R" + QByteArray::number(i) + ' ';
     manySides += ",AS:*\n";
     const Case cases[] = {
-        {"not a rules file", "id,name\n1,2\n", "does not begin with the line", {}},
-        {"binary", header + QByteArray("R1,High,AS:\0X,GL:*\n", 20), "is not text", {}},
-        {"too large", header + QByteArray(5 * 1024 * 1024, 'x'), "larger than", {}},
-        {"unclosed quote", header + "R1,High,\"AS:X,GL:*\n", "not closed", {}},
-        {"formula name",
-         header + "=HYPERLINK(\"http://x\"),High,AS:X,GL:*\nOk,Low,AS:X,GL:*\n",
-         "may not begin with",
-         {"Ok"}},
-        {"control characters", header + "R\x1b[2J,High,AS:X,GL:*\n", "control characters", {}},
-        {"overlong name", header + QByteArray(200, 'N') + ",High,AS:X,GL:*\n", "longer than", {}},
-        {"too many sides", manySides, "more than 500", {}},
-        {"sql and paths in sides", header + "R1,High,AS:';DROP,GL:../../etc\n", nullptr, {"R1"}},
+        {"not a rules file", "id,name\n1,2\n", "does not begin with the line", std::nullopt},
+        {"binary", header + QByteArray("R1,High,AS:\0X,GL:*\n", 20), "is not text", std::nullopt},
+        {"too large", header + QByteArray(5 * 1024 * 1024, 'x'), "larger than", std::nullopt},
+        {"unclosed quote", header + "R1,High,\"AS:X,GL:*\n", "not closed", std::nullopt},
+        {"formula name", header + "=HYPERLINK(\"http://x\"),High,AS:X,GL:*\nOk,Low,AS:X,GL:*\n",
+         "may not begin with", QStringList{"Ok"}},
+        {"control characters", header + "R\x1b[2J,High,AS:X,GL:*\n", "control characters",
+         QStringList{}},
+        {"overlong name", header + QByteArray(200, 'N') + ",High,AS:X,GL:*\n", "longer than",
+         QStringList{}},
+        {"too many sides", manySides, "more than 500", QStringList{}},
+        {"sql and paths in sides", header + "R1,High,AS:';DROP,GL:../../etc\n", nullptr,
+         QStringList{"R1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,8 +135,10 @@ TEST_F(RulesFile, HostileFilesAreRefusedOrHarmless) {
         ScriptedDialogs dialogs;
         dialogs.answer(platform::Ignore);
         const std::optional<SodRules> rules = ReadSodRules(path, Known);
-        ASSERT_TRUE(rules);
-        EXPECT_EQ(names(*rules), c.kept);
+        ASSERT_EQ(rules.has_value(), c.kept.has_value());
+        if (rules) {
+            EXPECT_EQ(names(*rules), *c.kept);
+        }
         if (c.question) {
             ASSERT_EQ(dialogs.asked.size(), 1);
             EXPECT_TRUE(dialogs.asked[0].text.contains(QLatin1String(c.question)))

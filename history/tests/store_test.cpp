@@ -247,6 +247,31 @@ TEST(HistoryStoreFailures, ClearErrorsAndNothingLost) {
     }
 }
 
+TEST(HistoryStoreFailures, AnotherProgramsDatabaseIsLeftAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("company.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("c"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE COMPANY (ID TEXT)")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("c"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    try {
+        HistoryStore store(path);
+        ADD_FAILURE() << "opened";
+    } catch (const RunError& error) {
+        EXPECT_TRUE(error.description().contains(QLatin1String("is not a history database")))
+            << error.description().toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
 TEST(HistoryStoreFailures, DamagedSnapshotIsReportedNotMisread) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.sqlite"));
