@@ -327,6 +327,12 @@ public:
                     auths << QStringList{id, code, groups[g]};
             }
         }
+        // Two fixed authorisations make the demonstration company break rules
+        // EXAMPLE-01 and EXAMPLE-02 of data/sod-rules-example.csv.
+        for (const QStringList& fixed :
+             {QStringList{"MWILSON", "GL", "SUPERVSR"}, QStringList{"TCLARK", "AS", "SYSSETUP"}})
+            if (o_.demo && !auths.contains(fixed))
+                auths << fixed;
         schema::insert(db, QStringLiteral("AS0003"), users);
         schema::insert(db, QStringLiteral("AS0002"), auths);
         out << "Created company DEMCO in " << db.address().display() << ": " << users.size()

@@ -14,6 +14,7 @@
 // 5 the company database stayed locked by another program: try again.
 
 #include "export/security_export.h"
+#include "history/report_history.h"
 #include "platform/dialogs.h"
 #include "platform/output_target.h"
 #include "security/accpac_connection.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     };
     for (const auto& [option, question] : questionOptions)
         parser.addOption(option);
+    history::addReportOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
         stderrStream() << "quorvane-report: " << parser.errorText() << "\n"
                        << parser.helpText() << Qt::flush;
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << parser.helpText();
         return 0;
     }
+    if (const int code = history::runReportCommands(parser); code >= 0)
+        return code;
     if (!parser.positionalArguments().isEmpty()) {
         stderrStream() << "quorvane-report: unexpected argument "
                        << parser.positionalArguments().first() << Qt::endl;

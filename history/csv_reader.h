@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Reads RFC 4180 CSV: fields separated by commas, quoted where they hold a
+// comma, a quote or a line break, a doubled quote inside quotes for a quote;
+// CR LF or LF line ends; UTF-8 with or without a byte-order mark.
+namespace history {
+
+class CsvReader {
+public:
+    explicit CsvReader(QByteArray bytes);
+
+    // The next record into fields; false at the end. Throws RunError
+    // (InvalidProcedureCall) for an unterminated quote, naming the line.
+    bool next(QStringList& fields);
+    // The line number (1-based) the last record started on.
+    int line() const { return recordLine_; }
+
+private:
+    QByteArray bytes_;
+    qsizetype pos_ = 0;
+    int lineNo_ = 1;
+    int recordLine_ = 0;
+};
+
+// The whole file; throws RunError (FileNotFound, PathFileAccessError) when it
+// cannot be read.
+QByteArray readWholeFile(const QString& path);
+
+} // namespace history

@@ -1,0 +1,426 @@
+#include "history/history_store.h"
+
+#include "history/snapshot_codec.h"
+#include "platform/accpac/database.h"
+#include "platform/program_info.h"
+#include "platform/run_error.h"
+#include "settings/ini_store.h"
+#include "settings/settings_keys.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace history {
+
+namespace {
+
+QAtomicInteger<quint64> connectionCounter;
+
+constexpr int ConnectTimeoutS = 5;
+
+QString isoUtc(const QDateTime& time) {
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QDateTime fromIsoUtc(const QString& text) {
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return time.toUTC();
+}
+
+// Permission bits that let nobody write: an archived history kept read-only
+// on purpose, honoured even for a user the file system would let through.
+bool writeProtected(const QString& path) {
+    const QFileInfo file(path);
+    return file.exists() &&
+           !(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+}
+
+} // namespace
+
+struct HistoryStore::Impl {
+    accpac::DatabaseAddress address;
+    QString connection;
+    bool readOnly = false;
+
+    QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
+    bool postgres() const { return address.isPostgres(); }
+
+    [[noreturn]] void fail(const QSqlError& error, const QString& doing) const {
+        const QString detail = error.databaseText().trimmed().isEmpty()
+                                   ? error.text().trimmed()
+                                   : error.databaseText().trimmed();
+        const QString lower = detail.toLower();
+        QString reason;
+        if (lower.contains(QLatin1String("locked")) ||
+            lower.contains(QLatin1String("lock timeout")))
+            reason = QStringLiteral("the history database %1 is in use by another program; try "
+                                    "again when it has finished")
+                         .arg(address.display());
+        else if (lower.contains(QLatin1String("readonly")) ||
+                 lower.contains(QLatin1String("read-only")) ||
+                 lower.contains(QLatin1String("permission denied")))
+            reason = QStringLiteral("the history database %1 is read-only").arg(address.display());
+        else if (lower.contains(QLatin1String("not a database")) ||
+                 lower.contains(QLatin1String("malformed")))
+            reason = QStringLiteral("the file %1 is not a history database or is damaged (%2)")
+                         .arg(address.display(), detail);
+        else
+            reason = QStringLiteral("%1 (history database %2)").arg(detail, address.display());
+        throw RunError(err::DatabaseFailure, QStringLiteral("%1 failed: %2").arg(doing, reason));
+    }
+
+    QSqlQuery exec(const QString& sql, const QVariantList& values, const QString& doing) const {
+        QSqlQuery q(db());
+        q.setForwardOnly(true);
+        if (values.isEmpty()) { // DDL and transactions cannot be prepared on PostgreSQL
+            if (!q.exec(sql))
+                fail(q.lastError(), doing);
+            return q;
+        }
+        if (!q.prepare(sql))
+            fail(q.lastError(), doing);
+        for (int i = 0; i < values.size(); ++i) {
+            // A null text would bind as NULL; the columns hold empty text instead.
+            const QVariant& v = values[i];
+            q.bindValue(i, v.typeId() == QMetaType::QString && v.toString().isNull()
+                               ? QVariant(QString(QLatin1String("")))
+                               : v);
+        }
+        if (!q.exec())
+            fail(q.lastError(), doing);
+        return q;
+    }
+
+    void begin(const QString& doing) {
+        // SQLite: take the write lock at once, so a waiting writer never
+        // fails half-way through its snapshot.
+        exec(postgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {}, doing);
+    }
+    void rollback() {
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+
+    bool hasTable(const QString& name) {
+        const QString sql =
+            postgres() ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                        "table_schema = current_schema() AND table_name = ?")
+                       : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                        "AND name = ?");
+        QSqlQuery q = exec(sql, {name}, QStringLiteral("Opening the history"));
+        return q.next() && q.value(0).toInt() > 0;
+    }
+
+    void connect(int busyTimeoutMs);
+    void prepareSchema();
+    SnapshotInfo infoFrom(const QSqlQuery& q) const;
+};
+
+QString HistoryStore::defaultAddress() {
+    QString file = settings::settingsFile();
+    if (file.isEmpty())
+        file = QDir(program_info::programFolder()).filePath(QStringLiteral("Quorvane.ini"));
+    const QString named =
+        modINI::INIRead(QStringLiteral("History"), QStringLiteral("Database"), file).trimmed();
+    if (!named.isEmpty())
+        return named;
+    return QDir(program_info::programFolder()).filePath(QStringLiteral("QuorvaneHistory.sqlite"));
+}
+
+HistoryStore::HistoryStore(const QString& address, Options options) : d(new Impl) {
+    d->address = accpac::DatabaseAddress::parse(address);
+    d->connection = QStringLiteral("history-%1").arg(connectionCounter.fetchAndAddRelaxed(1) + 1);
+    d->connect(options.busyTimeoutMs);
+    d->prepareSchema();
+}
+
+HistoryStore::~HistoryStore() {
+    {
+        QSqlDatabase db = d->db();
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(d->connection);
+}
+
+QString HistoryStore::display() const {
+    return d->address.display();
+}
+
+void HistoryStore::Impl::connect(int busyTimeoutMs) {
+    const QString doing = QStringLiteral("Opening the history");
+    if (!postgres()) {
+        const QFileInfo file(address.path);
+        if (file.exists() && !file.isFile())
+            throw RunError(
+                err::DatabaseFailure,
+                QStringLiteral("The history database %1 is not a file").arg(address.path));
+        readOnly = writeProtected(address.path);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        QString uri = QUrl::fromLocalFile(address.path).toString(QUrl::FullyEncoded);
+        if (readOnly)
+            uri += QStringLiteral("?mode=ro");
+        db.setDatabaseName(uri);
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (!db.open())
+            fail(db.lastError(), doing);
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    if (!db.isValid())
+        throw RunError(err::CannotCreateComponent,
+                       QStringLiteral("The PostgreSQL driver of Qt Sql is not installed"));
+    if (!address.host.isEmpty())
+        db.setHostName(address.host);
+    db.setPort(address.port);
+    if (!address.user.isEmpty())
+        db.setUserName(address.user);
+    db.setDatabaseName(address.databaseName);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutS));
+    if (!db.open())
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("Cannot connect to the history database %1: %2")
+                           .arg(address.display(), db.lastError().databaseText().trimmed().isEmpty()
+                                                       ? db.lastError().text()
+                                                       : db.lastError().databaseText().trimmed()));
+    if (!address.schema.isEmpty()) {
+        exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(address.schema), {}, doing);
+        exec(QStringLiteral("SET search_path TO %1").arg(address.schema), {}, doing);
+    }
+    exec(QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs), {}, doing);
+}
+
+void HistoryStore::Impl::prepareSchema() {
+    const QString doing = QStringLiteral("Opening the history");
+    if (!hasTable(QStringLiteral("history_meta"))) {
+        // A SQLite file holding other tables is someone else's database (a
+        // company's, say): it is never written into.
+        if (!postgres()) {
+            QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), {}, doing);
+            if (q.next() && q.value(0).toInt() > 0)
+                throw RunError(err::DatabaseFailure,
+                               QStringLiteral("%1 is not a history database; name another file "
+                                              "for the history")
+                                   .arg(address.display()));
+        }
+        if (readOnly)
+            throw RunError(err::DatabaseFailure,
+                           QStringLiteral("The history database %1 is read-only and holds no "
+                                          "history yet")
+                               .arg(address.display()));
+        const QString id = postgres() ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                                      : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+        const QString blob = postgres() ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
+        begin(doing);
+        try {
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS history_meta (name VARCHAR(40) "
+                                "PRIMARY KEY, value VARCHAR(200) NOT NULL)"),
+                 {}, doing);
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS snapshots (id %1, taken_at "
+                                "VARCHAR(30) NOT NULL, company_id VARCHAR(10) NOT NULL, "
+                                "company_name VARCHAR(200) NOT NULL, from_user VARCHAR(10) NOT "
+                                "NULL, to_user VARCHAR(10) NOT NULL, module VARCHAR(10) NOT "
+                                "NULL, taken_by VARCHAR(10) NOT NULL, row_count BIGINT NOT NULL, "
+                                "value_count BIGINT NOT NULL)")
+                     .arg(id),
+                 {}, doing);
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS snapshot_blocks (snapshot_id BIGINT "
+                                "NOT NULL, block_no INTEGER NOT NULL, data %1 NOT NULL, PRIMARY "
+                                "KEY (snapshot_id, block_no))")
+                     .arg(blob),
+                 {}, doing);
+            exec(QStringLiteral("INSERT INTO history_meta (name, value) VALUES "
+                                "('schema_version', ?) ON CONFLICT (name) DO NOTHING"),
+                 {QString::number(SchemaVersion)}, doing);
+            exec(QStringLiteral("COMMIT"), {}, doing);
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+    QSqlQuery q = exec(QStringLiteral("SELECT value FROM history_meta WHERE name = "
+                                      "'schema_version'"),
+                       {}, doing);
+    bool ok = false;
+    const int version = q.next() ? q.value(0).toString().toInt(&ok) : 0;
+    if (!ok || version < 1)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("%1 is not a history database: it has no valid version")
+                           .arg(address.display()));
+    if (version > SchemaVersion)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("The history database %1 was written by a newer version "
+                                      "of Quorvane (history version %2; this one reads up to "
+                                      "%3). Nothing was read or changed; use the newer version.")
+                           .arg(address.display())
+                           .arg(version)
+                           .arg(SchemaVersion));
+}
+
+namespace {
+const QString InfoColumns = QStringLiteral(
+    "id, taken_at, company_id, company_name, from_user, to_user, module, row_count, taken_by");
+}
+
+SnapshotInfo HistoryStore::Impl::infoFrom(const QSqlQuery& q) const {
+    SnapshotInfo info;
+    info.id = q.value(0).toLongLong();
+    info.takenAt = fromIsoUtc(q.value(1).toString());
+    info.companyId = q.value(2).toString();
+    info.companyName = q.value(3).toString();
+    info.fromUser = q.value(4).toString();
+    info.toUser = q.value(5).toString();
+    info.module = q.value(6).toString();
+    info.rowCount = q.value(7).toLongLong();
+    info.takenBy = q.value(8).toString();
+    return info;
+}
+
+qint64 HistoryStore::keep(SnapshotInfo& info, const MatrixRows& matrix, const Progress& progress) {
+    const QString doing = QStringLiteral("Keeping the snapshot");
+    if (d->readOnly)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("%1 failed: the history database %2 is read-only")
+                           .arg(doing, d->address.display()));
+    if (!info.takenAt.isValid())
+        info.takenAt = QDateTime::currentDateTimeUtc();
+    // Packing needs no database: do it before the write lock is taken.
+    std::vector<QByteArray> blocks;
+    blocks.push_back(codec::packValues(matrix.values()));
+    const size_t rows = matrix.rows().size();
+    for (size_t first = 0; first < rows; first += codec::RowsPerBlock) {
+        blocks.push_back(codec::packRows(matrix.rows(), first,
+                                         std::min<size_t>(codec::RowsPerBlock, rows - first)));
+        if (progress)
+            progress(int(first * 80 / std::max<size_t>(rows, 1)));
+    }
+    d->begin(doing);
+    try {
+        QSqlQuery q = d->exec(
+            QStringLiteral("INSERT INTO snapshots (taken_at, company_id, company_name, from_user, "
+                           "to_user, module, taken_by, row_count, value_count) VALUES (?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?) RETURNING id"),
+            {isoUtc(info.takenAt), info.companyId, info.companyName, info.fromUser, info.toUser,
+             info.module, info.takenBy, qint64(rows), qint64(matrix.values().size())},
+            doing);
+        if (!q.next())
+            d->fail(q.lastError(), doing);
+        const qint64 id = q.value(0).toLongLong();
+        q.finish();
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            d->exec(QStringLiteral("INSERT INTO snapshot_blocks (snapshot_id, block_no, data) "
+                                   "VALUES (?, ?, ?)"),
+                    {id, int(b), blocks[b]}, doing);
+            if (progress)
+                progress(80 + int(b * 20 / blocks.size()));
+        }
+        d->exec(QStringLiteral("COMMIT"), {}, doing);
+        info.id = id;
+        info.rowCount = qint64(rows);
+        if (progress)
+            progress(100);
+        return id;
+    } catch (...) {
+        d->rollback();
+        throw;
+    }
+}
+
+QList<SnapshotInfo> HistoryStore::list() {
+    QSqlQuery q = d->exec(QStringLiteral("SELECT %1 FROM snapshots ORDER BY id").arg(InfoColumns),
+                          {}, QStringLiteral("Listing the snapshots"));
+    QList<SnapshotInfo> out;
+    while (q.next())
+        out << d->infoFrom(q);
+    return out;
+}
+
+std::optional<SnapshotInfo> HistoryStore::find(qint64 id) {
+    QSqlQuery q = d->exec(QStringLiteral("SELECT %1 FROM snapshots WHERE id = ?").arg(InfoColumns),
+                          {id}, QStringLiteral("Finding snapshot %1").arg(id));
+    if (!q.next())
+        return std::nullopt;
+    return d->infoFrom(q);
+}
+
+std::optional<SnapshotInfo> HistoryStore::latestOnOrBefore(const QDate& date,
+                                                           const QString& companyId) {
+    const QDateTime end = QDateTime(date.addDays(1), QTime(0, 0)).toUTC();
+    QString sql = QStringLiteral("SELECT %1 FROM snapshots WHERE taken_at < ?").arg(InfoColumns);
+    QVariantList values{isoUtc(end)};
+    if (!companyId.isEmpty()) {
+        sql += QStringLiteral(" AND company_id = ?");
+        values << companyId;
+    }
+    sql += QStringLiteral(" ORDER BY taken_at DESC, id DESC LIMIT 1");
+    QSqlQuery q = d->exec(sql, values, QStringLiteral("Finding the snapshot of a date"));
+    if (!q.next())
+        return std::nullopt;
+    return d->infoFrom(q);
+}
+
+Snapshot HistoryStore::read(qint64 id, const Progress& progress) {
+    const QString doing = QStringLiteral("Reading snapshot %1").arg(id);
+    Snapshot snapshot;
+    std::optional<SnapshotInfo> info = find(id);
+    if (!info)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("There is no snapshot %1 in the history database %2")
+                           .arg(id)
+                           .arg(d->address.display()));
+    snapshot.info = *info;
+    QSqlQuery q = d->exec(QStringLiteral("SELECT block_no, data FROM snapshot_blocks WHERE "
+                                         "snapshot_id = ? ORDER BY block_no"),
+                          {id}, doing);
+    const qint64 rowBlocks = (info->rowCount + codec::RowsPerBlock - 1) / codec::RowsPerBlock;
+    std::vector<Row>& rows = snapshot.matrix.rows();
+    rows.reserve(size_t(info->rowCount));
+    int expected = 0;
+    quint32 valueCount = 0;
+    while (q.next()) {
+        if (q.value(0).toInt() != expected)
+            break; // a block is missing: reported below as incomplete
+        if (expected == 0) {
+            snapshot.matrix.setValues(codec::unpackValues(q.value(1).toByteArray()));
+            valueCount = quint32(snapshot.matrix.values().size());
+        } else {
+            codec::unpackRows(q.value(1).toByteArray(), valueCount, rows);
+            if (progress)
+                progress(int(expected * 100 / std::max<qint64>(rowBlocks, 1)));
+        }
+        ++expected;
+    }
+    if (expected != rowBlocks + 1 || qint64(rows.size()) != info->rowCount)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("Snapshot %1 in the history database %2 is incomplete")
+                           .arg(id)
+                           .arg(d->address.display()));
+    return snapshot;
+}
+
+bool HistoryStore::forget(qint64 id) {
+    const QString doing = QStringLiteral("Forgetting snapshot %1").arg(id);
+    if (d->readOnly)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("%1 failed: the history database %2 is read-only")
+                           .arg(doing, d->address.display()));
+    d->begin(doing);
+    try {
+        QSqlQuery q = d->exec(QStringLiteral("DELETE FROM snapshots WHERE id = ?"), {id}, doing);
+        const bool found = q.numRowsAffected() > 0;
+        d->exec(QStringLiteral("DELETE FROM snapshot_blocks WHERE snapshot_id = ?"), {id}, doing);
+        d->exec(QStringLiteral("COMMIT"), {}, doing);
+        return found;
+    } catch (...) {
+        d->rollback();
+        throw;
+    }
+}
+
+} // namespace history

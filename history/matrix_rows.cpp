@@ -1,0 +1,125 @@
+#include "history/matrix_rows.h"
+
+#include "history/csv_reader.h"
+#include "platform/run_error.h"
+#include "security/memory_table.h"
+
+namespace history {
+
+namespace {
+
+// The security table's widths of the nine columns.
+constexpr std::array<int, ColumnCount> ColumnWidths = {10, 60, 20, 60, 10, 60, 10, 60, 100};
+
+} // namespace
+
+const std::array<QString, ColumnCount>& columnNames() {
+    static const std::array<QString, ColumnCount> names = {
+        QStringLiteral("UserID"),     QStringLiteral("UserName"), QStringLiteral("SecGrpID"),
+        QStringLiteral("SecGrpName"), QStringLiteral("AppID"),    QStringLiteral("AppName"),
+        QStringLiteral("AppVersion"), QStringLiteral("ResID"),    QStringLiteral("ResDesc")};
+    return names;
+}
+
+MatrixRows::MatrixRows() {
+    values_ << QString();
+    index_.insert(QString(), 0);
+}
+
+quint32 MatrixRows::intern(const QString& text) {
+    const auto it = index_.constFind(text);
+    if (it != index_.constEnd())
+        return it.value();
+    const auto number = quint32(values_.size());
+    values_ << text;
+    index_.insert(text, number);
+    return number;
+}
+
+void MatrixRows::append(const std::array<QString, ColumnCount>& values) {
+    Row row;
+    for (int c = 0; c < ColumnCount; ++c)
+        row[c] = intern(values[c]);
+    rows_.push_back(row);
+}
+
+qint64 MatrixRows::find(const QString& text) const {
+    const auto it = index_.constFind(text);
+    return it == index_.constEnd() ? -1 : qint64(it.value());
+}
+
+void MatrixRows::setValues(QStringList values) {
+    values_ = std::move(values);
+    index_.clear();
+    index_.reserve(values_.size());
+    for (qsizetype i = 0; i < values_.size(); ++i)
+        index_.insert(values_[i], quint32(i));
+}
+
+MatrixRows fromTable(const MemoryTable& table) {
+    std::array<int, ColumnCount> fields{};
+    for (int c = 0; c < ColumnCount; ++c) {
+        fields[c] = table.fieldIndex(columnNames()[c]);
+        if (fields[c] < 0)
+            throw RunError(err::InvalidProcedureCall,
+                           QStringLiteral("The table has no field %1").arg(columnNames()[c]));
+    }
+    MatrixRows matrix;
+    matrix.rows().reserve(size_t(table.rowCount()));
+    std::array<QString, ColumnCount> values;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int c = 0; c < ColumnCount; ++c)
+            values[c] = table.valueAt(row, fields[c]).toString();
+        matrix.append(values);
+    }
+    return matrix;
+}
+
+MatrixRows readMatrixCsv(const QString& path) {
+    CsvReader reader(readWholeFile(path));
+    QStringList fields;
+    if (!reader.next(fields))
+        throw RunError(err::InvalidProcedureCall,
+                       QStringLiteral("%1 is empty; expected a matrix written by --csv").arg(path));
+    std::array<int, ColumnCount> at{};
+    for (int c = 0; c < ColumnCount; ++c) {
+        at[c] = int(fields.indexOf(columnNames()[c]));
+        if (at[c] < 0)
+            throw RunError(err::InvalidProcedureCall,
+                           QStringLiteral("%1 is not a matrix written by --csv: its first line "
+                                          "has no column %2")
+                               .arg(path, columnNames()[c]));
+    }
+    const qsizetype width = fields.size();
+    MatrixRows matrix;
+    std::array<QString, ColumnCount> values;
+    try {
+        while (reader.next(fields)) {
+            if (fields.size() == 1 && fields.first().isEmpty())
+                continue; // a blank line
+            if (fields.size() != width)
+                throw RunError(err::InvalidProcedureCall,
+                               QStringLiteral("Line %1 has %2 fields instead of %3")
+                                   .arg(reader.line())
+                                   .arg(fields.size())
+                                   .arg(width));
+            for (int c = 0; c < ColumnCount; ++c)
+                values[c] = fields[at[c]];
+            matrix.append(values);
+        }
+    } catch (const RunError& error) {
+        throw RunError(error.number(), QStringLiteral("%1: %2").arg(path, error.description()));
+    }
+    return matrix;
+}
+
+void defineResultTable(MemoryTable& table, const QStringList& extraColumns) {
+    table.clear();
+    for (int c = 0; c < ColumnCount; ++c)
+        table.appendField(columnNames()[c], MemoryTable::FieldType::Text, ColumnWidths[c]);
+    for (const QString& name : extraColumns)
+        table.appendField(name, MemoryTable::FieldType::Text, 20);
+    table.open();
+}
+
+} // namespace history

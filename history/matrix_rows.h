@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+class MemoryTable;
+
+// The security matrix as the history keeps it: every distinct text once, and
+// each row as nine numbers into that list. Snapshots, CSV files written by the
+// report and the live security table all become this, so comparing and
+// checking duties work on numbers, not on text.
+namespace history {
+
+// The matrix columns without LineNo, in the security table's order.
+enum Column { UserID, UserName, SecGrpID, SecGrpName, AppID, AppName, AppVersion, ResID, ResDesc };
+inline constexpr int ColumnCount = 9;
+const std::array<QString, ColumnCount>& columnNames();
+
+using Row = std::array<quint32, ColumnCount>;
+
+class MatrixRows {
+public:
+    MatrixRows();
+
+    // The number of a text, adding it when it is new.
+    quint32 intern(const QString& text);
+    void append(const std::array<QString, ColumnCount>& values);
+    void appendRow(const Row& row) { rows_.push_back(row); }
+
+    const QString& text(quint32 index) const { return values_.at(index); }
+    const QString& text(const Row& row, Column column) const { return values_.at(row[column]); }
+    // The number of text, or -1 when no row holds it.
+    qint64 find(const QString& text) const;
+
+    const QStringList& values() const { return values_; }
+    const std::vector<Row>& rows() const { return rows_; }
+    std::vector<Row>& rows() { return rows_; }
+    qsizetype rowCount() const { return qsizetype(rows_.size()); }
+
+    // Restores a stored dictionary; index 0 must be the empty text.
+    void setValues(QStringList values);
+
+private:
+    QStringList values_; // values_[0] is always ""
+    QHash<QString, quint32> index_;
+    std::vector<Row> rows_;
+};
+
+// The rows of a security table (fields by name, values without padding).
+MatrixRows fromTable(const MemoryTable& table);
+
+// A CSV file written by the report's --csv: a header naming at least the nine
+// columns (LineNo and unknown columns are ignored), in any order. Throws
+// RunError naming the file and line for anything else.
+MatrixRows readMatrixCsv(const QString& path);
+
+// Defines and opens table with the nine columns (text, the security table's
+// widths) and then the extra text columns given.
+void defineResultTable(MemoryTable& table, const QStringList& extraColumns);
+
+} // namespace history

@@ -1,0 +1,464 @@
+#include "history/report_history.h"
+
+#include "history/compare.h"
+#include "history/history_reports.h"
+#include "history/history_store.h"
+#include "history/sod_rules.h"
+#include "history/window_commands.h"
+#include "platform/dialogs.h"
+#include "platform/program_info.h"
+#include "security/accpac_connection.h"
+#include "security/matrix_csv.h"
+#include "security/module_catalogue.h"
+#include "security/retrieval.h"
+#include "security/security_tables.h"
+#include "settings/ini_store.h"
+#include "settings/settings_keys.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace history {
+
+namespace {
+
+QTextStream& stderrOut() {
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+QTextStream& out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// A failure that ends the command with an exit code.
+struct Exit {
+    int code;
+};
+
+[[noreturn]] void fail(const QString& message, int code = 1) {
+    stderrOut() << "quorvane-report: " << message << Qt::endl;
+    throw Exit{code};
+}
+
+// Questions are printed. Run errors are answered with Abort, except while the
+// rules file is read: a malformed rule is then skipped (Ignore).
+class CommandDialogs final : public platform::Dialogs {
+public:
+    int ask(const platform::Message& message) override {
+        if (!skipErrors || message.buttons != platform::Buttons::AbortRetryIgnore)
+            stderrOut()
+                << "\n"
+                << message.title << ":\n"
+                << QString(message.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                << Qt::endl;
+        if (message.buttons != platform::Buttons::AbortRetryIgnore)
+            return platform::OK;
+        if (skipErrors) {
+            // Only the reason: the rule is skipped and the run goes on.
+            static const QRegularExpression reason(QStringLiteral("Error Description: ([^\r\n]*)"));
+            const QRegularExpressionMatch m = reason.match(message.text);
+            stderrOut() << "quorvane-report: skipped: "
+                        << (m.hasMatch() ? m.captured(1) : message.text) << Qt::endl;
+            ++skipped;
+            return platform::Ignore;
+        }
+        ++errors;
+        return platform::Abort;
+    }
+    QString saveFileName(const platform::SaveFileRequest&) override { return {}; }
+    bool open(const QUrl&) override { return false; }
+    bool skipErrors = false;
+    int errors = 0;
+    int skipped = 0;
+};
+
+// The retrieval without a window: nothing is shown.
+class QuietHost final : public RetrievalHost {
+public:
+    QuietHost(QString from, QString to, ModuleChoices& modules)
+        : from_(std::move(from)), to_(std::move(to)), modules_(modules) {}
+    QString fromUser() const override { return from_; }
+    QString toUser() const override { return to_; }
+    const ModuleSelector& moduleSelector() const override { return modules_; }
+    void setProgressVisible(bool) override {}
+    void setProgress(Bar, float) override {}
+    void setPanel(int index, const QString& text) override { panels_[index - 1] = text; }
+    QString panel(int index) const override { return panels_[index - 1]; }
+    void setRowCommandsEnabled(bool) override {}
+    void appendOutput(const QString&) override {}
+    void logSummary() override {}
+
+private:
+    QString from_;
+    QString to_;
+    ModuleChoices& modules_;
+    QString panels_[4];
+};
+
+struct Matrix {
+    MatrixRows rows;
+    MatrixSource source;
+    QStringList applications; // the company's module catalogue
+};
+
+class Commands {
+public:
+    Commands(const QCommandLineParser& parser, CommandDialogs& dialogs)
+        : p_(parser), dialogs_(dialogs) {}
+
+    int run();
+
+private:
+    QString value(const char* name) const { return p_.value(QString::fromLatin1(name)); }
+    bool isSet(const char* name) const { return p_.isSet(QString::fromLatin1(name)); }
+
+    HistoryStore& store() {
+        if (!store_) {
+            const QString address =
+                isSet("history") ? value("history") : HistoryStore::defaultAddress();
+            try {
+                store_ = std::make_unique<HistoryStore>(address);
+            } catch (const RunError& error) {
+                fail(error.description());
+            }
+        }
+        return *store_;
+    }
+
+    // Signs on (once) and returns the company ID.
+    QString signOn();
+    // The company's matrix for the command line's selection, or for like's
+    // where the command line names none.
+    Matrix live(const MatrixSource* like = nullptr);
+    Matrix resolve(const QString& text, const QString& companyId);
+    void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx);
+
+    int snapshot();
+    int snapshots();
+    int forget();
+    int compare();
+    int duties();
+
+    const QCommandLineParser& p_;
+    CommandDialogs& dialogs_;
+    std::unique_ptr<HistoryStore> store_;
+};
+
+QString Commands::signOn() {
+    if (modACCPAC::SessionOpened())
+        return modACCPAC::connection().session.companyId();
+    modACCPAC::ACCPAC_Login();
+    if (!modACCPAC::SessionOpened())
+        fail(QStringLiteral("no usable ACCPAC sign-on: %1")
+                 .arg(modACCPAC::connection().session.lastError()),
+             3);
+    const accpac::DBLink& company = modACCPAC::connection().companyLink;
+    if (!company.checkRight(QStringLiteral("ASUSERS")) ||
+        !company.checkRight(QStringLiteral("ASGROUPS")))
+        fail(QStringLiteral("%1 lacks the security rights for users, security groups and user "
+                            "authorizations")
+                 .arg(modACCPAC::connection().session.userId()),
+             4);
+    return modACCPAC::connection().session.companyId();
+}
+
+Matrix Commands::live(const MatrixSource* like) {
+    signOn();
+    // Compared with a snapshot, the company is read for the snapshot's
+    // selection unless the command line names another.
+    const auto choice = [&](const char* option, const QString& kept) {
+        return like && !kept.isEmpty() && !isSet(option) ? kept : value(option);
+    };
+    const QString from = like && !isSet("from") ? like->fromUser : value("from");
+    modADO::CreateSecurity();
+    modADO::CreateModules();
+    modADO::CreateProfiles();
+    modADO::CreateResources();
+    ModuleChoices modules;
+    modADO::ReadModules(modules);
+    if (dialogs_.errors > 0)
+        fail(QStringLiteral("the module catalogue could not be read"));
+    const qsizetype index =
+        modules.items.indexOf(choice("module", like ? like->module : QString()));
+    if (index < 0)
+        fail(QStringLiteral("--module must be one of: %1")
+                 .arg(modules.items.join(QStringLiteral(", "))),
+             2);
+    modules.current = modules.items.at(index);
+    QuietHost host(from, choice("to", like ? like->toUser : QString()), modules);
+    modADO::FillSecurity(host);
+    if (dialogs_.errors > 0)
+        fail(QStringLiteral("the matrix could not be resolved"));
+    Matrix m;
+    m.rows = fromTable(modADO::securityTable());
+    const accpac::Session& session = modACCPAC::connection().session;
+    m.source = {QStringLiteral("the company"),
+                QDateTime::currentDateTimeUtc(),
+                session.companyId(),
+                session.companyName(),
+                host.fromUser(),
+                host.toUser(),
+                modules.current};
+    // The retrieval leaves a filter on the catalogue: read all of it.
+    MemoryTable& catalogue = modADO::moduleTable();
+    const QString filter = catalogue.filter();
+    catalogue.setFilter(QString());
+    const int appField = catalogue.fieldIndex(QStringLiteral("AppID"));
+    for (int row = 0; row < catalogue.rowCount(); ++row)
+        m.applications << catalogue.valueAt(row, appField).toString();
+    catalogue.setFilter(filter);
+    return m;
+}
+
+Matrix Commands::resolve(const QString& text, const QString& companyId) {
+    static const QRegularExpression idRe(QStringLiteral("^\\d{1,15}$"));
+    static const QRegularExpression dateRe(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    std::optional<SnapshotInfo> info;
+    if (idRe.match(text).hasMatch()) {
+        info = store().find(text.toLongLong());
+        if (!info)
+            fail(QStringLiteral("there is no snapshot %1 in %2").arg(text, store().display()));
+    } else if (dateRe.match(text).hasMatch()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (!date.isValid())
+            fail(QStringLiteral("%1 is not a date").arg(text), 2);
+        info = store().latestOnOrBefore(date, companyId);
+        if (!info)
+            fail(QStringLiteral("no snapshot%1 was taken on or before %2")
+                     .arg(companyId.isEmpty() ? QString() : QStringLiteral(" of ") + companyId,
+                          text));
+    } else {
+        Matrix m;
+        try {
+            m.rows = readMatrixCsv(text);
+        } catch (const RunError& error) {
+            fail(error.description());
+        }
+        m.source.label = QFileInfo(text).fileName();
+        m.source.when = QFileInfo(text).lastModified().toUTC();
+        return m;
+    }
+    Matrix m;
+    Snapshot snapshot = store().read(info->id);
+    m.rows = std::move(snapshot.matrix);
+    m.source = {QStringLiteral("snapshot %1").arg(info->id),
+                info->takenAt,
+                info->companyId,
+                info->companyName,
+                info->fromUser,
+                info->toUser,
+                info->module};
+    return m;
+}
+
+void Commands::writeTable(const MemoryTable& table,
+                          const std::function<void(const QString&)>& xlsx) {
+    const QString csvFile = value("csv");
+    const QString xlsxFile = value("xlsx");
+    if (!csvFile.isEmpty())
+        security::saveCsv(table, csvFile);
+    if (!xlsxFile.isEmpty())
+        xlsx(xlsxFile);
+    if (csvFile.isEmpty() && xlsxFile.isEmpty()) {
+        QFile stdoutFile;
+        stdoutFile.open(stdout, QIODevice::WriteOnly);
+        out().flush();
+        security::writeCsv(table, stdoutFile);
+    }
+}
+
+int Commands::snapshot() {
+    Matrix m = live();
+    SnapshotInfo info;
+    info.companyId = m.source.companyId;
+    info.companyName = m.source.companyName;
+    info.fromUser = m.source.fromUser;
+    info.toUser = m.source.toUser;
+    info.module = m.source.module;
+    info.takenBy = modACCPAC::connection().session.userId();
+    store().keep(info, m.rows);
+    if (!value("csv").isEmpty())
+        security::saveCsv(modADO::securityTable(), value("csv"));
+    if (!value("xlsx").isEmpty()) {
+        modExport::WriteOptions options;
+        options.replaceExisting = true;
+        modExport::WriteWorkbook(
+            value("xlsx"), {info.companyName, info.fromUser, info.toUser, info.module}, options);
+    }
+    out() << "Kept snapshot " << info.id << " of " << info.companyId << ": " << info.rowCount
+          << " rows, in " << store().display() << Qt::endl;
+    return 0;
+}
+
+int Commands::snapshots() {
+    const QList<SnapshotInfo> all = store().list();
+    if (all.isEmpty()) {
+        out() << "No snapshots are kept in " << store().display() << Qt::endl;
+        return 0;
+    }
+    out() << QStringLiteral("%1  %2  %3  %4  %5  %6  %7")
+                 .arg(QStringLiteral("ID"), 6)
+                 .arg(QStringLiteral("Taken"), -16)
+                 .arg(QStringLiteral("Company"), -8)
+                 .arg(QStringLiteral("Users"), -21)
+                 .arg(QStringLiteral("Module"), -6)
+                 .arg(QStringLiteral("Rows"), 9)
+                 .arg(QStringLiteral("By"))
+          << "\n";
+    for (const SnapshotInfo& s : all)
+        out() << QStringLiteral("%1  %2  %3  %4  %5  %6  %7")
+                     .arg(s.id, 6)
+                     .arg(s.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), -16)
+                     .arg(s.companyId, -8)
+                     .arg(s.fromUser + QStringLiteral("-") + s.toUser, -21)
+                     .arg(s.module, -6)
+                     .arg(s.rowCount, 9)
+                     .arg(s.takenBy)
+              << "\n";
+    out() << Qt::flush;
+    return 0;
+}
+
+int Commands::forget() {
+    bool ok = false;
+    const qint64 id = value("forget").toLongLong(&ok);
+    if (!ok || id <= 0)
+        fail(QStringLiteral("--forget needs a snapshot ID (see --snapshots)"), 2);
+    const std::optional<SnapshotInfo> info = store().find(id);
+    if (!info || !store().forget(id))
+        fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(store().display()));
+    out() << "Forgot snapshot " << id << " of " << info->companyId << " taken "
+          << info->takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) << " ("
+          << info->rowCount << " rows)" << Qt::endl;
+    return 0;
+}
+
+int Commands::compare() {
+    const QStringList rest = p_.positionalArguments();
+    if (rest.size() > 1)
+        fail(QStringLiteral("--compare takes OLD and at most one NEW"), 2);
+    Matrix older = resolve(value("compare"), rest.isEmpty() ? signOn() : QString());
+    const Matrix newer = rest.isEmpty()
+                             ? live(older.source.module.isEmpty() ? nullptr : &older.source)
+                             : resolve(rest.first(), older.source.companyId);
+    if (!older.source.companyId.isEmpty() && !newer.source.companyId.isEmpty() &&
+        older.source.companyId != newer.source.companyId)
+        stderrOut() << "quorvane-report: warning: comparing company " << older.source.companyId
+                    << " with company " << newer.source.companyId << Qt::endl;
+    if (!older.source.module.isEmpty() && !newer.source.module.isEmpty() &&
+        (older.source.fromUser != newer.source.fromUser ||
+         older.source.toUser != newer.source.toUser || older.source.module != newer.source.module))
+        stderrOut()
+            << "quorvane-report: warning: the two matrices cover different users or modules; "
+               "rows outside the common part show as added or removed"
+            << Qt::endl;
+    const Comparison comparison = compareMatrices(older.rows, newer.rows);
+    MemoryTable table;
+    fillComparisonTable(comparison, table);
+    writeTable(table, [&](const QString& path) {
+        writeComparisonWorkbook(path, table, older.source, newer.source, true);
+    });
+    stderrOut() << "Compared " << describe(older.source) << " with " << describe(newer.source)
+                << ": " << comparison.added << " rows added, " << comparison.removed << " removed"
+                << Qt::endl;
+    return 0;
+}
+
+int Commands::duties() {
+    QString rulesFile = value("sod");
+    if (rulesFile.isEmpty())
+        rulesFile = modHistory::SodRulesSetting();
+    if (rulesFile.isEmpty())
+        fail(QStringLiteral("--sod needs a rules file, or the setting [History] SodRules"), 2);
+    Matrix m = live();
+    dialogs_.skipErrors = true;
+    const std::optional<SodRules> rules = ReadSodRules(rulesFile, m.applications);
+    dialogs_.skipErrors = false;
+    if (!rules)
+        fail(QStringLiteral("the rules file %1 could not be read").arg(rulesFile));
+    for (const QString& warning : rules->warnings)
+        stderrOut() << "quorvane-report: warning: " << warning << Qt::endl;
+    if (rules->rules.isEmpty())
+        fail(QStringLiteral("the rules file %1 holds no usable rule").arg(rulesFile));
+    MemoryTable table;
+    checkDuties(rules->rules, m.rows, table);
+    writeTable(table, [&](const QString& path) {
+        writeDutiesWorkbook(path, table, m.source, int(rules->rules.size()), true);
+    });
+    stderrOut() << "Checked " << rules->rules.size() << " rules"
+                << (dialogs_.skipped > 0
+                        ? QStringLiteral(" (%1 malformed skipped)").arg(dialogs_.skipped)
+                        : QString())
+                << " against " << m.rows.rowCount() << " rows: " << table.rowCount() << " conflicts"
+                << Qt::endl;
+    return 0;
+}
+
+int Commands::run() {
+    QStringList given;
+    for (const char* name : {"snapshot", "snapshots", "forget", "compare", "sod"})
+        if (isSet(name))
+            given << QStringLiteral("--") + QString::fromLatin1(name);
+    if (given.isEmpty())
+        return -1;
+    if (given.size() > 1)
+        fail(QStringLiteral("%1 cannot be combined").arg(given.join(QStringLiteral(" and "))), 2);
+    if (!isSet("compare") && !p_.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument %1").arg(p_.positionalArguments().first()), 2);
+    try {
+        if (isSet("snapshot"))
+            return snapshot();
+        if (isSet("snapshots"))
+            return snapshots();
+        if (isSet("forget"))
+            return forget();
+        if (isSet("compare"))
+            return compare();
+        return duties();
+    } catch (const RunError& error) {
+        fail(error.description());
+    }
+}
+
+} // namespace
+
+void addReportOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {QStringLiteral("snapshot"),
+         QStringLiteral("Keep the matrix as a dated snapshot in the history database.")},
+        {QStringLiteral("snapshots"), QStringLiteral("List the snapshots kept.")},
+        {QStringLiteral("forget"), QStringLiteral("Remove snapshot ID from the history."),
+         QStringLiteral("ID")},
+        {QStringLiteral("compare"),
+         QStringLiteral("Rows added and removed since OLD (snapshot ID, YYYY-MM-DD or a CSV file); "
+                        "give NEW as the next argument, else the company is compared."),
+         QStringLiteral("OLD")},
+        {QStringLiteral("sod"),
+         QStringLiteral("List who breaks the segregation-of-duties rules of FILE (\"\": the "
+                        "setting [History] SodRules)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("history"),
+         QStringLiteral("The history database (SQLite file or postgresql:// URL; default: the "
+                        "setting [History] Database, else QuorvaneHistory.sqlite beside the "
+                        "program)."),
+         QStringLiteral("DATABASE")},
+    });
+}
+
+int runReportCommands(const QCommandLineParser& parser) {
+    CommandDialogs dialogs;
+    platform::DialogsGuard guard(&dialogs);
+    try {
+        return Commands(parser, dialogs).run();
+    } catch (const Exit& exit) {
+        return exit.code;
+    }
+}
+
+} // namespace history

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "history/matrix_rows.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class MemoryTable;
+
+// Segregation of duties: rules naming two sets of rights no user may hold
+// together, read from a CSV file
+//   Rule,Severity,SideA,SideB
+//   SOD-01,High,AS:ASUSERS AS:ASGROUPS,GL:*
+// A side is one or more APP:RESOURCE separated by blanks; APP:* stands for
+// every resource of the application.
+namespace history {
+
+struct SodSide {
+    QString app;
+    QString resource; // "*": every resource of app
+};
+
+struct SodRule {
+    int line = 0;
+    QString name;
+    QString severity; // "High", "Medium" or "Low"
+    QList<SodSide> sideA;
+    QList<SodSide> sideB;
+};
+
+struct SodRules {
+    QList<SodRule> rules;
+    QStringList warnings; // unknown applications, repeated rule names
+};
+
+// Reads one record (the fields of a line) as a rule; throws RunError
+// (InvalidProcedureCall) naming the line for a malformed one.
+SodRule parseSodRule(const QStringList& fields, int line);
+
+// Reads the rules file under the standard error handling: a malformed rule is
+// a run error naming its line; Ignore skips it, Retry reads the file again,
+// Abort gives up (nullopt). A file that cannot be read as a rules file at all
+// (missing, not text, no header line) gives nullopt after its question. A rule naming an
+// application not in knownApplications is kept with a warning. Traced as "modHistory.ReadSodRules".
+std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& knownApplications);
+
+// One user holding a resource of side A and one of side B: the rule's
+// position and the two matrix rows.
+struct Conflict {
+    int rule = 0;
+    quint32 rowA = 0;
+    quint32 rowB = 0;
+};
+
+// Every conflict of every rule, by rule, then user ID.
+std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix);
+
+// The conflicts as a table with the columns of sodColumns(), one row each.
+void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRule>& rules,
+                       const MatrixRows& matrix, MemoryTable& result);
+const QStringList& sodColumns();
+
+// Both in one: what the report and the window show.
+void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTable& result);
+
+} // namespace history

@@ -1,0 +1,296 @@
+// The history database: round trips on each backend, and the failures a user
+// meets (locked, read-only, newer version, damaged) each giving a clear error
+// with the snapshots already kept left as they were.
+
+#include "history/history_store.h"
+#include "platform/run_error.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace history;
+
+namespace {
+
+MatrixRows sampleMatrix(int rows, quint32 seed) {
+    QRandomGenerator rng(seed);
+    MatrixRows m;
+    for (int i = 0; i < rows; ++i) {
+        const int user = int(rng.bounded(50));
+        m.append({QStringLiteral("U%1").arg(user), QStringLiteral("Name, \"%1\"").arg(user),
+                  QStringLiteral("G%1").arg(rng.bounded(8)), QStringLiteral("Grp"),
+                  QStringLiteral("A%1").arg(rng.bounded(5)), QStringLiteral("App é"),
+                  QStringLiteral("65A"), QStringLiteral("R%1").arg(rng.bounded(300)),
+                  i % 7 ? QStringLiteral("Desc") : QString()});
+    }
+    return m;
+}
+
+// The rows as text, for comparing matrices with different dictionaries.
+QList<QStringList> texts(const MatrixRows& m) {
+    QList<QStringList> out;
+    for (const Row& row : m.rows()) {
+        QStringList r;
+        for (quint32 v : row)
+            r << m.text(v);
+        out << r;
+    }
+    return out;
+}
+
+SnapshotInfo infoAt(const QString& when) {
+    SnapshotInfo info;
+    info.takenAt = QDateTime::fromString(when, Qt::ISODate);
+    info.companyId = QStringLiteral("SAMLTD");
+    info.companyName = QStringLiteral("Sample Ltd");
+    info.toUser = QStringLiteral("ZZZZZZZZ");
+    info.module = QStringLiteral("All");
+    info.takenBy = QStringLiteral("ADMIN");
+    return info;
+}
+
+std::vector<std::string> backends() {
+    std::vector<std::string> all{"sqlite"};
+    if (!qEnvironmentVariableIsEmpty("QUORVANE_TEST_PG_URL"))
+        all.push_back("postgresql");
+    return all;
+}
+
+class StoreOnBackend : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "postgresql") {
+            schema = QStringLiteral("h_%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+            address =
+                qEnvironmentVariable("QUORVANE_TEST_PG_URL") + QStringLiteral("?schema=") + schema;
+        } else {
+            address = dir.filePath(QStringLiteral("history.sqlite"));
+        }
+    }
+    void TearDown() override {
+        if (schema.isEmpty())
+            return;
+        dropSchema();
+    }
+    void dropSchema();
+
+    QTemporaryDir dir;
+    QString address;
+    QString schema;
+};
+
+void StoreOnBackend::dropSchema() {
+    const QUrl url(qEnvironmentVariable("QUORVANE_TEST_PG_URL"));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("drop"));
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setUserName(url.userName());
+        db.setDatabaseName(url.path().mid(1));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("drop"));
+}
+
+} // namespace
+
+TEST_P(StoreOnBackend, KeepsListsReadsFindsByDateAndForgets) {
+    HistoryStore store(address);
+    EXPECT_TRUE(store.list().isEmpty());
+    // More rows than one block holds, and an empty matrix.
+    const MatrixRows big = sampleMatrix(70000, 1);
+    const MatrixRows empty;
+    SnapshotInfo first = infoAt(QStringLiteral("2026-09-30T16:00:00Z"));
+    SnapshotInfo second = infoAt(QStringLiteral("2026-12-01T09:00:00Z"));
+    second.companyId = QStringLiteral("OTHER");
+    SnapshotInfo third = infoAt(QStringLiteral("2026-12-02T09:00:00Z"));
+    const qint64 a = store.keep(first, big);
+    const qint64 b = store.keep(second, empty);
+    const qint64 c = store.keep(third, big);
+    EXPECT_LT(a, b);
+    EXPECT_EQ(first.rowCount, 70000);
+
+    const QList<SnapshotInfo> all = store.list();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0].id, a);
+    EXPECT_EQ(all[0].takenAt, first.takenAt);
+    EXPECT_EQ(all[0].companyName, QStringLiteral("Sample Ltd"));
+    EXPECT_EQ(all[1].rowCount, 0);
+
+    const Snapshot read = store.read(a);
+    EXPECT_EQ(texts(read.matrix), texts(big));
+    EXPECT_EQ(store.read(b).matrix.rowCount(), 0);
+
+    EXPECT_EQ(store.latestOnOrBefore(QDate(2026, 12, 1), {})->id, b);
+    EXPECT_EQ(store.latestOnOrBefore(QDate(2026, 12, 1), QStringLiteral("SAMLTD"))->id, a);
+    EXPECT_EQ(store.latestOnOrBefore(QDate(2026, 12, 31), QStringLiteral("SAMLTD"))->id, c);
+    EXPECT_FALSE(store.latestOnOrBefore(QDate(2026, 9, 1), {}));
+
+    EXPECT_TRUE(store.forget(b));
+    EXPECT_FALSE(store.forget(b));
+    EXPECT_FALSE(store.find(b));
+    EXPECT_THROW(store.read(b), RunError);
+    // A second connection sees the same history.
+    HistoryStore again(address);
+    ASSERT_EQ(again.list().size(), 2);
+    EXPECT_EQ(texts(again.read(c).matrix), texts(big));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreOnBackend, ::testing::ValuesIn(backends()),
+                         [](const auto& info) { return info.param; });
+
+// Each failure leaves the kept snapshot readable and adds nothing.
+TEST(HistoryStoreFailures, ClearErrorsAndNothingLost) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> spoil; // before the second keep
+        std::function<void(const QString& path)> mend;  // undoes it
+        const char* expected;                           // in the error text
+        bool failsOnOpen;
+    };
+    std::unique_ptr<QSqlDatabase> locker;
+    const Case cases[] = {
+        {"locked",
+         [&](const QString& path) {
+             QSqlDatabase db =
+                 QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+             db.setDatabaseName(path);
+             ASSERT_TRUE(db.open());
+             ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+         },
+         [](const QString&) {
+             {
+                 QSqlDatabase db = QSqlDatabase::database(QStringLiteral("locker"));
+                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                 db.close();
+             }
+             QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+         },
+         "in use by another program", false},
+        {"read-only",
+         [](const QString& path) {
+             QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+         },
+         [](const QString& path) {
+             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+         },
+         "read-only", false},
+        {"newer version",
+         [](const QString& path) {
+             {
+                 QSqlDatabase db =
+                     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+                 db.setDatabaseName(path);
+                 ASSERT_TRUE(db.open());
+                 ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral(
+                     "UPDATE history_meta SET value = '7' WHERE name = 'schema_version'")));
+             }
+             QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+         },
+         [](const QString& path) {
+             {
+                 QSqlDatabase db =
+                     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+                 db.setDatabaseName(path);
+                 ASSERT_TRUE(db.open());
+                 QSqlQuery(db).exec(QStringLiteral(
+                     "UPDATE history_meta SET value = '1' WHERE name = 'schema_version'"));
+             }
+             QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+         },
+         "written by a newer version", true},
+    };
+    const MatrixRows matrix = sampleMatrix(500, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        SnapshotInfo kept = infoAt(QStringLiteral("2026-10-01T08:00:00Z"));
+        HistoryStore(path).keep(kept, matrix);
+        c.spoil(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        try {
+            HistoryStore store(path, HistoryStore::Options{.busyTimeoutMs = 100});
+            ASSERT_FALSE(c.failsOnOpen) << "opened";
+            // Reading still works where writing does not.
+            if (std::string(c.name) == "read-only") {
+                EXPECT_EQ(store.list().size(), 1);
+            }
+            SnapshotInfo next = infoAt(QStringLiteral("2026-11-01T08:00:00Z"));
+            store.keep(next, matrix);
+            ADD_FAILURE() << "kept";
+        } catch (const RunError& error) {
+            EXPECT_TRUE(error.description().contains(QLatin1String(c.expected)))
+                << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(path)) << error.description().toStdString();
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (std::string(c.name) != "locked") { // the locker's journal may differ
+            EXPECT_EQ(file.readAll(), before);
+        }
+        file.close();
+        c.mend(path);
+        HistoryStore store(path);
+        ASSERT_EQ(store.list().size(), 1);
+        EXPECT_EQ(texts(store.read(kept.id).matrix), texts(matrix));
+    }
+}
+
+TEST(HistoryStoreFailures, AnotherProgramsDatabaseIsLeftAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("company.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("c"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE COMPANY (ID TEXT)")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("c"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    try {
+        HistoryStore store(path);
+        ADD_FAILURE() << "opened";
+    } catch (const RunError& error) {
+        EXPECT_TRUE(error.description().contains(QLatin1String("is not a history database")))
+            << error.description().toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST(HistoryStoreFailures, DamagedSnapshotIsReportedNotMisread) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    SnapshotInfo kept = infoAt(QStringLiteral("2026-10-01T08:00:00Z"));
+    HistoryStore(path).keep(kept, sampleMatrix(100, 3));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral(
+            "UPDATE snapshot_blocks SET data = X'00000010789c0b' WHERE block_no = 1")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("x"));
+    HistoryStore store(path);
+    try {
+        store.read(kept.id);
+        ADD_FAILURE() << "read a damaged snapshot";
+    } catch (const RunError& error) {
+        EXPECT_TRUE(error.description().contains(QLatin1String("damaged")))
+            << error.description().toStdString();
+    }
+}

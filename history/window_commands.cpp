@@ -1,0 +1,164 @@
+#include "history/window_commands.h"
+
+#include "diagnostics/traced.h"
+#include "history/compare.h"
+#include "history/sod_rules.h"
+#include "platform/dialogs.h"
+#include "platform/program_info.h"
+#include "security/accpac_connection.h"
+#include "security/security_tables.h"
+#include "settings/ini_store.h"
+#include "settings/settings_keys.h"
+
+#include <QDir>
+
+namespace modHistory {
+
+namespace {
+
+QString settingsPath() {
+    const QString file = settings::settingsFile();
+    return file.isEmpty()
+               ? QDir(program_info::programFolder()).filePath(QStringLiteral("Quorvane.ini"))
+               : file;
+}
+
+// The company's applications, whatever filter the retrieval left on the catalogue.
+QStringList knownApplications() {
+    MemoryTable& catalogue = modADO::moduleTable();
+    QStringList apps;
+    if (!catalogue.isOpen())
+        return apps;
+    const QString filter = catalogue.filter();
+    catalogue.setFilter(QString());
+    const int field = catalogue.fieldIndex(QStringLiteral("AppID"));
+    for (int row = 0; field >= 0 && row < catalogue.rowCount(); ++row)
+        apps << catalogue.valueAt(row, field).toString();
+    catalogue.setFilter(filter);
+    return apps;
+}
+
+} // namespace
+
+std::optional<history::SnapshotInfo> KeepSnapshot(const modExport::Selection& selection,
+                                                  const history::Progress& progress) {
+    Traced proc("modHistory.KeepSnapshot");
+    history::MatrixRows matrix;
+    if (!proc.step([&] { matrix = history::fromTable(modADO::securityTable()); }))
+        return std::nullopt;
+    history::SnapshotInfo info;
+    const accpac::Session& session = modACCPAC::connection().session;
+    info.companyId = session.companyId();
+    info.companyName = session.companyName();
+    info.takenBy = session.userId();
+    info.fromUser = selection.fromUser;
+    info.toUser = selection.toUser;
+    info.module = selection.moduleText;
+    bool kept = false;
+    proc.step([&] {
+        history::HistoryStore store(history::HistoryStore::defaultAddress());
+        store.keep(info, matrix, progress);
+        kept = true;
+    });
+    return kept ? std::optional(info) : std::nullopt;
+}
+
+QList<history::SnapshotInfo> ListSnapshots() {
+    Traced proc("modHistory.ListSnapshots");
+    QList<history::SnapshotInfo> all;
+    proc.step([&] { all = history::HistoryStore(history::HistoryStore::defaultAddress()).list(); });
+    return all;
+}
+
+bool ForgetSnapshot(const history::SnapshotInfo& snapshot) {
+    Traced proc("modHistory.ForgetSnapshot");
+    const int answer = platform::dialogs().ask(
+        {QStringLiteral("Warning"),
+         QStringLiteral("Forget snapshot %1 of %2, taken %3 (%L4 rows)?\n\nIt cannot be "
+                        "brought back.")
+             .arg(snapshot.id)
+             .arg(snapshot.companyId,
+                  snapshot.takenAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
+             .arg(snapshot.rowCount),
+         platform::Icon::Warning, platform::Buttons::YesNo, platform::No});
+    if (answer != platform::Yes)
+        return false;
+    bool forgotten = false;
+    proc.step([&] {
+        forgotten =
+            history::HistoryStore(history::HistoryStore::defaultAddress()).forget(snapshot.id);
+    });
+    return forgotten;
+}
+
+std::optional<ComparisonOutcome> CompareWithSnapshot(qint64 snapshotId, MemoryTable& result,
+                                                     const history::Progress& progress) {
+    Traced proc("modHistory.CompareWithSnapshot");
+    history::Snapshot snapshot;
+    history::MatrixRows live;
+    if (!proc.step([&] {
+            history::HistoryStore store(history::HistoryStore::defaultAddress());
+            snapshot = store.read(snapshotId, progress);
+        }))
+        return std::nullopt;
+    if (!proc.step([&] { live = history::fromTable(modADO::securityTable()); }))
+        return std::nullopt;
+    ComparisonOutcome outcome;
+    outcome.snapshot = snapshot.info;
+    if (!proc.step([&] {
+            const history::Comparison comparison = history::compareMatrices(snapshot.matrix, live);
+            history::fillComparisonTable(comparison, result);
+            outcome.added = comparison.added;
+            outcome.removed = comparison.removed;
+        }))
+        return std::nullopt;
+    return outcome;
+}
+
+QString SodRulesSetting() {
+    return modINI::INIRead(QStringLiteral("History"), QStringLiteral("SodRules"), settingsPath())
+        .trimmed();
+}
+
+std::optional<DutiesOutcome> CheckDuties(const QString& rulesFile, MemoryTable& result) {
+    Traced proc("modHistory.CheckDuties");
+    DutiesOutcome outcome;
+    outcome.rulesFile = rulesFile;
+    // Count the malformed rules the user skips: each is one question answered Ignore.
+    class Counting final : public platform::Dialogs {
+    public:
+        explicit Counting(platform::Dialogs& inner) : inner_(inner) {}
+        int ask(const platform::Message& message) override {
+            const int answer = inner_.ask(message);
+            skipped += message.buttons == platform::Buttons::AbortRetryIgnore &&
+                       answer == platform::Ignore;
+            return answer;
+        }
+        QString saveFileName(const platform::SaveFileRequest& r) override {
+            return inner_.saveFileName(r);
+        }
+        bool open(const QUrl& target) override { return inner_.open(target); }
+        int skipped = 0;
+
+    private:
+        platform::Dialogs& inner_;
+    } counting(platform::dialogs());
+    std::optional<history::SodRules> rules;
+    {
+        platform::DialogsGuard guard(&counting);
+        rules = history::ReadSodRules(rulesFile, knownApplications());
+    }
+    if (!rules)
+        return std::nullopt;
+    outcome.rules = int(rules->rules.size());
+    outcome.skipped = counting.skipped;
+    outcome.warnings = rules->warnings;
+    if (!proc.step([&] {
+            history::checkDuties(rules->rules, history::fromTable(modADO::securityTable()), result);
+            outcome.conflicts = result.rowCount();
+        }))
+        return std::nullopt;
+    return outcome;
+}
+
+} // namespace modHistory
