@@ -1,5 +1,6 @@
 #include "frm_main.h"
 
+#include "command_scope.h"
 #include "diagnostics/output_pane.h"
 #include "diagnostics/program_values.h"
 #include "diagnostics/stopwatch.h"
@@ -140,26 +141,6 @@ QString missingRightsText(int missing) {
 
 } // namespace
 
-// One command at a time: a command runs only when the window is free, and the
-// window is busy until it returns.
-class CommandScope {
-public:
-    explicit CommandScope(frmMain& window)
-        : window_(window), admitted_(window.beginCommand(previous_)) {}
-    ~CommandScope() {
-        if (admitted_)
-            window_.endCommand(previous_);
-    }
-    CommandScope(const CommandScope&) = delete;
-    CommandScope& operator=(const CommandScope&) = delete;
-    bool admitted() const { return admitted_; }
-
-private:
-    frmMain& window_;
-    frmMain::Phase previous_ = frmMain::Phase::Idle;
-    bool admitted_;
-};
-
 bool frmMain::beginCommand(Phase& previous) {
     if (phase_ != Phase::Created && phase_ != Phase::Idle)
         return false;
@@ -221,6 +202,14 @@ void frmMain::createMenus() {
     mnuLogs = entry(mnuFile, QStringLiteral("&Logs"), &frmMain::mnuLogs_Click);
     mnuFile->addSeparator();
     mnuClose = entry(mnuFile, QStringLiteral("&Close"), &frmMain::mnuClose_Click);
+
+    // The audit history and the duty rules, beyond the matrix itself.
+    mnuAudit = menuBar()->addMenu(QStringLiteral("A&udit"));
+    mnuKeepSnapshot =
+        entry(mnuAudit, QStringLiteral("Keep &snapshot"), &frmMain::mnuKeepSnapshot_Click);
+    mnuCompare =
+        entry(mnuAudit, QStringLiteral("&Compare with snapshot..."), &frmMain::mnuCompare_Click);
+    mnuDuties = entry(mnuAudit, QStringLiteral("Check &duties"), &frmMain::mnuDuties_Click);
 
     mnuSettings = menuBar()->addMenu(QStringLiteral("&Settings"));
     mnuOptions = entry(mnuSettings, QStringLiteral("&Options"), &frmMain::mnuOptions_Click);
@@ -729,7 +718,8 @@ void frmMain::keepPainting() {
 }
 
 void frmMain::setRowCommandsEnabled(bool enabled) {
-    for (QAction* command : {mnuUser, mnuGroup, mnuAuth, mnuExport, mnuExportShown})
+    for (QAction* command : {mnuUser, mnuGroup, mnuAuth, mnuExport, mnuExportShown, mnuKeepSnapshot,
+                             mnuCompare, mnuDuties})
         command->setEnabled(enabled);
     for (QAction* button : Toolbar->actions()) {
         const QString key = button->objectName();

@@ -89,6 +89,10 @@ public:
     QAction* mnuExportShown = nullptr;
     QAction* mnuLogs = nullptr;
     QAction* mnuClose = nullptr;
+    QMenu* mnuAudit = nullptr;
+    QAction* mnuKeepSnapshot = nullptr;
+    QAction* mnuCompare = nullptr;
+    QAction* mnuDuties = nullptr;
     QMenu* mnuSettings = nullptr;
     QAction* mnuOptions = nullptr;
     QMenu* mnuHelp = nullptr;
@@ -128,6 +132,10 @@ public Q_SLOTS:
     void mnuExport_Click();
     // The rows the grid shows, in its order, as the same workbook.
     void mnuExportShown_Click();
+    // The audit history and the duty rules (frm_main_audit.cpp).
+    void mnuKeepSnapshot_Click();
+    void mnuCompare_Click();
+    void mnuDuties_Click();
     void mnuLogs_Click();
     void mnuClose_Click();
     void mnuOptions_Click();

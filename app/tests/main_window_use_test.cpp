@@ -125,12 +125,21 @@ TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
         char entry;
         QAction* action;
     } entries[] = {
-        {'F', 'F', window.mnuReset},   {'F', 'U', window.mnuUser},
-        {'F', 'G', window.mnuGroup},   {'F', 'A', window.mnuAuth},
-        {'F', 'E', window.mnuExport},  {'F', 'L', window.mnuLogs},
-        {'S', 'O', window.mnuOptions}, {'H', 'C', window.mnuContents},
-        {'H', 'S', window.mnuSupport}, {'H', 'T', window.mnuTip},
-        {'H', 'U', window.mnuUpdates}, {'H', 'A', window.mnuAbout},
+        {'F', 'F', window.mnuReset},
+        {'F', 'U', window.mnuUser},
+        {'F', 'G', window.mnuGroup},
+        {'F', 'A', window.mnuAuth},
+        {'F', 'E', window.mnuExport},
+        {'F', 'L', window.mnuLogs},
+        {'U', 'S', window.mnuKeepSnapshot},
+        {'U', 'C', window.mnuCompare},
+        {'U', 'D', window.mnuDuties},
+        {'S', 'O', window.mnuOptions},
+        {'H', 'C', window.mnuContents},
+        {'H', 'S', window.mnuSupport},
+        {'H', 'T', window.mnuTip},
+        {'H', 'U', window.mnuUpdates},
+        {'H', 'A', window.mnuAbout},
         {'F', 'C', window.mnuClose}, // last: it closes the window
     };
     startClosingModalWindows();
@@ -138,6 +147,8 @@ TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
         SCOPED_TRACE(std::string{"Alt+"} + e.menu + ", " + e.entry);
         window.activateWindow(); // back from the window the last entry opened
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.dgSecurity->setFocus();
+        QTest::qWait(20); // the previous command's menu closes
         QSignalSpy triggered(e.action, &QAction::triggered);
         QTest::keyClick(&window, Qt::Key(e.menu), Qt::AltModifier);
         (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
@@ -150,6 +161,31 @@ TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
     }
     closer.stop();
     EXPECT_FALSE(window.isVisible());
+}
+
+// The audit commands over the matrix of the last Filter: a snapshot kept in
+// the program folder's history, and the duty rules' conflicts in a window.
+TEST_F(SignedOnMainTest, AuditCommandsKeepASnapshotAndShowConflicts) {
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QUORVANE_SOURCE_DIR") +
+                                QStringLiteral("/data/sod-rules-example.csv"),
+                            home.filePath(QStringLiteral("sod-rules-example.csv"))));
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    EXPECT_FALSE(window.mnuKeepSnapshot->isEnabled()) << "nothing to keep before a Filter";
+    dialogs.answer(platform::Yes);
+    window.mnuReset_Click();
+
+    window.mnuKeepSnapshot_Click();
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("QuorvaneHistory.sqlite"))));
+    EXPECT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral("Snapshot 1 of SAMLTD")));
+
+    modalTitles.clear();
+    startClosingModalWindows();
+    window.mnuDuties_Click();
+    closer.stop();
+    EXPECT_EQ(modalTitles, QStringList{QStringLiteral("Duty conflicts")});
+    EXPECT_EQ(dialogs.asked.size(), 1) << "only the Filter's question";
 }
 
 TEST_F(SignedOnMainTest, AltFAlwaysOpensTheFileMenu) {
