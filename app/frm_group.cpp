@@ -1,7 +1,7 @@
 #include "app/frm_group.h"
 
 #include "app/screen_host.h"
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "platform/accpac/screens/groups_screen.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"

@@ -2,9 +2,9 @@
 
 #include "command_scope.h"
 #include "diagnostics/output_pane.h"
-#include "diagnostics/program_values.h"
-#include "diagnostics/stopwatch.h"
-#include "diagnostics/traced.h"
+#include "spine/program_values.h"
+#include "spine/stopwatch.h"
+#include "spine/traced.h"
 #include "find_bar.h"
 #include "frm_auth.h"
 #include "frm_group.h"

@@ -2,7 +2,7 @@
 // comparing it with one, and checking it against the duty rules.
 #include "command_scope.h"
 #include "diagnostics/output_pane.h"
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "frm_audit_results.h"
 #include "frm_main.h"
 #include "history/change_marking_model.h"

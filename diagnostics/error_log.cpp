@@ -1,15 +1,15 @@
 #include "error_log.h"
 
-#include "call_stack.h"
-#include "memory_status.h"
+#include "spine/call_stack.h"
+#include "spine/memory_status.h"
 #include "output_pane.h"
 #include "platform/eventlog.h"
 #include "platform/machine.h"
 #include "platform/program_info.h"
 #include "platform/screen.h"
 #include "probes.h"
-#include "program_values.h"
-#include "traced.h"
+#include "spine/program_values.h"
+#include "spine/traced.h"
 
 #include <QCoreApplication>
 #include <QDir>

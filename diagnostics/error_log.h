@@ -1,6 +1,6 @@
 #pragma once
 
-#include "error_handler.h"
+#include "spine/error_handler.h"
 #include "platform/program_info.h"
 
 #include <QDateTime>

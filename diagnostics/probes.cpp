@@ -5,10 +5,10 @@
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 #include "probe_helpers.h"
-#include "program_values.h"
+#include "spine/program_values.h"
 #include "settings/ini_store.h"
 #include "settings/server_addresses.h"
-#include "traced.h"
+#include "spine/traced.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,17 +1,17 @@
 #include "session_log.h"
 
 #include "error_log.h"
-#include "memory_status.h"
+#include "spine/memory_status.h"
 #include "output_pane.h"
 #include "platform/http.h"
 #include "platform/program_info.h"
 #include "probes.h"
-#include "program_values.h"
+#include "spine/program_values.h"
 #include "settings/ini_store.h"
 #include "settings/server_addresses.h"
 #include "settings/settings_keys.h"
-#include "stopwatch.h"
-#include "traced.h"
+#include "spine/stopwatch.h"
+#include "spine/traced.h"
 
 #include <QDir>
 #include <QLocale>

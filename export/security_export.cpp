@@ -1,6 +1,6 @@
 #include "security_export.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
 #include "security/security_tables.h"

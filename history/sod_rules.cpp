@@ -1,6 +1,6 @@
 #include "history/sod_rules.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "history/csv_reader.h"
 #include "security/memory_table.h"
 

@@ -1,6 +1,6 @@
 #include "history/window_commands.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "history/compare.h"
 #include "history/sod_rules.h"
 #include "platform/dialogs.h"

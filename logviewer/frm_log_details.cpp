@@ -1,6 +1,6 @@
 #include "frm_log_details.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "log_folder.h"
 #include "log_images.h"
 #include "log_window_parts.h"

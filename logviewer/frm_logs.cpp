@@ -3,7 +3,7 @@
 #include "diagnostics/error_log.h"
 #include "diagnostics/output_pane.h"
 #include "diagnostics/probes.h"
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "frm_log_details.h"
 #include "frm_session.h"
 #include "log_images.h"

@@ -1,6 +1,6 @@
 #include "frm_session.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "log_images.h"
 #include "log_window_parts.h"
 

@@ -1,6 +1,6 @@
 #include "accpac_connection.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 
 namespace modACCPAC {
 

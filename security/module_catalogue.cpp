@@ -1,7 +1,7 @@
 #include "module_catalogue.h"
 
 #include "accpac_connection.h"
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "platform/program_info.h"
 #include "security_tables.h"
 

@@ -1,9 +1,9 @@
 #include "retrieval.h"
 
 #include "accpac_connection.h"
-#include "diagnostics/program_values.h"
-#include "diagnostics/stopwatch.h"
-#include "diagnostics/traced.h"
+#include "spine/program_values.h"
+#include "spine/stopwatch.h"
+#include "spine/traced.h"
 #include "module_catalogue.h"
 #include "platform/accpac/filter.h"
 #include "retrieval_lookups.h"

@@ -1,6 +1,6 @@
 #include "security/security_tables.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 
 #include <span>
 

@@ -1,14 +1,14 @@
 #include "frm_options.h"
 
-#include "diagnostics/traced.h"
 #include "email_address.h"
 #include "ini_store.h"
 #include "platform/dialogs.h"
 #include "platform/mail.h"
 #include "platform/program_info.h"
 #include "platform/run_error.h"
+#include "platform/window_icons.h"
 #include "settings_keys.h"
-#include "windows/window_icons.h"
+#include "spine/traced.h"
 
 #include <QAction>
 #include <QCheckBox>

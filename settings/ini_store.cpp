@@ -1,6 +1,6 @@
 #include "ini_store.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 

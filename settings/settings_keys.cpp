@@ -1,6 +1,6 @@
 #include "settings_keys.h"
 
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "ini_store.h"
 #include "platform/run_error.h"
 

@@ -12,8 +12,8 @@
 // Run it with QT_QPA_PLATFORM=offscreen where there is no display.
 
 #include "app/frm_main.h"
-#include "diagnostics/program_values.h"
-#include "diagnostics/stopwatch.h"
+#include "spine/program_values.h"
+#include "spine/stopwatch.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"

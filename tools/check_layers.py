@@ -11,7 +11,9 @@ one belongs to the first library its folder's CMakeLists.txt defines. Then
 every #include "..." of every source (and of the headers a library owns) must
 name a header of the same target or of a target it links, directly or through
 the targets those link. Headers that no library owns (test helpers) are not
-checked. Prints each breach and exits 1 when there is one.
+checked. The folders must form layers too: no folder includes, directly or
+through others, a header of a folder that includes one of its own. Prints each
+breach and exits 1 when there is one.
 """
 
 import os
@@ -107,6 +109,7 @@ def main():
         return first_library.get(os.path.dirname(header))
 
     breaches = []
+    folder_edges = {}
     for target, files in sorted(sources.items()):
         allowed = closure(target, links, known)
         checked = list(files) + [h for h, t in owner.items() if t == target]
@@ -122,10 +125,31 @@ def main():
                 if header is None or "/tests/" in header or "/testing/" in header:
                     continue
                 needed = owner_of(header)
+                if needed and "/tests/" not in path:
+                    src = os.path.relpath(os.path.dirname(path), root)
+                    dst = os.path.relpath(os.path.dirname(header), root)
+                    if src != dst:
+                        folder_edges.setdefault(src, set()).add(dst)
                 if needed and needed not in allowed:
                     breaches.append("%s (%s) includes %s of %s, which it does not link" % (
                         os.path.relpath(path, root), target, os.path.relpath(header, root),
                         needed))
+    # Folders are layers: no folder may reach back to one that includes it.
+    def reaches(start, goal):
+        seen, stack = set(), [start]
+        while stack:
+            current = stack.pop()
+            if current == goal:
+                return True
+            if current not in seen:
+                seen.add(current)
+                stack.extend(folder_edges.get(current, ()))
+        return False
+    for src in sorted(folder_edges):
+        for dst in sorted(folder_edges[src]):
+            if reaches(dst, src):
+                breaches.append("the folders %s and %s include each other's headers" % (
+                    min(src, dst), max(src, dst)))
     for breach in sorted(set(breaches)):
         print(breach)
     print("%d targets checked, %d breaches" % (len(sources), len(set(breaches))))

@@ -1,6 +1,6 @@
 #include "frm_updates.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "platform/dialogs.h"
 #include "platform/http.h"
 #include "update_addresses.h"

@@ -1,6 +1,6 @@
 #include "update_check.h"
 
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "platform/http.h"
 #include "platform/program_info.h"
 #include "update_addresses.h"

@@ -1,10 +1,10 @@
 #include "frm_about.h"
 
-#include "diagnostics/traced.h"
 #include "help_pages.h"
 #include "platform/program_info.h"
+#include "platform/window_icons.h"
 #include "settings/server_addresses.h"
-#include "window_icons.h"
+#include "spine/traced.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #include "frm_splash.h"
 
-#include "diagnostics/traced.h"
 #include "platform/program_info.h"
 #include "platform/run_error.h"
+#include "spine/traced.h"
 
 #include <QDate>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "frm_tip.h"
 
-#include "diagnostics/traced.h"
 #include "platform/program_info.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
+#include "spine/traced.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "help_pages.h"
 
-#include "diagnostics/traced.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
 #include "settings/server_addresses.h"
+#include "spine/traced.h"
 
 #include <QFileInfo>
 

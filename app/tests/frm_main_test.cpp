@@ -1,6 +1,6 @@
 #include "app/frm_main.h"
 #include "app/user_picker.h"
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "platform/run_error.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/server_addresses.h"

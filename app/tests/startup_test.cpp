@@ -1,6 +1,6 @@
 #include "app/frm_main.h"
 #include "app/startup.h"
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "platform/testing/scripted_dialogs.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "records_fixture.h"
 #include "settings/settings_keys.h"
 

@@ -1,6 +1,6 @@
 #include "diagnostics/probe_helpers.h"
 #include "diagnostics/probes.h"
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "diagnostics/call_stack.h"
-#include "diagnostics/error_handler.h"
+#include "spine/call_stack.h"
+#include "spine/error_handler.h"
 #include "diagnostics/error_log.h"
 #include "diagnostics/output_pane.h"
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "platform/screen.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"

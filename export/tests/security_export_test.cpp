@@ -1,5 +1,5 @@
-#include "diagnostics/call_stack.h"
-#include "diagnostics/error_handler.h"
+#include "spine/call_stack.h"
+#include "spine/error_handler.h"
 #include "export/security_export.h"
 #include "platform/spreadsheet.h"
 #include "platform/testing/scripted_dialogs.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diagnostics/call_stack.h"
-#include "diagnostics/program_values.h"
+#include "spine/call_stack.h"
+#include "spine/program_values.h"
 #include "platform/profile_file.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"

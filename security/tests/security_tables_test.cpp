@@ -1,4 +1,4 @@
-#include "diagnostics/call_stack.h"
+#include "spine/call_stack.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/security_tables.h"
 

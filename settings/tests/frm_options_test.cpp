@@ -1,4 +1,4 @@
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "logviewer/tests/smtp_peers.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/frm_options.h"

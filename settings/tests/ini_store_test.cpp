@@ -1,4 +1,4 @@
-#include "diagnostics/error_handler.h"
+#include "spine/error_handler.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"

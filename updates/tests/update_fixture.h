@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "local_http_server.h"
 #include "platform/program_info.h"
 #include "platform/testing/env_guard.h"

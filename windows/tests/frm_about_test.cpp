@@ -1,4 +1,4 @@
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "platform/program_info.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "windows/frm_about.h"

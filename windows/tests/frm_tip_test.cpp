@@ -1,4 +1,4 @@
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/ini_store.h"
 #include "windows/frm_tip.h"

@@ -1,4 +1,4 @@
-#include "diagnostics/program_values.h"
+#include "spine/program_values.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "windows/help_pages.h"

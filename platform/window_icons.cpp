@@ -1,4 +1,4 @@
-#include "window_icons.h"
+#include "platform/window_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "diagnostics/call_stack.h"
+#include "spine/call_stack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "error_handler.h"
+#include "spine/error_handler.h"
 
-#include "call_stack.h"
+#include "spine/call_stack.h"
 #include "platform/program_info.h"
 #include "platform/screen.h"
 

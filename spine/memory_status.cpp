@@ -1,4 +1,4 @@
-#include "memory_status.h"
+#include "spine/memory_status.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "diagnostics/memory_status.h"
+#include "spine/memory_status.h"
 
 #include <QLocale>
 #include <deque>

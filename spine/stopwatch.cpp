@@ -1,4 +1,4 @@
-#include "stopwatch.h"
+#include "spine/stopwatch.h"
 
 #include "platform/run_error.h"
 

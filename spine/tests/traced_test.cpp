@@ -1,4 +1,4 @@
-#include "diagnostics/traced.h"
+#include "spine/traced.h"
 #include "platform/testing/scripted_dialogs.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "call_stack.h"
+#include "spine/call_stack.h"
 
 #include <QStringList>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "call_stack.h"
-#include "error_handler.h"
+#include "spine/call_stack.h"
+#include "spine/error_handler.h"
 
 #include <exception>
 #include <new>
