@@ -1,3 +1,4 @@
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/module_catalogue.h"
@@ -24,7 +25,6 @@ QStringList column(MemoryTable& table, int field) {
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
         company.insert(QStringLiteral("AS0022"), {{"AS", "62A", "ASUSERS", "Users"},
                                                   {"GL", "65A", "GLACCT", "Accounts"},
                                                   {"GL", "60A", "GLOLD", "An older version"},
@@ -37,7 +37,6 @@ protected:
         modADO::CreateProfiles();
         modADO::CreateResources();
     }
-    void TearDown() override { qunsetenv("QUORVANE_HOME"); }
 
     void writeModules(const QByteArray& content) {
         QFile file(home.filePath(QStringLiteral("modules.dat")));
@@ -46,6 +45,7 @@ protected:
     }
 
     QTemporaryDir home;
+    platform::testing::EnvGuard homeVariable{"QUORVANE_HOME", home.path()};
     SignedOnCompany company;
     ScriptedDialogs dialogs;
     ModuleChoices selector;

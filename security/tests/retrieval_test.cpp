@@ -1,3 +1,4 @@
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/module_catalogue.h"
@@ -67,7 +68,6 @@ QStringList matrix() {
 class RetrievalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
         QFile modulesFile(home.filePath(QStringLiteral("modules.dat")));
         ASSERT_TRUE(modulesFile.open(QIODevice::WriteOnly));
         modulesFile.write("AS,Administrative Services\r\nGL,General Ledger\r\nAR,Accounts "
@@ -106,9 +106,9 @@ protected:
         modADO::ReadModules(host.modules);
         ASSERT_EQ(dialogs.asked.size(), 0);
     }
-    void TearDown() override { qunsetenv("QUORVANE_HOME"); }
 
     QTemporaryDir home;
+    platform::testing::EnvGuard homeVariable{"QUORVANE_HOME", home.path()};
     SignedOnCompany company;
     ScriptedDialogs dialogs;
     RecordingHost host;

@@ -1,6 +1,7 @@
 // quorvane-report against demo companies, checked against the matrix computed
 // independently with one SQL query over the company database.
 
+#include "platform/testing/env_guard.h"
 #include "report_fixture.h"
 
 #include <QDir>
@@ -225,9 +226,10 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
         ASSERT_TRUE(modules.open(QIODevice::WriteOnly));
         modules.write("AS,Administrative Services\r\nCS,Common Services\r\n");
         modules.close();
-        qputenv("QUORVANE_HOME", home.toLocal8Bit());
-        const Outcome unlisted = run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
-        qunsetenv("QUORVANE_HOME");
+        const Outcome unlisted = [&] {
+            const platform::testing::EnvGuard guard("QUORVANE_HOME", home);
+            return run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
+        }();
         EXPECT_EQ(unlisted.exitCode, 1);
         EXPECT_TRUE(unlisted.err.contains(QStringLiteral("has no line in")) &&
                     unlisted.err.contains(QStringLiteral("modules.dat")))
