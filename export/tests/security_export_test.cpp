@@ -186,6 +186,28 @@ TEST_F(ExportTest, OneRowRunsEveryStepAndLandsInRow11) {
     EXPECT_TRUE(cells[u"K11"_qs][u"v"].isNull());
 }
 
+// Every row of the table reaches the sheet from the window too, the last one
+// in sheet row 10 + n, with the bar moved once per row.
+TEST_F(ExportTest, WindowExportWritesEveryRowOfTheTable) {
+    addRows(3);
+
+    const QString written = modExport::ExportSecurity(view, selection, options());
+
+    const QJsonObject book = readWorkbook(written, QStringLiteral("16"));
+    EXPECT_EQ(book[u"max_row"].toInt(), 13);
+    const QJsonObject cells = book[u"cells"].toObject();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cells[QStringLiteral("B%1").arg(11 + i)][u"v"].toString(),
+                  QStringLiteral("U%1").arg(i));
+        EXPECT_EQ(cells[QStringLiteral("I%1").arg(11 + i)][u"v"].toString(),
+                  QStringLiteral("R%1").arg(i));
+    }
+    EXPECT_TRUE(cells[u"B14"_qs][u"v"].isNull());
+    ASSERT_EQ(view.progress.size(), 7u);
+    EXPECT_FLOAT_EQ(view.progress.back(), modExport::ProgressValue(13, 3));
+    EXPECT_TRUE(modADO::securityTable().eof());
+}
+
 // A workbook the desktop cannot open is still reported as written, with a box
 // that says where it is.
 TEST_F(ExportTest, WorkbookTheDesktopCannotOpenSaysWhereItIs) {
