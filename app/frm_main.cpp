@@ -2,9 +2,6 @@
 
 #include "command_scope.h"
 #include "diagnostics/output_pane.h"
-#include "spine/program_values.h"
-#include "spine/stopwatch.h"
-#include "spine/traced.h"
 #include "find_bar.h"
 #include "frm_auth.h"
 #include "frm_group.h"
@@ -21,6 +18,9 @@
 #include "security_grid.h"
 #include "settings/frm_options.h"
 #include "settings/settings_keys.h"
+#include "spine/program_values.h"
+#include "spine/stopwatch.h"
+#include "spine/traced.h"
 #include "toolbar_images.h"
 #include "updates/frm_updates.h"
 #include "user_picker.h"
@@ -475,25 +475,21 @@ void frmMain::Form_Activate() {
     }
 
     if (!activatedOnce_) {
-        if (!proc.step([&] {
-                dgSecurity->setModel(nullptr); // an empty grid
-            }))
-            return;
-        if (!proc.step([&] {
-                ComboModuleSelector selector(cmbModule);
-                modADO::ReadModules(selector);
-            }))
-            return;
-        if (!proc.step([&] { cmbModule->setCurrentIndex(0); }))
-            return;
-        if (!proc.step([&] {
-                if (!settings::isFlagOn(settings::readOption(settings::AutoUpdateCheck)))
-                    return;
-                setPanel(1, QStringLiteral("Checking for updates ..."));
-                // Asks only when a later release exists; Yes opens the window.
-                frmUpdates::OfferUpdate(this);
-            }))
-            return;
+        proc.step([&] {
+            dgSecurity->setModel(nullptr); // an empty grid
+        });
+        proc.step([&] {
+            ComboModuleSelector selector(cmbModule);
+            modADO::ReadModules(selector);
+        });
+        proc.step([&] { cmbModule->setCurrentIndex(0); });
+        proc.step([&] {
+            if (!settings::isFlagOn(settings::readOption(settings::AutoUpdateCheck)))
+                return;
+            setPanel(1, QStringLiteral("Checking for updates ..."));
+            // Asks only when a later release exists; Yes opens the window.
+            frmUpdates::OfferUpdate(this);
+        });
         if (!proc.step([&] {
                 if (settings::isFlagOn(settings::readOption(settings::ShowTipsAtStartup)))
                     showTip();
@@ -501,26 +497,21 @@ void frmMain::Form_Activate() {
             return;
         activatedOnce_ = true;
     }
-    if (!proc.step([&] {
-            ProgramValues& values = program();
-            if (values.startupTime.isEmpty() && values.stopWatch)
-                values.startupTime = values.stopWatch->FormatElapsed();
-        }))
-        return;
-    if (!proc.step([&] {
-            setPanel(1, Ready);
-            if (!isVisible())
-                show();
-        }))
-        return;
-    if (!proc.step([&] {
-            setPanel(2, QStringLiteral("Total Users\t\t\t: %1").arg(modADO::CountUsers()));
-        }))
-        return;
-    if (!proc.step([&] {
-            setPanel(3, QStringLiteral("Total Modules\t\t\t: %1").arg(modADO::CountModules()));
-        }))
-        return;
+    proc.step([&] {
+        ProgramValues& values = program();
+        if (values.startupTime.isEmpty() && values.stopWatch)
+            values.startupTime = values.stopWatch->FormatElapsed();
+    });
+    proc.step([&] {
+        setPanel(1, Ready);
+        if (!isVisible())
+            show();
+    });
+    proc.step(
+        [&] { setPanel(2, QStringLiteral("Total Users\t\t\t: %1").arg(modADO::CountUsers())); });
+    proc.step([&] {
+        setPanel(3, QStringLiteral("Total Modules\t\t\t: %1").arg(modADO::CountModules()));
+    });
     proc.step([&] { modLogging::LogHeader(*this); });
 }
 
@@ -612,18 +603,16 @@ void frmMain::mnuReset_Click() {
         return;
     if (answer != platform::Yes)
         return;
-    if (!proc.step([&] {
-            dgSecurity->setModel(nullptr);
-            securityModel_->setTable(nullptr);
-        }))
-        return;
-    if (!proc.step([&] {
-            modErrorHandler::SetBusyPointer(true);
-            sinceRepaint_.start();
-            modADO::FillSecurity(*this);
-            modErrorHandler::SetBusyPointer(false);
-        }))
-        return;
+    proc.step([&] {
+        dgSecurity->setModel(nullptr);
+        securityModel_->setTable(nullptr);
+    });
+    proc.step([&] {
+        modErrorHandler::SetBusyPointer(true);
+        sinceRepaint_.start();
+        modADO::FillSecurity(*this);
+        modErrorHandler::SetBusyPointer(false);
+    });
     proc.step([&] { bindSecurityGrid(); });
 }
 
@@ -872,8 +861,7 @@ void frmMain::mnuClose_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuClose_Click");
-    if (!proc.step([&] { modLogging::LogFooter(*this); }))
-        return;
+    proc.step([&] { modLogging::LogFooter(*this); });
     proc.step([&] {
         phase_ = Phase::Ending;
         close();
@@ -927,8 +915,7 @@ void frmMain::mnuUpdates_Click() {
     if (!command.admitted())
         return;
     Traced proc("frmMain.mnuUpdates_Click");
-    if (!proc.step([&] { setPanel(1, QStringLiteral("Checking for updates ...")); }))
-        return;
+    proc.step([&] { setPanel(1, QStringLiteral("Checking for updates ...")); });
     proc.step([&] {
         frmUpdates updates(this);
         showModal(updates);

@@ -6,7 +6,9 @@ target_compile_options(quorvane_options INTERFACE -Wall -Wextra -Wpedantic -Wnon
 target_compile_definitions(quorvane_options INTERFACE QT_NO_CAST_FROM_BYTEARRAY
                                                       QT_NO_URL_CAST_FROM_STRING
                                                       QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
-                                                      QT_NO_KEYWORDS)
+                                                      QT_NO_KEYWORDS
+                                                      QT_NO_CAST_FROM_ASCII
+                                                      QT_NO_CAST_TO_ASCII)
 if(QUORVANE_WERROR)
     target_compile_options(quorvane_options INTERFACE -Werror)
 endif()

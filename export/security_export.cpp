@@ -1,15 +1,17 @@
 #include "security_export.h"
 
-#include "spine/traced.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
 #include "security/security_tables.h"
+#include "spine/traced.h"
 
 #include <QDir>
 #include <QUrl>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -225,6 +227,84 @@ private:
     QByteArray utf8_;
 };
 
+// Runs one piece of the workbook's sequence and answers whether to go on: the
+// window runs it as a traced step (reporting the line of the piece), the
+// report runs it as it stands.
+using RunStage = std::function<bool(const std::function<void()>&, std::source_location)>;
+
+// What the window shows between the pieces of the sequence; the report shows
+// nothing. Each one set runs as a piece of its own.
+struct StageViews {
+    std::function<void()> headersBegin; // after the page set-up
+    std::function<void()> bandDone;
+    std::function<void()> detailsBegin; // with the move to the first row
+    std::function<void(int sheetRow)> beforeRow;
+    std::function<void()> detailsDone; // before the save
+};
+
+// What goes into the sheet.
+struct SheetContent {
+    const Selection& selection;
+    MemoryTable& table;
+    const std::optional<std::vector<int>>& rows; // unset: every row of the table
+    int rowCount;
+    const Clock& clock;
+};
+
+// The one sequence of the workbook: page set-up, title block, summary, band,
+// captions, one detail row per row (sheet row 11 on) and the save. Returns
+// false when a piece stopped it; `written` is the saved path.
+bool writeSheet(SecuritySheet& sheet, const SheetContent& content, const RunStage& runStage,
+                const StageViews& views, QString& written) {
+    const auto run = [&runStage](const std::function<void()>& work,
+                                 std::source_location where = std::source_location::current()) {
+        return runStage(work, where);
+    };
+    const auto show = [&run](const std::function<void()>& view) { return !view || run(view); };
+    if (!run([&] { sheet.pageSetup(); }) || !show(views.headersBegin))
+        return false;
+    if (!run([&] { sheet.columnWidths(); }) ||
+        !run([&] { sheet.titleBlock(content.selection.companyName, content.clock().date()); }) ||
+        !run([&] { sheet.summary(content.selection, content.rowCount); }) ||
+        !run([&] { sheet.band(); }) || !show(views.bandDone) || !run([&] { sheet.captions(); }))
+        return false;
+
+    MemoryTable& table = content.table;
+    const auto& rows = content.rows;
+    int counter = FirstDetailRow;
+    bool more = false;
+    if (!run([&] { sheet.beginDetails(table); }) || !run([&] {
+            table.moveFirst();
+            if (views.detailsBegin)
+                views.detailsBegin();
+            more = rows ? !rows->empty() : !table.eof();
+        }))
+        return false;
+    // The counter is an int: every row a sheet holds is written (the matrix
+    // was checked against that limit before).
+    bool going = true;
+    while (more && going) {
+        going = run([&] {
+            if (views.beforeRow)
+                views.beforeRow(counter);
+            const int i = counter - FirstDetailRow;
+            sheet.detailRow(counter, rows ? (*rows)[std::size_t(i)] : i);
+        });
+        if (!going)
+            break;
+        ++counter;
+        going = run([&] {
+            if (rows) {
+                more = counter - FirstDetailRow < content.rowCount;
+                return;
+            }
+            table.moveNext();
+            more = !table.eof();
+        });
+    }
+    return going && show(views.detailsDone) && run([&] { written = sheet.save(); });
+}
+
 } // namespace
 
 QString DefaultFileName(const QDateTime& when) {
@@ -272,135 +352,83 @@ QString ExportSecurity(ExportView& view, const Selection& selection, const Expor
     }
     const auto progress = [&](int k) { view.setBarValue(ProgressValue(k, n)); };
 
-    if (!proc.step([&] { view.setStatusText(QStringLiteral("Exporting ...")); }))
-        return {};
-    if (!proc.step([&] { view.setGridAttached(false); }))
-        return {};
-    if (!proc.step([&] {
-            view.setBarVisible(true);
-            view.setBarValue(0);
-            view.setBarWidth(8000);
-        }))
-        return {};
-    if (!proc.step([&] { progress(1); }))
-        return {};
-    if (!proc.step([&] { view.setStatusText(QStringLiteral("Opening Excel ...")); }))
-        return {};
+    proc.step([&] { view.setStatusText(QStringLiteral("Exporting ...")); });
+    proc.step([&] { view.setGridAttached(false); });
+    proc.step([&] {
+        view.setBarVisible(true);
+        view.setBarValue(0);
+        view.setBarWidth(8000);
+    });
+    proc.step([&] { progress(1); });
+    proc.step([&] { view.setStatusText(QStringLiteral("Opening Excel ...")); });
 
     // Creating the workbook: when this fails and the answer goes on, the
     // workbook steps are skipped and the closing steps still run.
     const QString folder = options.folder.isEmpty() ? QDir::tempPath() : options.folder;
     std::optional<SecuritySheet> sheet;
-    if (!proc.step([&] {
-            sheet.emplace(QDir(folder).filePath(DefaultFileName(clock())),
-                          Workbook::Options{Workbook::Existing::NumberedName, folder});
-        }))
-        return {};
+    proc.step([&] {
+        sheet.emplace(QDir(folder).filePath(DefaultFileName(clock())),
+                      Workbook::Options{Workbook::Existing::NumberedName, folder});
+    });
 
     QString written;
     if (sheet) {
-        if (!proc.step([&] { sheet->pageSetup(); }))
-            return {};
-        if (!proc.step([&] { progress(4); }))
-            return {};
-        if (!proc.step([&] { view.setStatusText(QStringLiteral("Writing Headers ...")); }))
-            return {};
-        if (!proc.step([&] { sheet->columnWidths(); }))
-            return {};
-        if (!proc.step([&] { sheet->titleBlock(selection.companyName, clock().date()); }))
-            return {};
-        if (!proc.step([&] { sheet->summary(selection, n); }))
-            return {};
-        if (!proc.step([&] { sheet->band(); }))
-            return {};
-        if (!proc.step([&] { progress(7); }))
-            return {};
-        if (!proc.step([&] { sheet->captions(); }))
-            return {};
-
-        int counter = FirstDetailRow;
-        bool more = false;
-        if (!proc.step([&] { sheet->beginDetails(table); }))
-            return {};
-        if (!proc.step([&] {
-                table.moveFirst();
-                view.setStatusText(QStringLiteral("Writing details ..."));
-                more = !table.eof();
-            }))
-            return {};
-        // The counter is an int: every row a sheet holds is written (the
-        // matrix was checked against that limit above).
-        if (options.rows)
-            more = !options.rows->empty();
-        while (more) {
-            if (!proc.step([&] {
-                    progress(counter);
-                    const int i = counter - FirstDetailRow;
-                    sheet->detailRow(counter, options.rows ? (*options.rows)[std::size_t(i)] : i);
-                }))
-                return {};
-            ++counter;
-            if (!proc.step([&] {
-                    more = false;
-                    if (options.rows) {
-                        more = counter - FirstDetailRow < n;
-                        return;
-                    }
-                    table.moveNext();
-                    more = !table.eof();
-                }))
-                return {};
-        }
-
-        if (!proc.step([&] {
-                view.setBarVisible(false);
-                view.setBarWidth(2500);
-            }))
-            return {};
-        if (!proc.step([&] { written = sheet->save(); }))
+        const RunStage step = [&proc](const std::function<void()>& work,
+                                      std::source_location where) {
+            return proc.step(work, where);
+        };
+        StageViews views;
+        views.headersBegin = [&] {
+            progress(4);
+            view.setStatusText(QStringLiteral("Writing Headers ..."));
+        };
+        views.bandDone = [&] { progress(7); };
+        views.detailsBegin = [&] { view.setStatusText(QStringLiteral("Writing details ...")); };
+        views.beforeRow = progress;
+        views.detailsDone = [&] {
+            view.setBarVisible(false);
+            view.setBarWidth(2500);
+        };
+        if (!writeSheet(*sheet, SheetContent{selection, table, options.rows, n, clock}, step, views,
+                        written))
             return {};
         if (!written.isEmpty() && options.openWhenDone) {
             // The workbook is there either way: when the desktop cannot open
             // it, the user is told where it is.
-            if (!proc.step([&] {
-                    if (platform::dialogs().open(QUrl::fromLocalFile(written)))
-                        return;
-                    platform::Message message;
-                    message.title = QStringLiteral("Export");
-                    message.text = QStringLiteral("The workbook was saved as\r\n%1\r\n\r\nbut no "
-                                                  "application could be started to open it.")
-                                       .arg(QDir::toNativeSeparators(written));
-                    message.icon = platform::Icon::Information;
-                    platform::dialogs().ask(message);
-                }))
-                return written;
+            proc.step([&] {
+                if (platform::dialogs().open(QUrl::fromLocalFile(written)))
+                    return;
+                platform::Message message;
+                message.title = QStringLiteral("Export");
+                message.text = QStringLiteral("The workbook was saved as\r\n%1\r\n\r\nbut no "
+                                              "application could be started to open it.")
+                                   .arg(QDir::toNativeSeparators(written));
+                message.icon = platform::Icon::Information;
+                platform::dialogs().ask(message);
+            });
         }
     } else {
         // The bar is not left standing at its working width when nothing was built.
-        if (!proc.step([&] {
-                view.setBarVisible(false);
-                view.setBarWidth(2500);
-            }))
-            return {};
+        proc.step([&] {
+            view.setBarVisible(false);
+            view.setBarWidth(2500);
+        });
     }
     sheet.reset(); // an incomplete workbook is removed here
 
     // The output line says what happened: a workbook that could not be
     // written is not reported as exported.
-    if (!proc.step([&] {
-            const QString date = FormatDate(clock().date());
-            // The path follows on a line of its own, so the file can be found.
-            view.insertOutput(
-                written.isEmpty()
-                    ? QStringLiteral("Data as at %1 could not be exported to Excel\r\n").arg(date)
-                    : QStringLiteral("Data as at %1 was exported to Excel\r\n%2\r\n")
-                          .arg(date, QDir::toNativeSeparators(written)));
-        }))
-        return written;
-    if (!proc.step([&] { view.logSummary(); }))
-        return written;
-    if (!proc.step([&] { view.setGridAttached(true); }))
-        return written;
+    proc.step([&] {
+        const QString date = FormatDate(clock().date());
+        // The path follows on a line of its own, so the file can be found.
+        view.insertOutput(
+            written.isEmpty()
+                ? QStringLiteral("Data as at %1 could not be exported to Excel\r\n").arg(date)
+                : QStringLiteral("Data as at %1 was exported to Excel\r\n%2\r\n")
+                      .arg(date, QDir::toNativeSeparators(written)));
+    });
+    proc.step([&] { view.logSummary(); });
+    proc.step([&] { view.setGridAttached(true); });
     proc.step([&] { view.setStatusText(QStringLiteral("Ready")); });
     return written;
 }
@@ -416,22 +444,12 @@ void WriteWorkbook(const QString& path, const Selection& selection, const WriteO
                         Workbook::Options{options.replaceExisting ? Workbook::Existing::Replace
                                                                   : Workbook::Existing::Refuse,
                                           {}});
-    sheet.pageSetup();
-    sheet.columnWidths();
-    sheet.titleBlock(selection.companyName, clock().date());
-    sheet.summary(selection, n);
-    sheet.band();
-    sheet.captions();
-    sheet.beginDetails(table);
-    int counter = FirstDetailRow;
-    if (options.rows) {
-        for (const int row : *options.rows)
-            sheet.detailRow(counter++, row);
-    } else {
-        for (table.moveFirst(); !table.eof(); table.moveNext(), ++counter)
-            sheet.detailRow(counter, counter - FirstDetailRow);
-    }
-    sheet.save();
+    const RunStage direct = [](const std::function<void()>& work, std::source_location) {
+        work();
+        return true;
+    };
+    QString written;
+    writeSheet(sheet, SheetContent{selection, table, options.rows, n, clock}, direct, {}, written);
 }
 
 } // namespace modExport

@@ -1,6 +1,5 @@
 #include "history/window_commands.h"
 
-#include "spine/traced.h"
 #include "history/compare.h"
 #include "history/sod_rules.h"
 #include "platform/dialogs.h"
@@ -9,6 +8,7 @@
 #include "security/security_tables.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
+#include "spine/traced.h"
 
 #include <QDir>
 
@@ -96,11 +96,10 @@ std::optional<ComparisonOutcome> CompareWithSnapshot(qint64 snapshotId, MemoryTa
     Traced proc("modHistory.CompareWithSnapshot");
     history::Snapshot snapshot;
     history::MatrixRows live;
-    if (!proc.step([&] {
-            history::HistoryStore store(history::HistoryStore::defaultAddress());
-            snapshot = store.read(snapshotId, progress);
-        }))
-        return std::nullopt;
+    proc.step([&] {
+        history::HistoryStore store(history::HistoryStore::defaultAddress());
+        snapshot = store.read(snapshotId, progress);
+    });
     if (!proc.step([&] { live = history::fromTable(modADO::securityTable()); }))
         return std::nullopt;
     ComparisonOutcome outcome;

@@ -3,7 +3,6 @@
 #include "diagnostics/error_log.h"
 #include "diagnostics/output_pane.h"
 #include "diagnostics/probes.h"
-#include "spine/traced.h"
 #include "frm_log_details.h"
 #include "frm_session.h"
 #include "log_images.h"
@@ -12,6 +11,7 @@
 #include "security/security_tables.h"
 #include "security/table_model.h"
 #include "settings/settings_keys.h"
+#include "spine/traced.h"
 #include "support_mail.h"
 
 #include <QAction>
@@ -341,13 +341,10 @@ void frmLogs::ClearLogs() {
     if (!confirmed)
         return;
     QStringList names;
-    if (!proc.step([&] { names = logviewer::FindLogs(folder_, filter()); }))
-        return;
-    for (const QString& name : names) {
-        if (!proc.step([&] { logviewer::DeleteCompanion(folder_, name); }))
-            return;
-        if (!proc.step([&] { logviewer::DeleteLog(folder_, name); }))
-            return;
+    proc.step([&] { names = logviewer::FindLogs(folder_, filter()); });
+    for (qsizetype i = 0; i < names.size() && proc.active(); ++i) {
+        proc.step([&] { logviewer::DeleteCompanion(folder_, names[i]); });
+        proc.step([&] { logviewer::DeleteLog(folder_, names[i]); });
     }
     proc.step([&] {
         model_->setTable(nullptr);

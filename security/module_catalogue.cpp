@@ -1,9 +1,9 @@
 #include "module_catalogue.h"
 
 #include "accpac_connection.h"
-#include "spine/traced.h"
 #include "platform/program_info.h"
 #include "security_tables.h"
+#include "spine/traced.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -60,15 +60,14 @@ void ReadModules(ModuleSelector& cmbModule) {
         return;
     // Lines end in CR LF; a file saved with bare line feeds reads the same.
     const QStringList lines = content.split(QRegularExpression(QStringLiteral("\r?\n")));
-    if (!proc.step([&] {
-            cmbModule.clear();
-            cmbModule.addItem(QStringLiteral("All"));
-        }))
-        return;
+    proc.step([&] {
+        cmbModule.clear();
+        cmbModule.addItem(QStringLiteral("All"));
+    });
 
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    for (qsizetype i = 0; i < lines.size() && proc.active(); ++i) {
         const QString& line = lines.at(i);
-        const bool goOn = proc.step([&] {
+        proc.step([&] {
             if (line.isEmpty())
                 return;
             const QStringList parts = line.split(QLatin1Char(','));
@@ -80,20 +79,16 @@ void ReadModules(ModuleSelector& cmbModule) {
                                .arg(ModulesFileName, line));
             addRow(modules, {{0, parts.at(0).trimmed()}, {1, parts.at(1).trimmed()}});
         });
-        if (!goOn)
-            return;
     }
 
     int applications = 0;
-    if (!proc.step([&] { applications = company.activeApplicationCount(); }))
-        return;
-    for (int i = 0; i < applications; ++i) {
-        if (!proc.step([&] {
-                const accpac::ActiveApplication& app = company.activeApplication(i);
-                if (app.selector == QLatin1String("00"))
-                    cmbModule.addItem(app.appId.trimmed());
-            }))
-            return;
+    proc.step([&] { applications = company.activeApplicationCount(); });
+    for (int i = 0; i < applications && proc.active(); ++i) {
+        proc.step([&] {
+            const accpac::ActiveApplication& app = company.activeApplication(i);
+            if (app.selector == QLatin1String("00"))
+                cmbModule.addItem(app.appId.trimmed());
+        });
     }
 
     accpac::View groups;
@@ -106,40 +101,36 @@ void ReadModules(ModuleSelector& cmbModule) {
     const int pgmId = groups.isOpen() ? groups.fieldIndex(QStringLiteral("PGMID")) : -1;
     const int profDesc = groups.isOpen() ? groups.fieldIndex(QStringLiteral("PROFDESC")) : -1;
     bool more = groups.isOpen();
-    while (more) {
-        if (!proc.step([&] {
-                more = groups.fetch();
-                if (more)
-                    addRow(profiles, {{0, groups.value(profileId)},
-                                      {1, groups.value(pgmId)},
-                                      {2, groups.value(profDesc)}});
-            }))
-            return;
+    while (more && proc.active()) {
+        proc.step([&] {
+            more = groups.fetch();
+            if (more)
+                addRow(profiles, {{0, groups.value(profileId)},
+                                  {1, groups.value(pgmId)},
+                                  {2, groups.value(profDesc)}});
+        });
     }
 
     accpac::View rsc;
-    if (!proc.step([&] { rsc = views.openView(QStringLiteral("AS0022")); }))
-        return;
-    for (int i = 0; i < applications && rsc.isOpen(); ++i) {
+    proc.step([&] { rsc = views.openView(QStringLiteral("AS0022")); });
+    for (int i = 0; i < applications && rsc.isOpen() && proc.active(); ++i) {
         bool fetched = false;
-        if (!proc.step([&] {
-                const accpac::ActiveApplication& app = company.activeApplication(i);
-                rsc.setField(QStringLiteral("PGMID"), app.appId);
-                rsc.setField(QStringLiteral("PGMVER"), app.appVersion);
-                fetched = true;
-            }))
-            return;
+        proc.step([&] {
+            const accpac::ActiveApplication& app = company.activeApplication(i);
+            rsc.setField(QStringLiteral("PGMID"), app.appId);
+            rsc.setField(QStringLiteral("PGMVER"), app.appVersion);
+            fetched = true;
+        });
         more = fetched;
-        while (more) {
-            if (!proc.step([&] {
-                    more = rsc.fetch();
-                    if (more)
-                        addRow(resources, {{0, rsc.field(QStringLiteral("RSCID"))},
-                                           {1, rsc.field(QStringLiteral("PGMID"))},
-                                           {2, rsc.field(QStringLiteral("PGMVER"))},
-                                           {3, rsc.field(QStringLiteral("RSCDESC"))}});
-                }))
-                return;
+        while (more && proc.active()) {
+            proc.step([&] {
+                more = rsc.fetch();
+                if (more)
+                    addRow(resources, {{0, rsc.field(QStringLiteral("RSCID"))},
+                                       {1, rsc.field(QStringLiteral("PGMID"))},
+                                       {2, rsc.field(QStringLiteral("PGMVER"))},
+                                       {3, rsc.field(QStringLiteral("RSCDESC"))}});
+            });
         }
     }
 }

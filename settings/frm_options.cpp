@@ -167,11 +167,10 @@ void frmOptions::createControls() {
 
 void frmOptions::Form_Load() {
     Traced proc("frmOptions.Form_Load");
-    if (!proc.step([&] {
-            for (QAction* button : Toolbar->actions())
-                button->setIcon(ImageList.value(button->objectName()));
-        }))
-        return;
+    proc.step([&] {
+        for (QAction* button : Toolbar->actions())
+            button->setIcon(ImageList.value(button->objectName()));
+    });
     // One step per box: an unreadable value leaves only its own box alone.
     const struct {
         QCheckBox* box;
@@ -183,11 +182,9 @@ void frmOptions::Form_Load() {
         {chkMaximised, settings::StartMaximised},
     };
     for (const auto& flag : flags)
-        if (!proc.step(
-                [&] { showState(flag.box, settings::flagValue(settings::readOption(flag.key))); }))
-            return;
-    if (!proc.step([&] { txtEmail->setText(settings::readOption(settings::SupportEmail)); }))
-        return;
+        proc.step(
+            [&] { showState(flag.box, settings::flagValue(settings::readOption(flag.key))); });
+    proc.step([&] { txtEmail->setText(settings::readOption(settings::SupportEmail)); });
     proc.step([&] {
         txtMailServer->setText(
             modINI::INIRead(settings::MailSection, settings::MailServer, settings::settingsFile()));

@@ -55,12 +55,28 @@ struct App {
 // The applications in the order a company activates them.
 const QList<App>& applicationOrder() {
     static const QList<App> apps = {
-        {"AS", "62A", "00"}, {"CS", "62A", "00"},  {"GL", "65A", "00"}, {"BK", "65A", "00"},
-        {"TX", "65A", "00"}, {"AR", "65A", "00"},  {"AP", "65A", "00"}, {"IC", "65A", "00"},
-        {"OE", "65A", "00"}, {"PO", "65A", "00"},  {"GP", "62A", "01"}, {"FR", "65A", "01"},
-        {"MT", "62A", "00"}, {"PJC", "65A", "00"}, {"UP", "62A", "00"}, {"CP", "62A", "00"},
-        {"RV", "62A", "01"}, {"LP", "62A", "01"},  {"SE", "65A", "00"}, {"SA", "65A", "00"},
-        {"RQ", "65A", "00"}, {"DS", "62A", "01"},
+        {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("00")},
+        {QStringLiteral("CS"), QStringLiteral("62A"), QStringLiteral("00")},
+        {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("BK"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("TX"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("AP"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("IC"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("OE"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("PO"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("GP"), QStringLiteral("62A"), QStringLiteral("01")},
+        {QStringLiteral("FR"), QStringLiteral("65A"), QStringLiteral("01")},
+        {QStringLiteral("MT"), QStringLiteral("62A"), QStringLiteral("00")},
+        {QStringLiteral("PJC"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("UP"), QStringLiteral("62A"), QStringLiteral("00")},
+        {QStringLiteral("CP"), QStringLiteral("62A"), QStringLiteral("00")},
+        {QStringLiteral("RV"), QStringLiteral("62A"), QStringLiteral("01")},
+        {QStringLiteral("LP"), QStringLiteral("62A"), QStringLiteral("01")},
+        {QStringLiteral("SE"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("SA"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("RQ"), QStringLiteral("65A"), QStringLiteral("00")},
+        {QStringLiteral("DS"), QStringLiteral("62A"), QStringLiteral("01")},
     };
     return apps;
 }
@@ -79,51 +95,51 @@ constexpr int maxUsers = 999999;
 // Functions every application secures, named after the application.
 const QList<Resource>& commonResources() {
     static const QList<Resource> list = {
-        {"OPTIONS", "Options"},
-        {"SETUP", "Setup Maintenance"},
-        {"SETUPINQ", "Setup Inquiry"},
-        {"SEGMENTS", "Segment Codes"},
-        {"TERMS", "Terms Codes"},
-        {"DISTCODE", "Distribution Codes"},
-        {"ACCTSET", "Account Sets"},
-        {"BATCHLST", "Batch List"},
-        {"BATCHENT", "Batch Entry"},
-        {"BATCHPST", "Post Batches"},
-        {"BATCHDEL", "Delete Batches"},
-        {"BATCHSTA", "Batch Status"},
-        {"PERIODEN", "Period End Maintenance"},
-        {"YEAREND", "Year End"},
-        {"CLEARHST", "Clear History"},
-        {"CREATEBT", "Create Batch"},
-        {"IMPORT", "Import Transactions"},
-        {"EXPORT", "Export Transactions"},
-        {"INQUIRY", "Inquiry"},
-        {"HISTINQ", "History Inquiry"},
-        {"TRANSINQ", "Transaction Inquiry"},
-        {"RPTSETUP", "Setup Reports"},
-        {"RPTTRANS", "Transaction Reports"},
-        {"RPTANAL", "Analysis Reports"},
-        {"RPTAGED", "Aged Reports"},
-        {"RPTPOST", "Posting Journals"},
-        {"RPTERR", "Posting Error Report"},
-        {"RPTLIST", "Master Lists"},
-        {"PRINTFRM", "Print Forms"},
-        {"REVALUE", "Revaluation"},
-        {"OPTFIELD", "Optional Fields"},
-        {"CUSTOM", "Customisation Directories"},
-        {"INTEGRTY", "Data Integrity"},
-        {"RESTART", "Restart Records"},
-        {"CONSOL", "Consolidate Posted Transactions"},
-        {"AUDIT", "Audit Trail"},
-        {"APPROVE", "Approve Transactions"},
-        {"CREDIT", "Credit Limit Override"},
-        {"PRICEOVR", "Price Override"},
-        {"COSTINQ", "Cost Inquiry"},
-        {"LOCATION", "Location Details"},
-        {"DOCMAINT", "Document Maintenance"},
-        {"RECURRNG", "Recurring Entries"},
-        {"MAINT", "Master Record Maintenance"},
-        {"MAINTINQ", "Master Record Inquiry"},
+        {QStringLiteral("OPTIONS"), QStringLiteral("Options")},
+        {QStringLiteral("SETUP"), QStringLiteral("Setup Maintenance")},
+        {QStringLiteral("SETUPINQ"), QStringLiteral("Setup Inquiry")},
+        {QStringLiteral("SEGMENTS"), QStringLiteral("Segment Codes")},
+        {QStringLiteral("TERMS"), QStringLiteral("Terms Codes")},
+        {QStringLiteral("DISTCODE"), QStringLiteral("Distribution Codes")},
+        {QStringLiteral("ACCTSET"), QStringLiteral("Account Sets")},
+        {QStringLiteral("BATCHLST"), QStringLiteral("Batch List")},
+        {QStringLiteral("BATCHENT"), QStringLiteral("Batch Entry")},
+        {QStringLiteral("BATCHPST"), QStringLiteral("Post Batches")},
+        {QStringLiteral("BATCHDEL"), QStringLiteral("Delete Batches")},
+        {QStringLiteral("BATCHSTA"), QStringLiteral("Batch Status")},
+        {QStringLiteral("PERIODEN"), QStringLiteral("Period End Maintenance")},
+        {QStringLiteral("YEAREND"), QStringLiteral("Year End")},
+        {QStringLiteral("CLEARHST"), QStringLiteral("Clear History")},
+        {QStringLiteral("CREATEBT"), QStringLiteral("Create Batch")},
+        {QStringLiteral("IMPORT"), QStringLiteral("Import Transactions")},
+        {QStringLiteral("EXPORT"), QStringLiteral("Export Transactions")},
+        {QStringLiteral("INQUIRY"), QStringLiteral("Inquiry")},
+        {QStringLiteral("HISTINQ"), QStringLiteral("History Inquiry")},
+        {QStringLiteral("TRANSINQ"), QStringLiteral("Transaction Inquiry")},
+        {QStringLiteral("RPTSETUP"), QStringLiteral("Setup Reports")},
+        {QStringLiteral("RPTTRANS"), QStringLiteral("Transaction Reports")},
+        {QStringLiteral("RPTANAL"), QStringLiteral("Analysis Reports")},
+        {QStringLiteral("RPTAGED"), QStringLiteral("Aged Reports")},
+        {QStringLiteral("RPTPOST"), QStringLiteral("Posting Journals")},
+        {QStringLiteral("RPTERR"), QStringLiteral("Posting Error Report")},
+        {QStringLiteral("RPTLIST"), QStringLiteral("Master Lists")},
+        {QStringLiteral("PRINTFRM"), QStringLiteral("Print Forms")},
+        {QStringLiteral("REVALUE"), QStringLiteral("Revaluation")},
+        {QStringLiteral("OPTFIELD"), QStringLiteral("Optional Fields")},
+        {QStringLiteral("CUSTOM"), QStringLiteral("Customisation Directories")},
+        {QStringLiteral("INTEGRTY"), QStringLiteral("Data Integrity")},
+        {QStringLiteral("RESTART"), QStringLiteral("Restart Records")},
+        {QStringLiteral("CONSOL"), QStringLiteral("Consolidate Posted Transactions")},
+        {QStringLiteral("AUDIT"), QStringLiteral("Audit Trail")},
+        {QStringLiteral("APPROVE"), QStringLiteral("Approve Transactions")},
+        {QStringLiteral("CREDIT"), QStringLiteral("Credit Limit Override")},
+        {QStringLiteral("PRICEOVR"), QStringLiteral("Price Override")},
+        {QStringLiteral("COSTINQ"), QStringLiteral("Cost Inquiry")},
+        {QStringLiteral("LOCATION"), QStringLiteral("Location Details")},
+        {QStringLiteral("DOCMAINT"), QStringLiteral("Document Maintenance")},
+        {QStringLiteral("RECURRNG"), QStringLiteral("Recurring Entries")},
+        {QStringLiteral("MAINT"), QStringLiteral("Master Record Maintenance")},
+        {QStringLiteral("MAINTINQ"), QStringLiteral("Master Record Inquiry")},
     };
     return list;
 }
@@ -133,21 +149,21 @@ const QList<Resource>& commonResources() {
 QList<Resource> catalogueFor(const QString& code, int atLeast) {
     QList<Resource> list;
     if (code == QLatin1String("AS")) {
-        list = {{"ASUSERS", "Users"},
-                {"ASGROUPS", "Security Groups"},
-                {"ASAUTH", "User Authorizations"},
-                {"ASCOMPNY", "Company Profile"},
-                {"ASCALNDR", "Fiscal Calendar"},
-                {"ASCURNCY", "Currency"},
-                {"ASOPTFLD", "Optional Fields"},
-                {"ASRESTRT", "Restart Records"},
-                {"ASDATAIN", "Data Integrity"},
-                {"ASCUSTOM", "Customisation Directories"},
-                {"ASUICUST", "UI Profile Maintenance"},
-                {"ASBANK", "Bank Services Setup"},
-                {"ASTAX", "Tax Services Setup"},
-                {"ASSCHED", "Schedules"},
-                {"ASREPORT", "Report Setup"}};
+        list = {{QStringLiteral("ASUSERS"), QStringLiteral("Users")},
+                {QStringLiteral("ASGROUPS"), QStringLiteral("Security Groups")},
+                {QStringLiteral("ASAUTH"), QStringLiteral("User Authorizations")},
+                {QStringLiteral("ASCOMPNY"), QStringLiteral("Company Profile")},
+                {QStringLiteral("ASCALNDR"), QStringLiteral("Fiscal Calendar")},
+                {QStringLiteral("ASCURNCY"), QStringLiteral("Currency")},
+                {QStringLiteral("ASOPTFLD"), QStringLiteral("Optional Fields")},
+                {QStringLiteral("ASRESTRT"), QStringLiteral("Restart Records")},
+                {QStringLiteral("ASDATAIN"), QStringLiteral("Data Integrity")},
+                {QStringLiteral("ASCUSTOM"), QStringLiteral("Customisation Directories")},
+                {QStringLiteral("ASUICUST"), QStringLiteral("UI Profile Maintenance")},
+                {QStringLiteral("ASBANK"), QStringLiteral("Bank Services Setup")},
+                {QStringLiteral("ASTAX"), QStringLiteral("Tax Services Setup")},
+                {QStringLiteral("ASSCHED"), QStringLiteral("Schedules")},
+                {QStringLiteral("ASREPORT"), QStringLiteral("Report Setup")}};
     } else {
         for (const Resource& r : commonResources())
             list.append({code + r.suffix, r.description});
@@ -230,13 +246,20 @@ public:
             const QList<Resource> catalogue = catalogueFor(app.code, widest);
             QSet<QString> used;
             if (app.code == QLatin1String("AS")) {
-                addGroup(groupRows, app, "SECADM", "Security Administrators",
-                         {"ASUSERS", "ASGROUPS", "ASAUTH", "ASCOMPNY"});
-                addGroup(groupRows, app, "USERADM", "User Administrators", {"ASUSERS", "ASCOMPNY"});
-                addGroup(groupRows, app, "SYSSETUP", "System Setup",
-                         {"ASCOMPNY", "ASCALNDR", "ASCURNCY", "ASOPTFLD", "ASSCHED", "ASREPORT",
-                          "ASCUSTOM", "ASUICUST"});
-                groupsOf[app.code] = {"SECADM", "USERADM", "SYSSETUP"};
+                addGroup(groupRows, app, QStringLiteral("SECADM"),
+                         QStringLiteral("Security Administrators"),
+                         {QStringLiteral("ASUSERS"), QStringLiteral("ASGROUPS"),
+                          QStringLiteral("ASAUTH"), QStringLiteral("ASCOMPNY")});
+                addGroup(groupRows, app, QStringLiteral("USERADM"),
+                         QStringLiteral("User Administrators"),
+                         {QStringLiteral("ASUSERS"), QStringLiteral("ASCOMPNY")});
+                addGroup(groupRows, app, QStringLiteral("SYSSETUP"), QStringLiteral("System Setup"),
+                         {QStringLiteral("ASCOMPNY"), QStringLiteral("ASCALNDR"),
+                          QStringLiteral("ASCURNCY"), QStringLiteral("ASOPTFLD"),
+                          QStringLiteral("ASSCHED"), QStringLiteral("ASREPORT"),
+                          QStringLiteral("ASCUSTOM"), QStringLiteral("ASUICUST")});
+                groupsOf[app.code] = {QStringLiteral("SECADM"), QStringLiteral("USERADM"),
+                                      QStringLiteral("SYSSETUP")};
                 for (const char* id :
                      {"ASUSERS", "ASGROUPS", "ASAUTH", "ASCOMPNY", "ASCALNDR", "ASCURNCY",
                       "ASOPTFLD", "ASSCHED", "ASREPORT", "ASCUSTOM", "ASUICUST"})
@@ -330,7 +353,10 @@ public:
         // Two fixed authorisations make the demonstration company break rules
         // EXAMPLE-01 and EXAMPLE-02 of data/sod-rules-example.csv.
         for (const QStringList& fixed :
-             {QStringList{"MWILSON", "GL", "SUPERVSR"}, QStringList{"TCLARK", "AS", "SYSSETUP"}})
+             {QStringList{QStringLiteral("MWILSON"), QStringLiteral("GL"),
+                          QStringLiteral("SUPERVSR")},
+              QStringList{QStringLiteral("TCLARK"), QStringLiteral("AS"),
+                          QStringLiteral("SYSSETUP")}})
             if (o_.demo && !auths.contains(fixed))
                 auths << fixed;
         schema::insert(db, QStringLiteral("AS0003"), users);

@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
             const double ms = millisecondsSince(start);
             if (ms > slowestSort) {
                 slowestSort = ms;
-                slowestSortName = table.field(f).name + (descending ? " DESC" : "");
+                slowestSortName = table.field(f).name +
+                                  (descending ? QStringLiteral(" DESC") : QStringLiteral(""));
             }
         }
     }

@@ -49,9 +49,11 @@ class ReportDialogs final : public platform::Dialogs {
 public:
     int ask(const platform::Message& message) override {
         ++errors;
-        stderrStream() << "\n"
-                       << message.title << ":\n"
-                       << QString(message.text).replace("\r\n", "\n") << Qt::endl;
+        stderrStream()
+            << "\n"
+            << message.title << ":\n"
+            << QString(message.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            << Qt::endl;
         return message.buttons == platform::Buttons::AbortRetryIgnore ? platform::Abort
                                                                       : platform::OK;
     }

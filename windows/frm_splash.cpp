@@ -166,39 +166,35 @@ void frmSplash::Form_Load() {
         return;
 
     if (customBanner) {
-        if (!proc.step([&] {
-                QPixmap picture;
-                if (!picture.load(banner))
-                    raiseError(InvalidPicture, QStringLiteral("Invalid picture: %1").arg(banner));
-                Image1->setPixmap(picture);
-                Image1->setGeometry(QRect(QPoint(0, 0), picture.size()));
-                Image1->show();
-            }))
-            return;
-        if (!proc.step([&] {
-                for (QLabel* label : {lblCompanyProduct, lblProductName, lblDesc, lblUtilities,
-                                      lblCopyright, lblWarning})
-                    label->hide();
-            }))
-            return;
-        if (!proc.step([&] {
-                lblVersion->setText(QStringLiteral("Version ") + version);
-                lblVersion->adjustSize();
-                lblVersion->move(twipsToPixels(BannerVersionLeftTwips),
-                                 twipsToPixels(BannerVersionTopTwips));
-                lblVersion->show();
-            }))
-            return;
+        proc.step([&] {
+            QPixmap picture;
+            if (!picture.load(banner))
+                raiseError(InvalidPicture, QStringLiteral("Invalid picture: %1").arg(banner));
+            Image1->setPixmap(picture);
+            Image1->setGeometry(QRect(QPoint(0, 0), picture.size()));
+            Image1->show();
+        });
+        proc.step([&] {
+            for (QLabel* label : {lblCompanyProduct, lblProductName, lblDesc, lblUtilities,
+                                  lblCopyright, lblWarning})
+                label->hide();
+        });
+        proc.step([&] {
+            lblVersion->setText(QStringLiteral("Version ") + version);
+            lblVersion->adjustSize();
+            lblVersion->move(twipsToPixels(BannerVersionLeftTwips),
+                             twipsToPixels(BannerVersionTopTwips));
+            lblVersion->show();
+        });
         proc.step([&] { setFixedSize(Image1->pixmap().size()); });
         return;
     }
 
-    if (!proc.step([&] {
-            Image1->setGeometry(QRect(QPoint(0, 0), Image1->pixmap().size()));
-            Image1->show();
-            setFixedSize(Image1->pixmap().size());
-        }))
-        return;
+    proc.step([&] {
+        Image1->setGeometry(QRect(QPoint(0, 0), Image1->pixmap().size()));
+        Image1->show();
+        setFixedSize(Image1->pixmap().size());
+    });
     proc.step([&] {
         lblWarning->setText(QStringLiteral("Loading ..."));
         lblCompanyProduct->setText(program_info::companyName());
@@ -223,8 +219,7 @@ void frmSplash::showEvent(QShowEvent* event) {
 
 void frmSplash::tmrSplash_Timer() {
     Traced proc("frmSplash.tmrSplash_Timer");
-    if (!proc.step([&] { tmrSplash->stop(); }))
-        return;
+    proc.step([&] { tmrSplash->stop(); });
     proc.step([&] { accept(); });
 }
 

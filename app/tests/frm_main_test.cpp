@@ -1,9 +1,10 @@
 #include "app/frm_main.h"
 #include "app/user_picker.h"
-#include "spine/program_values.h"
 #include "platform/run_error.h"
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/server_addresses.h"
+#include "spine/program_values.h"
 #include "updates/frm_updates.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -50,20 +52,14 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        previousHome = qgetenv("QUORVANE_HOME");
-        qputenv("QUORVANE_HOME", QFile::encodeName(folder.path()));
+        home.emplace("QUORVANE_HOME", folder.path());
         // The connection check of the session log asks a closed local port.
         writeFile(QStringLiteral("Quorvane.ini"),
                   "[Servers]\r\nUpdateFeed=http://127.0.0.1:1/\r\n");
         program().settingsFile = folder.filePath(QStringLiteral("Quorvane.ini"));
         program().logsFolder = folder.filePath(QStringLiteral("Logs"));
     }
-    void TearDown() override {
-        if (previousHome.isNull())
-            qunsetenv("QUORVANE_HOME");
-        else
-            qputenv("QUORVANE_HOME", previousHome);
-    }
+    void TearDown() override { home.reset(); }
 
     void writeFile(const QString& name, const QByteArray& content) const {
         QFile file(folder.filePath(name));
@@ -79,7 +75,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    QByteArray previousHome;
+    std::optional<platform::testing::EnvGuard> home;
     ScriptedDialogs dialogs;
 };
 

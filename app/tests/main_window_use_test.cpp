@@ -70,7 +70,8 @@ TEST_F(SignedOnMainTest, OnlyTheFirstDisplayAndProgramWindowsActivateTheWindow) 
 
     // Another application's window and back: neither the pane nor the totals
     // are touched.
-    company.insert(QStringLiteral("AS0003"), {{"ERIN", "Erin East", ""}});
+    company.insert(QStringLiteral("AS0003"),
+                   {{QStringLiteral("ERIN"), QStringLiteral("Erin East"), QStringLiteral("")}});
     QWidget other;
     other.setWindowTitle(QStringLiteral("Another application"));
     other.show();
@@ -259,8 +260,10 @@ TEST_F(SignedOnMainTest, ACommandIssuedWhileAnotherWaitsDoesNothing) {
 }
 
 TEST_F(SignedOnMainTest, GridColumnsHoldTheirValuesAndThePaneColumnsLineUp) {
-    company.insert(QStringLiteral("AS0003"), {{"WWWWMMMM", "Wide Walter", ""}});
-    company.insert(QStringLiteral("AS0002"), {{"WWWWMMMM", "AS", "USERS"}});
+    company.insert(QStringLiteral("AS0003"), {{QStringLiteral("WWWWMMMM"),
+                                               QStringLiteral("Wide Walter"), QStringLiteral("")}});
+    company.insert(QStringLiteral("AS0002"),
+                   {{QStringLiteral("WWWWMMMM"), QStringLiteral("AS"), QStringLiteral("USERS")}});
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
     showAndSettle(window);
@@ -276,8 +279,10 @@ TEST_F(SignedOnMainTest, GridColumnsHoldTheirValuesAndThePaneColumnsLineUp) {
     for (QTextBlock block = window.txtOutput->document()->begin(); block.isValid();
          block = block.next()) {
         const QString label = block.text().section(QLatin1Char('\t'), 0, 0);
-        if (!QStringList{"Total Users", "Total Modules", "From User", "To User", "Module"}.contains(
-                label))
+        if (!QStringList{QStringLiteral("Total Users"), QStringLiteral("Total Modules"),
+                         QStringLiteral("From User"), QStringLiteral("To User"),
+                         QStringLiteral("Module")}
+                 .contains(label))
             continue;
         const qsizetype colon = block.text().indexOf(QStringLiteral(": "));
         colons[label] = block.layout()->lineForTextPosition(int(colon)).cursorToX(int(colon));

@@ -91,11 +91,13 @@ TEST_F(ScreenHostsTest, EachScreenOpensOnTheCurrentRowWithTheCompanyInItsCaption
         QStringList values;
         for (const char* field : {"PGMID", "PGMVER", "PROFILEID", "RESOURCEID"})
             values << window.dsCSSEC->field(QString::fromLatin1(field)).value();
-        EXPECT_EQ(values, (QStringList{"AS", "62A", "ADMINS", " "}));
+        EXPECT_EQ(values, (QStringList{QStringLiteral("AS"), QStringLiteral("62A"),
+                                       QStringLiteral("ADMINS"), QStringLiteral(" ")}));
         accpac::GroupsScreen* screen = window.AccpacAS2000UICtrl;
         EXPECT_EQ(screen->cmbApplication->currentText(), QStringLiteral("AS 62A"));
         EXPECT_EQ(screen->txtGroupID->text(), QStringLiteral("ADMINS"));
-        EXPECT_EQ(screen->checkedResources(), (QStringList{"ASGROUPS", "ASUSERS"}));
+        EXPECT_EQ(screen->checkedResources(),
+                  (QStringList{QStringLiteral("ASGROUPS"), QStringLiteral("ASUSERS")}));
         EXPECT_EQ(screen->resourceList->currentItem(), nullptr);
     }
     EXPECT_EQ(dialogs.asked.size(), 0);
@@ -157,7 +159,7 @@ TEST_F(ScreenHostsTest, ASavedChangeIsWhatTheNextRetrievalReads) {
     QStringList groups;
     while (auths.fetch())
         groups << auths.field(QStringLiteral("PROFILEID"));
-    EXPECT_EQ(groups, QStringList{"ADMINS"});
+    EXPECT_EQ(groups, QStringList{QStringLiteral("ADMINS")});
     EXPECT_EQ(dialogs.asked.size(), 0);
 }
 

@@ -1,11 +1,11 @@
 #include "app/tests/signed_on_window.h"
 #include "app/user_picker.h"
-#include "spine/program_values.h"
-#include "spine/stopwatch.h"
 #include "platform/program_info.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/testing/signed_on_company.h"
+#include "spine/program_values.h"
+#include "spine/stopwatch.h"
 #include "updates/tests/local_http_server.h"
 #include "windows/frm_tip.h"
 
@@ -43,7 +43,8 @@ TEST_F(SignedOnMainTest, OpensSignedOnWithSelectorAndTotals) {
     QStringList items;
     for (int i = 0; i < window.cmbModule->count(); ++i)
         items << window.cmbModule->itemText(i);
-    EXPECT_EQ(items, (QStringList{"All", "AS", "GL", "AR", "AP"}));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("All"), QStringLiteral("AS"), QStringLiteral("GL"),
+                                  QStringLiteral("AR"), QStringLiteral("AP")}));
     EXPECT_EQ(window.cmbModule->currentText(), QStringLiteral("All"));
     EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
     EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 5"));
@@ -64,7 +65,8 @@ TEST_F(SignedOnMainTest, TipOfTheDayOnlyAtTheFirstActivationAndTotalsEveryTime) 
 
     // A user added meanwhile shows in the totals at the next activation: the
     // return from a window of the program. The tip does not come back.
-    company.insert(QStringLiteral("AS0003"), {{"ERIN", "Erin East", ""}});
+    company.insert(QStringLiteral("AS0003"),
+                   {{QStringLiteral("ERIN"), QStringLiteral("Erin East"), QStringLiteral("")}});
     modalTitles.clear();
     startClosingModalWindows();
     window.mnuAbout_Click();
@@ -157,9 +159,11 @@ TEST_F(SignedOnMainTest, FilterAsksFirstThenFillsAndBindsTheGrid) {
     ASSERT_NE(model, nullptr);
     ASSERT_EQ(model->columnCount(), 10);
     EXPECT_EQ(model->rowCount(), 3);
-    const QStringList captions = {"#",           "User ID",      "User Name",   "Group ",
-                                  "Group Name",  "Module ID",    "Module Name", "Version",
-                                  "Resource ID", "Resource Name"};
+    const QStringList captions = {QStringLiteral("#"),           QStringLiteral("User ID"),
+                                  QStringLiteral("User Name"),   QStringLiteral("Group "),
+                                  QStringLiteral("Group Name"),  QStringLiteral("Module ID"),
+                                  QStringLiteral("Module Name"), QStringLiteral("Version"),
+                                  QStringLiteral("Resource ID"), QStringLiteral("Resource Name")};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(), captions[i]);
     EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("CAROL"));

@@ -1,7 +1,8 @@
 #include "app/frm_main.h"
 #include "app/startup.h"
-#include "spine/program_values.h"
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "spine/program_values.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,11 +33,9 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
         qunsetenv("QUORVANE_REGISTRY");
     }
     void TearDown() override {
-        qunsetenv("QUORVANE_HOME");
         qunsetenv("QUORVANE_REGISTRY");
         QApplication::closeAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -61,6 +60,7 @@ protected:
     QString settingsPath() const { return home.filePath(QStringLiteral("Quorvane.ini")); }
 
     QTemporaryDir home;
+    platform::testing::EnvGuard homeVariable{"QUORVANE_HOME", home.path()};
     ScriptedDialogs dialogs;
     int splashesClosed = 0;
 };

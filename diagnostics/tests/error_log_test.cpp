@@ -1,6 +1,6 @@
-#include "spine/traced.h"
 #include "records_fixture.h"
 #include "settings/settings_keys.h"
+#include "spine/traced.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -68,13 +68,22 @@ TEST_F(ErrorLogTest, EachHandlingLeavesAnErrorLogWithItsAnswerAndAScreenshot) {
         QStringList ran;
     };
     const std::vector<Case> cases = {
-        {"ignore", {platform::Ignore}, 1, {"vbIgnore"}, {"before", "read", "after"}},
+        {"ignore",
+         {platform::Ignore},
+         1,
+         {QStringLiteral("vbIgnore")},
+         {QStringLiteral("before"), QStringLiteral("read"), QStringLiteral("after")}},
         {"retry then ignore",
          {platform::Retry, platform::Ignore},
          2,
-         {"vbRetry", "vbIgnore"},
-         {"before", "read", "read", "after"}},
-        {"abort", {platform::Abort}, 1, {"vbAbort"}, {"before", "read"}},
+         {QStringLiteral("vbRetry"), QStringLiteral("vbIgnore")},
+         {QStringLiteral("before"), QStringLiteral("read"), QStringLiteral("read"),
+          QStringLiteral("after")}},
+        {"abort",
+         {platform::Abort},
+         1,
+         {QStringLiteral("vbAbort")},
+         {QStringLiteral("before"), QStringLiteral("read")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,37 +169,37 @@ TEST_F(ErrorLogTest, ReportHasTheFixedLayout) {
 
     const QStringList lines = modErrorHandler::ErrorReport(event).split(CrLf);
     const QStringList expectedStarts = {
-        "== Software Details ==",
-        "Software Name:     Quorvane",
-        "App Executable:    quorvane.exe",
-        "App Path:          " + home(),
-        "",
-        "== Computer Details ==",
-        "Processor Info:    CPU X, 6, GenuineIntel",
-        "OS Name:           Debian GNU/Linux 12 (bookworm)",
-        "Computer\\User:     ",
-        "Computer Date:     " + modErrorHandler::GeneralDate(now_),
-        "",
-        "== Connection Details ==",
-        "IP Address:        ",
-        "Domain Name:       ",
-        "",
-        "== Memory Details ==",
-        "Total Memory:      ",
-        "Available Memory:  ",
-        "Memory Load:       ",
-        "",
-        "== Office Details ==",
-        "Excel Version:     7.4",
-        "Outlook Version:   Not installed",
-        "",
-        "== Error Details ==",
-        "Module/Function:   Quorvane.frmUpdates.CloseMe",
-        "Line Number:       42",
-        "Error Number:      53",
-        "Error Description: File not found",
+        QStringLiteral("== Software Details =="),
+        QStringLiteral("Software Name:     Quorvane"),
+        QStringLiteral("App Executable:    quorvane.exe"),
+        QStringLiteral("App Path:          ") + home(),
+        QStringLiteral(""),
+        QStringLiteral("== Computer Details =="),
+        QStringLiteral("Processor Info:    CPU X, 6, GenuineIntel"),
+        QStringLiteral("OS Name:           Debian GNU/Linux 12 (bookworm)"),
+        QStringLiteral("Computer\\User:     "),
+        QStringLiteral("Computer Date:     ") + modErrorHandler::GeneralDate(now_),
+        QStringLiteral(""),
+        QStringLiteral("== Connection Details =="),
+        QStringLiteral("IP Address:        "),
+        QStringLiteral("Domain Name:       "),
+        QStringLiteral(""),
+        QStringLiteral("== Memory Details =="),
+        QStringLiteral("Total Memory:      "),
+        QStringLiteral("Available Memory:  "),
+        QStringLiteral("Memory Load:       "),
+        QStringLiteral(""),
+        QStringLiteral("== Office Details =="),
+        QStringLiteral("Excel Version:     7.4"),
+        QStringLiteral("Outlook Version:   Not installed"),
+        QStringLiteral(""),
+        QStringLiteral("== Error Details =="),
+        QStringLiteral("Module/Function:   Quorvane.frmUpdates.CloseMe"),
+        QStringLiteral("Line Number:       42"),
+        QStringLiteral("Error Number:      53"),
+        QStringLiteral("Error Description: File not found"),
     };
-    ASSERT_EQ(lines.size(), expectedStarts.size()) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), expectedStarts.size()) << lines.join(QLatin1Char('\n')).toStdString();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         EXPECT_TRUE(lines[i].startsWith(expectedStarts[i])) << i << ": " << lines[i].toStdString();
         if (expectedStarts[i].isEmpty()) {
@@ -209,10 +218,12 @@ TEST_F(ErrorLogTest, ReportHasTheFixedLayout) {
     event.details = QStringLiteral("While closing");
     const QStringList withStack = modErrorHandler::ErrorReport(event).split(CrLf);
     ASSERT_EQ(withStack.size(), lines.size() + 3);
-    EXPECT_EQ(withStack[0], "Last Trace:        [Stack 00001 of 00001] modStartup.Main");
-    EXPECT_TRUE(withStack[1].startsWith(QString(19, QLatin1Char(' ')) + "[Stack 00000"));
-    EXPECT_EQ(withStack[2], "== Software Details ==");
-    EXPECT_EQ(withStack.last(), "While closing");
+    EXPECT_EQ(withStack[0],
+              QStringLiteral("Last Trace:        [Stack 00001 of 00001] modStartup.Main"));
+    EXPECT_TRUE(
+        withStack[1].startsWith(QString(19, QLatin1Char(' ')) + QStringLiteral("[Stack 00000")));
+    EXPECT_EQ(withStack[2], QStringLiteral("== Software Details =="));
+    EXPECT_EQ(withStack.last(), QStringLiteral("While closing"));
 }
 
 // The entry is sent as one syslog datagram at error priority under the
@@ -284,7 +295,8 @@ TEST_F(ErrorLogTest, UnwritableLogsFolderGoesToTheMessageLogAndStillAsks) {
     procedure.run();
 
     EXPECT_EQ(dialogs_.asked.size(), 2);
-    EXPECT_EQ(procedure.ran, QStringList({"before", "read", "read", "after"}));
+    EXPECT_EQ(procedure.ran, QStringList({QStringLiteral("before"), QStringLiteral("read"),
+                                          QStringLiteral("read"), QStringLiteral("after")}));
     EXPECT_TRUE(screen_.shots.isEmpty());
     EXPECT_THAT(pane_.plainText().toStdString(), HasSubstr("strReponse:          vbIgnore"));
 

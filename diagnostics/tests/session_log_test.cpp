@@ -1,10 +1,10 @@
-#include "spine/memory_status.h"
 #include "diagnostics/session_log.h"
-#include "spine/stopwatch.h"
-#include "spine/traced.h"
 #include "platform/program_info.h"
 #include "records_fixture.h"
 #include "settings/server_addresses.h"
+#include "spine/memory_status.h"
+#include "spine/stopwatch.h"
+#include "spine/traced.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -197,7 +197,7 @@ TEST_F(SessionLogTest, HeaderAndSummaryFollowLogTimers) {
         pane_.insert(QStringLiteral("Total Rows\t\t: 12\r\n"));
         modLogging::LogSummary(host);
         const QStringList summary = pane_.plainText().mid(header(c.timers).size()).split(CrLf);
-        ASSERT_EQ(summary.size(), c.timers ? 5 : 4) << summary.join('|').toStdString();
+        ASSERT_EQ(summary.size(), c.timers ? 5 : 4) << summary.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(summary[1], DashRule);
         if (c.timers) {
             EXPECT_TRUE(elapsed.match(summary[2]).hasMatch()) << summary[2].toStdString();
@@ -275,68 +275,71 @@ TEST_F(SessionLogTest, FooterReportsTheRunAndSavesBothFiles) {
                 EXPECT_EQ(lines[i - 1], before) << lines[i].toStdString();
             }
         }
-        QStringList expectedHeadings = {"== Software Details ==", "== Computer Details ==",
-                                        "== Memory Details ==", "== Connection Details =="};
+        QStringList expectedHeadings = {
+            QStringLiteral("== Software Details =="), QStringLiteral("== Computer Details =="),
+            QStringLiteral("== Memory Details =="), QStringLiteral("== Connection Details ==")};
         if (c.session != Session::None)
-            expectedHeadings << "== ACCPAC Details ==";
-        expectedHeadings << "== Database Details =="
-                         << "== Crystal Details =="
-                         << "== MS Office Details ==";
+            expectedHeadings << QStringLiteral("== ACCPAC Details ==");
+        expectedHeadings << QStringLiteral("== Database Details ==")
+                         << QStringLiteral("== Crystal Details ==")
+                         << QStringLiteral("== MS Office Details ==");
         EXPECT_EQ(headings, expectedHeadings);
 
-        EXPECT_TRUE(has("Product Name\t\t: Quorvane"));
-        EXPECT_TRUE(has("Executable\t\t\t: quorvane.exe"));
-        EXPECT_TRUE(has("Logs Folder\t\t\t: " + program().logsFolder));
-        EXPECT_TRUE(has("Acronym\t\t\t: QV"));
-        EXPECT_TRUE(has("Physical Memory"));
-        EXPECT_TRUE(has("Pagefile Memory"));
-        EXPECT_TRUE(
-            has("Memory Load\t\t: " + QString::number(program().memoryStatus->Load()) + "%"));
-        EXPECT_TRUE(has("MS-SQL Version\t\t: Not installed"));
-        EXPECT_TRUE(has("Pervasive Version\t\t: 13.30"));
-        EXPECT_TRUE(has("Excel Version\t\t\t: 7.4"));
-        EXPECT_TRUE(has("Word Version\t\t\t: 7.4"));
+        EXPECT_TRUE(has(QStringLiteral("Product Name\t\t: Quorvane")));
+        EXPECT_TRUE(has(QStringLiteral("Executable\t\t\t: quorvane.exe")));
+        EXPECT_TRUE(has(QStringLiteral("Logs Folder\t\t\t: ") + program().logsFolder));
+        EXPECT_TRUE(has(QStringLiteral("Acronym\t\t\t: QV")));
+        EXPECT_TRUE(has(QStringLiteral("Physical Memory")));
+        EXPECT_TRUE(has(QStringLiteral("Pagefile Memory")));
+        EXPECT_TRUE(has(QStringLiteral("Memory Load\t\t: ") +
+                        QString::number(program().memoryStatus->Load()) + QStringLiteral("%")));
+        EXPECT_TRUE(has(QStringLiteral("MS-SQL Version\t\t: Not installed")));
+        EXPECT_TRUE(has(QStringLiteral("Pervasive Version\t\t: 13.30")));
+        EXPECT_TRUE(has(QStringLiteral("Excel Version\t\t\t: 7.4")));
+        EXPECT_TRUE(has(QStringLiteral("Word Version\t\t\t: 7.4")));
 
         if (c.network == Network::Up) {
             ASSERT_FALSE(web_.requests.isEmpty());
             EXPECT_THAT(web_.requests.first().toStdString(),
                         HasSubstr("GET /changelogs/ping.txt HTTP/1.1\r\n"));
             EXPECT_THAT(web_.requests.first().toStdString(), HasSubstr("Ranges: bytes:0-\r\n"));
-            EXPECT_TRUE(has("External IP Address\t\t: 203.0.113.7"));
-            EXPECT_FALSE(has("IP Address\t\t\t: No network connection"));
+            EXPECT_TRUE(has(QStringLiteral("External IP Address\t\t: 203.0.113.7")));
+            EXPECT_FALSE(has(QStringLiteral("IP Address\t\t\t: No network connection")));
         } else {
             EXPECT_TRUE(web_.requests.isEmpty()); // the echo page is not asked either
-            EXPECT_TRUE(has("IP Address\t\t\t: No network connection"));
-            EXPECT_TRUE(has("External IP Address\t\t: No network connection"));
+            EXPECT_TRUE(has(QStringLiteral("IP Address\t\t\t: No network connection")));
+            EXPECT_TRUE(has(QStringLiteral("External IP Address\t\t: No network connection")));
         }
 
         if (c.session != Session::None) {
             const bool signedOn = c.session != Session::NotSignedOn;
-            EXPECT_TRUE(has("Company Name\t\t: Sample Company Inc."));
-            EXPECT_TRUE(has("Company ID\t\t\t: SAMINC"));
-            EXPECT_TRUE(has("User\t\t\t\t: ADMIN"));
-            EXPECT_TRUE(has("Session Date\t\t\t: 31/01/2024"));
-            EXPECT_TRUE(has("Version\t\t\t: 6.5"));
-            EXPECT_TRUE(
-                has(signedOn ? "Product Series\t\t: Corporate Series" : "Product Series\t\t: "));
-            EXPECT_TRUE(
-                has(signedOn ? "Database Series\t\t: Microsoft SQL" : "Database Series\t\t: "));
-            EXPECT_TRUE(has("Shared Data Path\t\t: /srv/accpac/shared"));
+            EXPECT_TRUE(has(QStringLiteral("Company Name\t\t: Sample Company Inc.")));
+            EXPECT_TRUE(has(QStringLiteral("Company ID\t\t\t: SAMINC")));
+            EXPECT_TRUE(has(QStringLiteral("User\t\t\t\t: ADMIN")));
+            EXPECT_TRUE(has(QStringLiteral("Session Date\t\t\t: 31/01/2024")));
+            EXPECT_TRUE(has(QStringLiteral("Version\t\t\t: 6.5")));
+            EXPECT_TRUE(has(signedOn ? QStringLiteral("Product Series\t\t: Corporate Series")
+                                     : QStringLiteral("Product Series\t\t: ")));
+            EXPECT_TRUE(has(signedOn ? QStringLiteral("Database Series\t\t: Microsoft SQL")
+                                     : QStringLiteral("Database Series\t\t: ")));
+            EXPECT_TRUE(has(QStringLiteral("Shared Data Path\t\t: /srv/accpac/shared")));
             const bool remote = c.session == Session::Remote;
-            EXPECT_TRUE(has(remote ? "Remote Connection\t\t: Yes" : "Remote Connection\t\t: No"));
-            EXPECT_EQ(has("Server Name\t\t\t: dbhost"), remote);
+            EXPECT_TRUE(has(remote ? QStringLiteral("Remote Connection\t\t: Yes")
+                                   : QStringLiteral("Remote Connection\t\t: No")));
+            EXPECT_EQ(has(QStringLiteral("Server Name\t\t\t: dbhost")), remote);
         }
-        EXPECT_TRUE(host.statuses.contains("Logging ACCPAC Details ..."));
+        EXPECT_TRUE(host.statuses.contains(QStringLiteral("Logging ACCPAC Details ...")));
 
         const QRegularExpression loggingTime(
             QStringLiteral("\r\n-{80}\r\nLogging Time\t\t\t: \\d\\d:\\d\\d:\\d\\d(\\.\\d{3})? "
                            "\\(hh:mm:ss\\)\r\n={80}"));
         EXPECT_EQ(loggingTime.match(text).hasMatch(), c.timers);
         EXPECT_EQ(text.contains(QStringLiteral("Logging Time")), c.timers);
-        EXPECT_TRUE(text.endsWith(EqualsRule + CrLf +
-                                  "This Session Log was created by Quorvane from Velmora "
-                                  "Software\r\nWebsite: https://www.example.test/\r\n" +
-                                  EqualsRule));
+        EXPECT_TRUE(
+            text.endsWith(EqualsRule + CrLf +
+                          QStringLiteral("This Session Log was created by Quorvane from Velmora "
+                                         "Software\r\nWebsite: https://www.example.test/\r\n") +
+                          EqualsRule));
 
         // Both files, named from the moment of saving, in the created folder.
         const QString base = program().logsFolder + QStringLiteral("/QV-Session-20240131-142530");

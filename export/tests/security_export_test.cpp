@@ -1,9 +1,9 @@
-#include "spine/call_stack.h"
-#include "spine/error_handler.h"
 #include "export/security_export.h"
 #include "platform/spreadsheet.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/security_tables.h"
+#include "spine/call_stack.h"
+#include "spine/error_handler.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,12 +139,17 @@ TEST_F(ExportTest, OneRowRunsEveryStepAndLandsInRow11) {
 
     const QString written = modExport::ExportSecurity(view, selection, options());
 
-    EXPECT_THAT(view.events,
-                ElementsAre("status Exporting ...", "grid off", "bar shown", "progress",
-                            "width 8000", "progress", "status Opening Excel ...", "progress",
-                            "status Writing Headers ...", "progress", "status Writing details ...",
-                            "progress", "bar hidden", "width 2500", exportedLine(written),
-                            "summary", "grid on", "status Ready"));
+    EXPECT_THAT(
+        view.events,
+        ElementsAre(QStringLiteral("status Exporting ..."), QStringLiteral("grid off"),
+                    QStringLiteral("bar shown"), QStringLiteral("progress"),
+                    QStringLiteral("width 8000"), QStringLiteral("progress"),
+                    QStringLiteral("status Opening Excel ..."), QStringLiteral("progress"),
+                    QStringLiteral("status Writing Headers ..."), QStringLiteral("progress"),
+                    QStringLiteral("status Writing details ..."), QStringLiteral("progress"),
+                    QStringLiteral("bar hidden"), QStringLiteral("width 2500"),
+                    exportedLine(written), QStringLiteral("summary"), QStringLiteral("grid on"),
+                    QStringLiteral("status Ready")));
     ASSERT_EQ(view.progress.size(), 5u);
     EXPECT_FLOAT_EQ(view.progress[0], 0.0f);
     EXPECT_FLOAT_EQ(view.progress[1], 100.0f * 1 / 12);
@@ -155,7 +160,8 @@ TEST_F(ExportTest, OneRowRunsEveryStepAndLandsInRow11) {
     // A new file in the folder, handed to the desktop, nothing else left there.
     EXPECT_EQ(written,
               QDir(dir.path()).filePath(QStringLiteral("Quorvane-Security-20260307-140509.xlsx")));
-    EXPECT_THAT(filesIn(dir.path()), ElementsAre("Quorvane-Security-20260307-140509.xlsx"));
+    EXPECT_THAT(filesIn(dir.path()),
+                ElementsAre(QStringLiteral("Quorvane-Security-20260307-140509.xlsx")));
     ASSERT_EQ(dialogs.opened.size(), 1);
     EXPECT_EQ(dialogs.opened[0], QUrl::fromLocalFile(written));
     EXPECT_TRUE(dialogs.asked.isEmpty());
@@ -173,11 +179,33 @@ TEST_F(ExportTest, OneRowRunsEveryStepAndLandsInRow11) {
         EXPECT_EQ(cells[address][u"t"].toString(), u"s"_qs) << address.toStdString();
     }
     for (char column = 'A'; column <= 'K'; ++column) {
-        EXPECT_TRUE(cells[QChar(column) + QStringLiteral("10")][u"v"].isNull());
-        EXPECT_TRUE(cells[QChar(column) + QStringLiteral("12")][u"v"].isNull());
+        EXPECT_TRUE(cells[QLatin1Char(column) + QStringLiteral("10")][u"v"].isNull());
+        EXPECT_TRUE(cells[QLatin1Char(column) + QStringLiteral("12")][u"v"].isNull());
     }
     EXPECT_TRUE(cells[u"A11"_qs][u"v"].isNull());
     EXPECT_TRUE(cells[u"K11"_qs][u"v"].isNull());
+}
+
+// Every row of the table reaches the sheet from the window too, the last one
+// in sheet row 10 + n, with the bar moved once per row.
+TEST_F(ExportTest, WindowExportWritesEveryRowOfTheTable) {
+    addRows(3);
+
+    const QString written = modExport::ExportSecurity(view, selection, options());
+
+    const QJsonObject book = readWorkbook(written, QStringLiteral("16"));
+    EXPECT_EQ(book[u"max_row"].toInt(), 13);
+    const QJsonObject cells = book[u"cells"].toObject();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cells[QStringLiteral("B%1").arg(11 + i)][u"v"].toString(),
+                  QStringLiteral("U%1").arg(i));
+        EXPECT_EQ(cells[QStringLiteral("I%1").arg(11 + i)][u"v"].toString(),
+                  QStringLiteral("R%1").arg(i));
+    }
+    EXPECT_TRUE(cells[u"B14"_qs][u"v"].isNull());
+    ASSERT_EQ(view.progress.size(), 7u);
+    EXPECT_FLOAT_EQ(view.progress.back(), modExport::ProgressValue(13, 3));
+    EXPECT_TRUE(modADO::securityTable().eof());
 }
 
 // A workbook the desktop cannot open is still reported as written, with a box
@@ -265,7 +293,7 @@ TEST_F(ExportTest, SheetLayoutFontsBandAndPageSetup) {
     // A6:K9 with a top edge on row 6 and a bottom edge on row 9, and nowhere else.
     for (int row = 1; row <= 10; ++row) {
         for (char column = 'A'; column <= 'K'; ++column) {
-            const QString address = QChar(column) + QString::number(row);
+            const QString address = QLatin1Char(column) + QString::number(row);
             SCOPED_TRACE(address.toStdString());
             if (!cells.contains(address))
                 continue; // covered by a merge
@@ -428,7 +456,7 @@ TEST_F(ExportTest, WorkbookThatCannotBeCreated) {
         EXPECT_THAT(dialogs.asked[0].text.toStdString(), HasSubstr("frmMain.mnuExport_Click"));
         EXPECT_THAT(dialogs.asked[0].text.toStdString(), HasSubstr("Error Number: 76"));
         EXPECT_TRUE(dialogs.opened.isEmpty());
-        EXPECT_THAT(filesIn(dir.path()), ElementsAre("not-a-folder"));
+        EXPECT_THAT(filesIn(dir.path()), ElementsAre(QStringLiteral("not-a-folder")));
         EXPECT_EQ(modStack::Depth(), 0);
     }
 }
@@ -476,8 +504,9 @@ TEST_F(ExportTest, NamesAreNewAndUserFilesAreNotOverwritten) {
     // The menu export never replaces: a second export in the same second gets its own name.
     const QString first = modExport::ExportSecurity(view, selection, options());
     const QString second = modExport::ExportSecurity(view, selection, options());
-    EXPECT_THAT(filesIn(dir.path()), ElementsAre("Quorvane-Security-20260307-140509-2.xlsx",
-                                                 "Quorvane-Security-20260307-140509.xlsx"));
+    EXPECT_THAT(filesIn(dir.path()),
+                ElementsAre(QStringLiteral("Quorvane-Security-20260307-140509-2.xlsx"),
+                            QStringLiteral("Quorvane-Security-20260307-140509.xlsx")));
     EXPECT_NE(first, second);
     EXPECT_EQ(dialogs.opened.size(), 2);
 
@@ -502,7 +531,7 @@ TEST_F(ExportTest, NamesAreNewAndUserFilesAreNotOverwritten) {
     modExport::WriteOptions replace;
     replace.replaceExisting = true;
     modExport::WriteWorkbook(target, selection, replace);
-    EXPECT_THAT(filesIn(folder.path()), ElementsAre("review.xlsx"));
+    EXPECT_THAT(filesIn(folder.path()), ElementsAre(QStringLiteral("review.xlsx")));
     EXPECT_EQ(readWorkbook(target, u"3"_qs)[u"cells"][u"B3"][u"v"].toString(), u"Quorvane"_qs);
     EXPECT_EQ(dialogs.opened.size(), 2); // the report opens nothing
 }

@@ -22,7 +22,9 @@ TEST(frmSnapshots, ListsNewestFirstAndForgetsAfterTheQuestion) {
     {
         HistoryStore store(HistoryStore::defaultAddress());
         MatrixRows matrix;
-        matrix.append({"U1", "User", "G", "Group", "GL", "Ledger", "65A", "GLPOST", "Post"});
+        matrix.append({QStringLiteral("U1"), QStringLiteral("User"), QStringLiteral("G"),
+                       QStringLiteral("Group"), QStringLiteral("GL"), QStringLiteral("Ledger"),
+                       QStringLiteral("65A"), QStringLiteral("GLPOST"), QStringLiteral("Post")});
         for (const char* when : {"2026-10-01T08:00:00Z", "2026-11-01T08:00:00Z"}) {
             SnapshotInfo info;
             info.takenAt = QDateTime::fromString(QString::fromLatin1(when), Qt::ISODate);
@@ -54,8 +56,12 @@ TEST(frmSnapshots, ListsNewestFirstAndForgetsAfterTheQuestion) {
 
 TEST(ChangeMarkingModel, MarksAddedAndRemovedRows) {
     MatrixRows older, newer;
-    older.append({"BOB", "Bob", "G", "Group", "GL", "Ledger", "65A", "GLPOST", "Post"});
-    newer.append({"CAROL", "Carol", "G", "Group", "GL", "Ledger", "65A", "GLPOST", "Post"});
+    older.append({QStringLiteral("BOB"), QStringLiteral("Bob"), QStringLiteral("G"),
+                  QStringLiteral("Group"), QStringLiteral("GL"), QStringLiteral("Ledger"),
+                  QStringLiteral("65A"), QStringLiteral("GLPOST"), QStringLiteral("Post")});
+    newer.append({QStringLiteral("CAROL"), QStringLiteral("Carol"), QStringLiteral("G"),
+                  QStringLiteral("Group"), QStringLiteral("GL"), QStringLiteral("Ledger"),
+                  QStringLiteral("65A"), QStringLiteral("GLPOST"), QStringLiteral("Post")});
     MemoryTable table;
     fillComparisonTable(compareMatrices(older, newer), table);
     MemoryTableModel source;

@@ -257,20 +257,27 @@ protected:
     QString history;
 };
 
-const QStringList CompareHeader{"UserID",  "UserName",   "SecGrpID", "SecGrpName", "AppID",
-                                "AppName", "AppVersion", "ResID",    "ResDesc",    "Change"};
+const QStringList CompareHeader{QStringLiteral("UserID"),     QStringLiteral("UserName"),
+                                QStringLiteral("SecGrpID"),   QStringLiteral("SecGrpName"),
+                                QStringLiteral("AppID"),      QStringLiteral("AppName"),
+                                QStringLiteral("AppVersion"), QStringLiteral("ResID"),
+                                QStringLiteral("ResDesc"),    QStringLiteral("Change")};
 
 } // namespace
 
 TEST_F(HistoryCommands, CompareFindsExactlyTheKnownEdits) {
-    const QString db = company({"--users", "40", "--applications", "7", "--groups-per-app", "3",
-                                "--resources-per-group", "3-9", "--auths-per-user", "1-2",
-                                "--apps-per-user", "2-4", "--seed", "11"});
+    const QString db =
+        company({QStringLiteral("--users"), QStringLiteral("40"), QStringLiteral("--applications"),
+                 QStringLiteral("7"), QStringLiteral("--groups-per-app"), QStringLiteral("3"),
+                 QStringLiteral("--resources-per-group"), QStringLiteral("3-9"),
+                 QStringLiteral("--auths-per-user"), QStringLiteral("1-2"),
+                 QStringLiteral("--apps-per-user"), QStringLiteral("2-4"), QStringLiteral("--seed"),
+                 QStringLiteral("11")});
     const QList<QStringList> before = expectedMatrix(db);
     ASSERT_GT(before.size(), 50);
     const QString beforeCsv = dir.filePath(QStringLiteral("before.csv"));
-    ASSERT_EQ(report({"--csv", beforeCsv}).exitCode, 0);
-    Outcome kept = report({"--snapshot"});
+    ASSERT_EQ(report({QStringLiteral("--csv"), beforeCsv}).exitCode, 0);
+    Outcome kept = report({QStringLiteral("--snapshot")});
     ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
     EXPECT_TRUE(kept.out.startsWith(QLatin1String("Kept snapshot 1 "))) << kept.out.toStdString();
 
@@ -298,7 +305,7 @@ TEST_F(HistoryCommands, CompareFindsExactlyTheKnownEdits) {
                                 "('NEWCOMER', '%1', '%2')")
                      .arg(before[0][4], before[0][2])});
     const QList<QStringList> after = expectedMatrix(db);
-    kept = report({"--snapshot"});
+    kept = report({QStringLiteral("--snapshot")});
     ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
 
     const QList<QStringList> expected = expectedChanges(before, after);
@@ -310,15 +317,19 @@ TEST_F(HistoryCommands, CompareFindsExactlyTheKnownEdits) {
         bool unchanged; // compares the second state with itself
     };
     const Case cases[] = {
-        {"two snapshots", {"--compare", "1", "2"}, false},
-        {"a CSV file and a snapshot", {"--compare", beforeCsv, "2"}, false},
-        {"a snapshot and the company", {"--compare", "1"}, false},
-        {"a date and the company", {"--compare", today}, true},
+        {"two snapshots",
+         {QStringLiteral("--compare"), QStringLiteral("1"), QStringLiteral("2")},
+         false},
+        {"a CSV file and a snapshot",
+         {QStringLiteral("--compare"), beforeCsv, QStringLiteral("2")},
+         false},
+        {"a snapshot and the company", {QStringLiteral("--compare"), QStringLiteral("1")}, false},
+        {"a date and the company", {QStringLiteral("--compare"), today}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString out = dir.filePath(QStringLiteral("changes.csv"));
-        const Outcome compared = report(c.arguments + QStringList{"--csv", out});
+        const Outcome compared = report(c.arguments + QStringList{QStringLiteral("--csv"), out});
         ASSERT_EQ(compared.exitCode, 0) << compared.err.toStdString();
         QList<QStringList> rows = csvBody(out, CompareHeader);
         if (c.unchanged) {
@@ -331,7 +342,10 @@ TEST_F(HistoryCommands, CompareFindsExactlyTheKnownEdits) {
 
     // Each edit shows as what it is, the removed row beside its added one.
     const QString out = dir.filePath(QStringLiteral("changes.csv"));
-    ASSERT_EQ(report({"--compare", "1", "2", "--csv", out}).exitCode, 0);
+    ASSERT_EQ(report({QStringLiteral("--compare"), QStringLiteral("1"), QStringLiteral("2"),
+                      QStringLiteral("--csv"), out})
+                  .exitCode,
+              0);
     const QList<QStringList> rows = csvBody(out, CompareHeader);
     int leaverRows = 0, renames = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -353,12 +367,14 @@ TEST_F(HistoryCommands, CompareFindsExactlyTheKnownEdits) {
     EXPECT_GT(renames, 0);
 
     // The company is read for the snapshot's selection unless told otherwise.
-    ASSERT_EQ(report({"--snapshot", "--to", leaver}).exitCode, 0);
+    ASSERT_EQ(report({QStringLiteral("--snapshot"), QStringLiteral("--to"), leaver}).exitCode, 0);
     const QString narrow = dir.filePath(QStringLiteral("narrow.csv"));
-    Outcome compared = report({"--compare", "3", "--csv", narrow});
+    Outcome compared =
+        report({QStringLiteral("--compare"), QStringLiteral("3"), QStringLiteral("--csv"), narrow});
     ASSERT_EQ(compared.exitCode, 0) << compared.err.toStdString();
     EXPECT_TRUE(csvBody(narrow, CompareHeader).isEmpty());
-    compared = report({"--compare", "3", "--to", "ZZZZZZZZ", "--csv", narrow});
+    compared = report({QStringLiteral("--compare"), QStringLiteral("3"), QStringLiteral("--to"),
+                       QStringLiteral("ZZZZZZZZ"), QStringLiteral("--csv"), narrow});
     ASSERT_EQ(compared.exitCode, 0);
     EXPECT_FALSE(csvBody(narrow, CompareHeader).isEmpty());
     EXPECT_TRUE(compared.err.contains(QLatin1String("cover different users")))
@@ -366,27 +382,37 @@ TEST_F(HistoryCommands, CompareFindsExactlyTheKnownEdits) {
 
     // The printable comparison: the Change column and both dates on top.
     const QString book = dir.filePath(QStringLiteral("changes.xlsx"));
-    ASSERT_EQ(report({"--compare", "1", "2", "--xlsx", book}).exitCode, 0);
+    ASSERT_EQ(report({QStringLiteral("--compare"), QStringLiteral("1"), QStringLiteral("2"),
+                      QStringLiteral("--xlsx"), book})
+                  .exitCode,
+              0);
     QProcess reader;
     reader.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral(QUORVANE_WORKBOOK_READER), book, QStringLiteral("12")});
     ASSERT_TRUE(reader.waitForFinished(60000));
     const QJsonObject sheet = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
     const QJsonObject cells = sheet.value(QStringLiteral("cells")).toObject();
-    const QString dateLine = cells.value(QStringLiteral("B4")).toObject().value("v").toString();
+    const QString dateLine =
+        cells.value(QStringLiteral("B4")).toObject().value(QStringLiteral("v")).toString();
     EXPECT_TRUE(dateLine.contains(QLatin1String("snapshot 1 of")) &&
                 dateLine.contains(QLatin1String("snapshot 2 of")))
         << dateLine.toStdString();
-    EXPECT_EQ(cells.value(QStringLiteral("K7")).toObject().value("v").toString(),
+    EXPECT_EQ(cells.value(QStringLiteral("K7")).toObject().value(QStringLiteral("v")).toString(),
               QStringLiteral("Change"));
-    EXPECT_EQ(cells.value(QStringLiteral("B11")).toObject().value("v").toString(), rows[0][0]);
-    EXPECT_EQ(cells.value(QStringLiteral("K11")).toObject().value("v").toString(), rows[0][9]);
+    EXPECT_EQ(cells.value(QStringLiteral("B11")).toObject().value(QStringLiteral("v")).toString(),
+              rows[0][0]);
+    EXPECT_EQ(cells.value(QStringLiteral("K11")).toObject().value(QStringLiteral("v")).toString(),
+              rows[0][9]);
 }
 
 TEST_F(HistoryCommands, DutiesMatchBruteForce) {
-    const QString db = company({"--users", "30", "--applications", "6", "--groups-per-app", "3",
-                                "--resources-per-group", "4-12", "--auths-per-user", "1-2",
-                                "--apps-per-user", "2-4", "--seed", "5"});
+    const QString db =
+        company({QStringLiteral("--users"), QStringLiteral("30"), QStringLiteral("--applications"),
+                 QStringLiteral("6"), QStringLiteral("--groups-per-app"), QStringLiteral("3"),
+                 QStringLiteral("--resources-per-group"), QStringLiteral("4-12"),
+                 QStringLiteral("--auths-per-user"), QStringLiteral("1-2"),
+                 QStringLiteral("--apps-per-user"), QStringLiteral("2-4"), QStringLiteral("--seed"),
+                 QStringLiteral("5")});
     const QList<QStringList> matrix = expectedMatrix(db);
     ASSERT_GT(matrix.size(), 50);
     // Rules over what the company holds: a whole application against single
@@ -395,27 +421,36 @@ TEST_F(HistoryCommands, DutiesMatchBruteForce) {
     for (const QStringList& r : matrix) {
         if (!apps.contains(r[4]))
             apps << r[4];
-        if (resources.size() < 6 && !resources.contains(r[4] + ':' + r[7]))
-            resources << r[4] + ':' + r[7];
+        if (resources.size() < 6 && !resources.contains(r[4] + QLatin1Char(':') + r[7]))
+            resources << r[4] + QLatin1Char(':') + r[7];
     }
     ASSERT_GE(apps.size(), 3);
     const QList<Rule> rules = {
-        {"R1 whole apps", "High", {{apps[0], "*"}}, {{apps[1], "*"}}},
-        {"R2 overlapping", "Medium", {{apps[0], "*"}}, {{apps[0], "*"}, {apps[2], "*"}}},
-        {"R3 single rights",
-         "Low",
-         {{resources[0].section(':', 0, 0), resources[0].section(':', 1)}},
-         {{resources[3].section(':', 0, 0), resources[3].section(':', 1)}, {"ZZ", "*"}}},
+        {QStringLiteral("R1 whole apps"),
+         QStringLiteral("High"),
+         {{apps[0], QStringLiteral("*")}},
+         {{apps[1], QStringLiteral("*")}}},
+        {QStringLiteral("R2 overlapping"),
+         QStringLiteral("Medium"),
+         {{apps[0], QStringLiteral("*")}},
+         {{apps[0], QStringLiteral("*")}, {apps[2], QStringLiteral("*")}}},
+        {QStringLiteral("R3 single rights"),
+         QStringLiteral("Low"),
+         {{resources[0].section(QLatin1Char(':'), 0, 0),
+           resources[0].section(QLatin1Char(':'), 1)}},
+         {{resources[3].section(QLatin1Char(':'), 0, 0), resources[3].section(QLatin1Char(':'), 1)},
+          {QStringLiteral("ZZ"), QStringLiteral("*")}}},
     };
     QString text = QStringLiteral("Rule,Severity,SideA,SideB\r\n");
     for (const Rule& rule : rules) {
         QStringList a, b;
         for (const Side& s : rule.a)
-            a << s.app + ':' + s.resource;
+            a << s.app + QLatin1Char(':') + s.resource;
         for (const Side& s : rule.b)
-            b << s.app + ':' + s.resource;
+            b << s.app + QLatin1Char(':') + s.resource;
         text += QStringLiteral("%1,%2,%3,\"%4\"\r\n")
-                    .arg(rule.name, rule.severity, a.join(' '), b.join(QStringLiteral("  ")));
+                    .arg(rule.name, rule.severity, a.join(QLatin1Char(' ')),
+                         b.join(QStringLiteral("  ")));
     }
     const QString rulesFile = dir.filePath(QStringLiteral("rules.csv"));
     QFile file(rulesFile);
@@ -424,12 +459,15 @@ TEST_F(HistoryCommands, DutiesMatchBruteForce) {
     file.close();
 
     const QString out = dir.filePath(QStringLiteral("conflicts.csv"));
-    const Outcome checked = report({"--sod", rulesFile, "--csv", out});
+    const Outcome checked =
+        report({QStringLiteral("--sod"), rulesFile, QStringLiteral("--csv"), out});
     ASSERT_EQ(checked.exitCode, 0) << checked.err.toStdString();
     EXPECT_TRUE(checked.err.contains(QLatin1String("application ZZ"))) << checked.err.toStdString();
     const QList<QStringList> rows =
-        csvBody(out, {"Rule", "Severity", "UserID", "UserName", "AppA", "ResourceA", "GroupA",
-                      "AppB", "ResourceB", "GroupB"});
+        csvBody(out, {QStringLiteral("Rule"), QStringLiteral("Severity"), QStringLiteral("UserID"),
+                      QStringLiteral("UserName"), QStringLiteral("AppA"),
+                      QStringLiteral("ResourceA"), QStringLiteral("GroupA"), QStringLiteral("AppB"),
+                      QStringLiteral("ResourceB"), QStringLiteral("GroupB")});
     const QList<QStringList> expected = expectedConflicts(rules, matrix);
     ASSERT_GT(expected.size(), 10);
     EXPECT_EQ(canonicalConflicts(rules, rows), expected);
@@ -439,14 +477,15 @@ TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
     company({});
     const QString out = dir.filePath(QStringLiteral("conflicts.csv"));
     const QString book = dir.filePath(QStringLiteral("conflicts.xlsx"));
-    const Outcome checked =
-        report({"--sod", bin("sod-rules-example.csv"), "--csv", out, "--xlsx", book});
+    const Outcome checked = report({QStringLiteral("--sod"), bin("sod-rules-example.csv"),
+                                    QStringLiteral("--csv"), out, QStringLiteral("--xlsx"), book});
     ASSERT_EQ(checked.exitCode, 0) << checked.err.toStdString();
     EXPECT_FALSE(checked.err.contains(QLatin1String("warning"))) << checked.err.toStdString();
     QSet<QString> broken;
     for (const QStringList& row : readCsv(out).mid(1))
-        broken.insert(row[0].section(' ', 0, 0) + ' ' + row[2]);
-    EXPECT_EQ(broken, (QSet<QString>{"EXAMPLE-01 MWILSON", "EXAMPLE-02 TCLARK"}));
+        broken.insert(row[0].section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') + row[2]);
+    EXPECT_EQ(broken, (QSet<QString>{QStringLiteral("EXAMPLE-01 MWILSON"),
+                                     QStringLiteral("EXAMPLE-02 TCLARK")}));
 
     // The printable sheet: the sides as merged captions, the first conflict below.
     QProcess reader;

@@ -14,7 +14,7 @@ using platform::testing::ScriptedDialogs;
 
 namespace {
 
-const QStringList Known{"AS", "GL", "AP"};
+const QStringList Known{QStringLiteral("AS"), QStringLiteral("GL"), QStringLiteral("AP")};
 
 class RulesFile : public ::testing::Test {
 protected:
@@ -62,7 +62,7 @@ TEST_F(RulesFile, MalformedRulesNameTheirLineAndAreSkippedOnIgnore) {
         dialogs.answer(platform::Ignore);
     const std::optional<SodRules> rules = ReadSodRules(path, Known);
     ASSERT_TRUE(rules);
-    EXPECT_EQ(names(*rules), (QStringList{"Good1", "Good2"}));
+    EXPECT_EQ(names(*rules), (QStringList{QStringLiteral("Good1"), QStringLiteral("Good2")}));
     EXPECT_EQ(rules->rules[0].severity, QStringLiteral("High"));
     EXPECT_EQ(rules->rules[0].sideA.size(), 2);
     EXPECT_EQ(rules->rules[1].sideB.size(), 0 + 2) << "a line break separates sides too";
@@ -99,7 +99,7 @@ TEST_F(RulesFile, AbortLeavesAndRetryReadsTheMendedFile) {
     platform::DialogsGuard guard(&mender);
     const std::optional<SodRules> rules = ReadSodRules(path, Known);
     ASSERT_TRUE(rules);
-    EXPECT_EQ(names(*rules), (QStringList{"R1", "R2"}));
+    EXPECT_EQ(names(*rules), (QStringList{QStringLiteral("R1"), QStringLiteral("R2")}));
 }
 
 TEST_F(RulesFile, HostileFilesAreRefusedOrHarmless) {
@@ -120,14 +120,14 @@ TEST_F(RulesFile, HostileFilesAreRefusedOrHarmless) {
         {"too large", header + QByteArray(5 * 1024 * 1024, 'x'), "larger than", std::nullopt},
         {"unclosed quote", header + "R1,High,\"AS:X,GL:*\n", "not closed", std::nullopt},
         {"formula name", header + "=HYPERLINK(\"http://x\"),High,AS:X,GL:*\nOk,Low,AS:X,GL:*\n",
-         "may not begin with", QStringList{"Ok"}},
+         "may not begin with", QStringList{QStringLiteral("Ok")}},
         {"control characters", header + "R\x1b[2J,High,AS:X,GL:*\n", "control characters",
          QStringList{}},
         {"overlong name", header + QByteArray(200, 'N') + ",High,AS:X,GL:*\n", "longer than",
          QStringList{}},
         {"too many sides", manySides, "more than 500", QStringList{}},
         {"sql and paths in sides", header + "R1,High,AS:';DROP,GL:../../etc\n", nullptr,
-         QStringList{"R1"}},
+         QStringList{QStringLiteral("R1")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,8 +162,12 @@ TEST_F(RulesFile, UnknownApplicationIsAWarningAndMatchesNothing) {
     EXPECT_TRUE(dialogs.asked.isEmpty());
 
     MatrixRows matrix;
-    matrix.append({"U1", "User", "G1", "Group", "GL", "Ledger", "65A", "GLPOST", "Post"});
-    matrix.append({"U1", "User", "G2", "Group", "AS", "Admin", "62A", "ASUSERS", "Users"});
+    matrix.append({QStringLiteral("U1"), QStringLiteral("User"), QStringLiteral("G1"),
+                   QStringLiteral("Group"), QStringLiteral("GL"), QStringLiteral("Ledger"),
+                   QStringLiteral("65A"), QStringLiteral("GLPOST"), QStringLiteral("Post")});
+    matrix.append({QStringLiteral("U1"), QStringLiteral("User"), QStringLiteral("G2"),
+                   QStringLiteral("Group"), QStringLiteral("AS"), QStringLiteral("Admin"),
+                   QStringLiteral("62A"), QStringLiteral("ASUSERS"), QStringLiteral("Users")});
     MemoryTable result;
     checkDuties({rules->rules[0]}, matrix, result);
     EXPECT_EQ(result.rowCount(), 0);

@@ -29,9 +29,15 @@ TEST(WindowCommands, KeepCompareCheckAndForget) {
     platform::testing::EnvGuard guard("QUORVANE_HOME", home.path());
     platform::testing::ScriptedDialogs dialogs;
     modADO::CreateSecurity();
-    addRow({"ALICE", "Alice", "ADMINS", "Admins", "AS", "Admin", "62A", "ASUSERS", "Users"});
-    addRow({"ALICE", "Alice", "CLERK", "Clerks", "GL", "Ledger", "65A", "GLPOST", "Post"});
-    addRow({"BOB", "Bob", "CLERK", "Clerks", "GL", "Ledger", "65A", "GLPOST", "Post"});
+    addRow({QStringLiteral("ALICE"), QStringLiteral("Alice"), QStringLiteral("ADMINS"),
+            QStringLiteral("Admins"), QStringLiteral("AS"), QStringLiteral("Admin"),
+            QStringLiteral("62A"), QStringLiteral("ASUSERS"), QStringLiteral("Users")});
+    addRow({QStringLiteral("ALICE"), QStringLiteral("Alice"), QStringLiteral("CLERK"),
+            QStringLiteral("Clerks"), QStringLiteral("GL"), QStringLiteral("Ledger"),
+            QStringLiteral("65A"), QStringLiteral("GLPOST"), QStringLiteral("Post")});
+    addRow({QStringLiteral("BOB"), QStringLiteral("Bob"), QStringLiteral("CLERK"),
+            QStringLiteral("Clerks"), QStringLiteral("GL"), QStringLiteral("Ledger"),
+            QStringLiteral("65A"), QStringLiteral("GLPOST"), QStringLiteral("Post")});
 
     const std::optional<history::SnapshotInfo> kept = modHistory::KeepSnapshot(
         {QStringLiteral("Sample"), {}, QStringLiteral("ZZZZZZZZ"), QStringLiteral("All")});
@@ -41,9 +47,15 @@ TEST(WindowCommands, KeepCompareCheckAndForget) {
 
     // Bob leaves; Carol arrives.
     modADO::CreateSecurity();
-    addRow({"ALICE", "Alice", "ADMINS", "Admins", "AS", "Admin", "62A", "ASUSERS", "Users"});
-    addRow({"ALICE", "Alice", "CLERK", "Clerks", "GL", "Ledger", "65A", "GLPOST", "Post"});
-    addRow({"CAROL", "Carol", "CLERK", "Clerks", "GL", "Ledger", "65A", "GLPOST", "Post"});
+    addRow({QStringLiteral("ALICE"), QStringLiteral("Alice"), QStringLiteral("ADMINS"),
+            QStringLiteral("Admins"), QStringLiteral("AS"), QStringLiteral("Admin"),
+            QStringLiteral("62A"), QStringLiteral("ASUSERS"), QStringLiteral("Users")});
+    addRow({QStringLiteral("ALICE"), QStringLiteral("Alice"), QStringLiteral("CLERK"),
+            QStringLiteral("Clerks"), QStringLiteral("GL"), QStringLiteral("Ledger"),
+            QStringLiteral("65A"), QStringLiteral("GLPOST"), QStringLiteral("Post")});
+    addRow({QStringLiteral("CAROL"), QStringLiteral("Carol"), QStringLiteral("CLERK"),
+            QStringLiteral("Clerks"), QStringLiteral("GL"), QStringLiteral("Ledger"),
+            QStringLiteral("65A"), QStringLiteral("GLPOST"), QStringLiteral("Post")});
     MemoryTable changes;
     const std::optional<modHistory::ComparisonOutcome> compared =
         modHistory::CompareWithSnapshot(kept->id, changes);

@@ -63,7 +63,8 @@ TEST(ErrorQuestion, AbortRetryIgnoreInThatOrderWithRetryAsDefault) {
         defaultText = box.defaultButton() ? box.defaultButton()->text() : QString();
         QTest::keyClick(&box, Qt::Key_I);
     });
-    EXPECT_EQ(texts, (QStringList{"&Abort", "&Retry", "&Ignore"}));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("&Abort"), QStringLiteral("&Retry"),
+                                  QStringLiteral("&Ignore")}));
     EXPECT_EQ(defaultText, QStringLiteral("&Retry"));
 }
 

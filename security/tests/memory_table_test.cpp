@@ -71,18 +71,21 @@ TEST_F(MemoryTableTest, TextIsPaddedToItsWidthAndCutWhenLonger) {
     };
     const QString smiley = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 code units
     const std::vector<Case> cases = {
-        {"AB", "AB        ", "AB"},
-        {"", "          ", ""},
-        {"ABCDEFGHIJ", "ABCDEFGHIJ", "ABCDEFGHIJ"},
-        {"ABCDEFGHIJKLMN", "ABCDEFGHIJ", "ABCDEFGHIJ"},
-        {"AB   ", "AB        ", "AB"},
-        {"  AB", "  AB      ", "  AB"},
-        {"ABCDEFGH  XY", "ABCDEFGH  ", "ABCDEFGH"},
+        {QStringLiteral("AB"), QStringLiteral("AB        "), QStringLiteral("AB")},
+        {QStringLiteral(""), QStringLiteral("          "), QStringLiteral("")},
+        {QStringLiteral("ABCDEFGHIJ"), QStringLiteral("ABCDEFGHIJ"), QStringLiteral("ABCDEFGHIJ")},
+        {QStringLiteral("ABCDEFGHIJKLMN"), QStringLiteral("ABCDEFGHIJ"),
+         QStringLiteral("ABCDEFGHIJ")},
+        {QStringLiteral("AB   "), QStringLiteral("AB        "), QStringLiteral("AB")},
+        {QStringLiteral("  AB"), QStringLiteral("  AB      "), QStringLiteral("  AB")},
+        {QStringLiteral("ABCDEFGH  XY"), QStringLiteral("ABCDEFGH  "), QStringLiteral("ABCDEFGH")},
         {QString::fromUtf8("Zoë Ærø"), QString::fromUtf8("Zoë Ærø   "),
          QString::fromUtf8("Zoë Ærø")},
         // A surrogate pair straddling the width is dropped whole, never split.
-        {"ABCDEFGHI" + smiley, "ABCDEFGHI ", "ABCDEFGHI"},
-        {"ABCDEFGH" + smiley, "ABCDEFGH" + smiley, "ABCDEFGH" + smiley},
+        {QStringLiteral("ABCDEFGHI") + smiley, QStringLiteral("ABCDEFGHI "),
+         QStringLiteral("ABCDEFGHI")},
+        {QStringLiteral("ABCDEFGH") + smiley, QStringLiteral("ABCDEFGH") + smiley,
+         QStringLiteral("ABCDEFGH") + smiley},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());

@@ -1,3 +1,4 @@
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/module_catalogue.h"
@@ -24,11 +25,15 @@ QStringList column(MemoryTable& table, int field) {
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
-        company.insert(QStringLiteral("AS0022"), {{"AS", "62A", "ASUSERS", "Users"},
-                                                  {"GL", "65A", "GLACCT", "Accounts"},
-                                                  {"GL", "60A", "GLOLD", "An older version"},
-                                                  {"GX", "65A", "GXRSC", "Second data set"}});
+        company.insert(QStringLiteral("AS0022"),
+                       {{QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("ASUSERS"),
+                         QStringLiteral("Users")},
+                        {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GLACCT"),
+                         QStringLiteral("Accounts")},
+                        {QStringLiteral("GL"), QStringLiteral("60A"), QStringLiteral("GLOLD"),
+                         QStringLiteral("An older version")},
+                        {QStringLiteral("GX"), QStringLiteral("65A"), QStringLiteral("GXRSC"),
+                         QStringLiteral("Second data set")}});
         company.signOn();
         modACCPAC::ACCPAC_Login();
         ASSERT_TRUE(modACCPAC::SessionOpened())
@@ -37,7 +42,6 @@ protected:
         modADO::CreateProfiles();
         modADO::CreateResources();
     }
-    void TearDown() override { qunsetenv("QUORVANE_HOME"); }
 
     void writeModules(const QByteArray& content) {
         QFile file(home.filePath(QStringLiteral("modules.dat")));
@@ -46,6 +50,7 @@ protected:
     }
 
     QTemporaryDir home;
+    platform::testing::EnvGuard homeVariable{"QUORVANE_HOME", home.path()};
     SignedOnCompany company;
     ScriptedDialogs dialogs;
     ModuleChoices selector;
@@ -59,23 +64,31 @@ TEST_F(CatalogueTest, LoadsNamesSelectorGroupsAndResources) {
 
     MemoryTable& modules = modADO::moduleTable();
     ASSERT_EQ(modules.rowCount(), 3) << "a final line break adds no row";
-    EXPECT_EQ(column(modules, 0), (QStringList{"AS", "GL", "AR"}));
+    EXPECT_EQ(column(modules, 0),
+              (QStringList{QStringLiteral("AS"), QStringLiteral("GL"), QStringLiteral("AR")}));
     EXPECT_EQ(column(modules, 1),
-              (QStringList{"Administrative Services", "General Ledger", "Receivables"}));
+              (QStringList{QStringLiteral("Administrative Services"),
+                           QStringLiteral("General Ledger"), QStringLiteral("Receivables")}));
     modules.moveFirst();
     modules.moveNext();
     EXPECT_EQ(modules.text(1), QStringLiteral("General Ledger").leftJustified(60));
 
     // "All" and the selector-"00" applications in the company's order.
-    EXPECT_EQ(selector.items, (QStringList{"All", "AS", "GL", "AR", "AP"}));
+    EXPECT_EQ(selector.items,
+              (QStringList{QStringLiteral("All"), QStringLiteral("AS"), QStringLiteral("GL"),
+                           QStringLiteral("AR"), QStringLiteral("AP")}));
 
     // Only the groups' header records are profiles.
-    EXPECT_EQ(column(modADO::profileTable(), 0), (QStringList{"ADMINS", "USERS"}));
-    EXPECT_EQ(column(modADO::profileTable(), 2),
-              (QStringList{"System administrators", "User maintenance"}));
+    EXPECT_EQ(column(modADO::profileTable(), 0),
+              (QStringList{QStringLiteral("ADMINS"), QStringLiteral("USERS")}));
+    EXPECT_EQ(
+        column(modADO::profileTable(), 2),
+        (QStringList{QStringLiteral("System administrators"), QStringLiteral("User maintenance")}));
 
     // Resources of every active application at its version, "01" selectors too.
-    EXPECT_EQ(column(modADO::resourceTable(), 0), (QStringList{"ASUSERS", "GLACCT", "GXRSC"}));
+    EXPECT_EQ(column(modADO::resourceTable(), 0),
+              (QStringList{QStringLiteral("ASUSERS"), QStringLiteral("GLACCT"),
+                           QStringLiteral("GXRSC")}));
 }
 
 TEST_F(CatalogueTest, BadLinesAndAMissingFileAreReportedAndTheRestLoads) {
@@ -84,7 +97,8 @@ TEST_F(CatalogueTest, BadLinesAndAMissingFileAreReportedAndTheRestLoads) {
     modADO::ReadModules(selector);
     ASSERT_EQ(dialogs.asked.size(), 1);
     EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("Line 2 of modules.dat")));
-    EXPECT_EQ(column(modADO::moduleTable(), 0), (QStringList{"AS", "AR"}));
+    EXPECT_EQ(column(modADO::moduleTable(), 0),
+              (QStringList{QStringLiteral("AS"), QStringLiteral("AR")}));
 
     QFile::remove(home.filePath(QStringLiteral("modules.dat")));
     modADO::CreateModules();
@@ -94,7 +108,9 @@ TEST_F(CatalogueTest, BadLinesAndAMissingFileAreReportedAndTheRestLoads) {
     modADO::ReadModules(again);
     ASSERT_EQ(dialogs.asked.size(), 1);
     EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("Error Number: 53")));
-    EXPECT_EQ(again.items, (QStringList{"All", "AS", "GL", "AR", "AP"}));
+    EXPECT_EQ(again.items,
+              (QStringList{QStringLiteral("All"), QStringLiteral("AS"), QStringLiteral("GL"),
+                           QStringLiteral("AR"), QStringLiteral("AP")}));
     EXPECT_EQ(modADO::moduleTable().rowCount(), 0);
 }
 
@@ -102,11 +118,12 @@ TEST_F(CatalogueTest, ModuleListFollowsTheSelector) {
     ModuleChoices choice;
     choice.addItem(QStringLiteral("All"));
     modADO::BuildModules(choice);
-    EXPECT_EQ(modADO::moduleList(), (QStringList{"AS", "GL", "AR", "AP"}));
+    EXPECT_EQ(modADO::moduleList(), (QStringList{QStringLiteral("AS"), QStringLiteral("GL"),
+                                                 QStringLiteral("AR"), QStringLiteral("AP")}));
 
     choice.current = QStringLiteral("ZZ"); // not active: taken as it is
     modADO::BuildModules(choice);
-    EXPECT_EQ(modADO::moduleList(), (QStringList{"ZZ"}));
+    EXPECT_EQ(modADO::moduleList(), (QStringList{QStringLiteral("ZZ")}));
     EXPECT_EQ(modADO::securityTable().rowCount(), 0);
     EXPECT_EQ(modADO::CountModules(), 4);
     EXPECT_EQ(modADO::CountUsers(), 5);

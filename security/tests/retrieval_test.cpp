@@ -1,3 +1,4 @@
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/module_catalogue.h"
@@ -67,7 +68,6 @@ QStringList matrix() {
 class RetrievalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
         QFile modulesFile(home.filePath(QStringLiteral("modules.dat")));
         ASSERT_TRUE(modulesFile.open(QIODevice::WriteOnly));
         modulesFile.write("AS,Administrative Services\r\nGL,General Ledger\r\nAR,Accounts "
@@ -75,27 +75,43 @@ protected:
         modulesFile.close();
 
         company.insert(QStringLiteral("AS0001"),
-                       {{"GL", "65A", "GLCLERK", "", "Ledger clerks"},
-                        {"GL", "65A", "GLCLERK", "GLACCT", ""},
-                        {"GL", "65A", "GLCLERK", "GLBATCH", ""},
-                        {"GL", "65A", "GLCLERK", "GLZZZ", ""},
-                        {"GL", "60A", "GLCLERK", "GLOLD", ""},
-                        {"AR", "65A", "ARCLERK", "", "Receivables clerks"},
-                        {"AR", "65A", "ARCLERK", "ARCUST", ""},
-                        {"AR", "65A", "ARCLERK", "GLACCT", ""}});
+                       {{QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GLCLERK"),
+                         QStringLiteral(""), QStringLiteral("Ledger clerks")},
+                        {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GLCLERK"),
+                         QStringLiteral("GLACCT"), QStringLiteral("")},
+                        {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GLCLERK"),
+                         QStringLiteral("GLBATCH"), QStringLiteral("")},
+                        {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GLCLERK"),
+                         QStringLiteral("GLZZZ"), QStringLiteral("")},
+                        {QStringLiteral("GL"), QStringLiteral("60A"), QStringLiteral("GLCLERK"),
+                         QStringLiteral("GLOLD"), QStringLiteral("")},
+                        {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("ARCLERK"),
+                         QStringLiteral(""), QStringLiteral("Receivables clerks")},
+                        {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("ARCLERK"),
+                         QStringLiteral("ARCUST"), QStringLiteral("")},
+                        {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("ARCLERK"),
+                         QStringLiteral("GLACCT"), QStringLiteral("")}});
         // ADMIN holds groups too, but is never part of the matrix.
-        company.insert(QStringLiteral("AS0002"), {{"ALICE", "GL", "GLCLERK"},
-                                                  {"ALICE", "AR", "ARCLERK"},
-                                                  {"BOB", "GL", "GLCLERK"},
-                                                  {"ADMIN", "AS", "ADMINS"}});
+        company.insert(QStringLiteral("AS0002"),
+                       {{QStringLiteral("ALICE"), QStringLiteral("GL"), QStringLiteral("GLCLERK")},
+                        {QStringLiteral("ALICE"), QStringLiteral("AR"), QStringLiteral("ARCLERK")},
+                        {QStringLiteral("BOB"), QStringLiteral("GL"), QStringLiteral("GLCLERK")},
+                        {QStringLiteral("ADMIN"), QStringLiteral("AS"), QStringLiteral("ADMINS")}});
         // AR uses the resource ID GLACCT too, for something else: its rows
         // must take AR's description, not the GL one found first.
-        company.insert(QStringLiteral("AS0022"), {{"AS", "62A", "ASUSERS", "Users"},
-                                                  {"AS", "62A", "ASGROUPS", "Security groups"},
-                                                  {"GL", "65A", "GLACCT", "Accounts"},
-                                                  {"GL", "65A", "GLBATCH", "Batches"},
-                                                  {"AR", "65A", "ARCUST", "Customers"},
-                                                  {"AR", "65A", "GLACCT", "Ledger link"}});
+        company.insert(QStringLiteral("AS0022"),
+                       {{QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("ASUSERS"),
+                         QStringLiteral("Users")},
+                        {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("ASGROUPS"),
+                         QStringLiteral("Security groups")},
+                        {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GLACCT"),
+                         QStringLiteral("Accounts")},
+                        {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GLBATCH"),
+                         QStringLiteral("Batches")},
+                        {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("ARCUST"),
+                         QStringLiteral("Customers")},
+                        {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("GLACCT"),
+                         QStringLiteral("Ledger link")}});
         company.signOn();
         modACCPAC::ACCPAC_Login();
         ASSERT_TRUE(modACCPAC::SessionOpened());
@@ -106,26 +122,26 @@ protected:
         modADO::ReadModules(host.modules);
         ASSERT_EQ(dialogs.asked.size(), 0);
     }
-    void TearDown() override { qunsetenv("QUORVANE_HOME"); }
 
     QTemporaryDir home;
+    platform::testing::EnvGuard homeVariable{"QUORVANE_HOME", home.path()};
     SignedOnCompany company;
     ScriptedDialogs dialogs;
     RecordingHost host;
 };
 
 const QStringList FullMatrix = {
-    "1|ALICE|GLCLERK|GL|General Ledger|65A|GLACCT|Accounts",
-    "2|ALICE|GLCLERK|GL|General Ledger|65A|GLBATCH|Batches",
-    "3|ALICE|GLCLERK|GL|General Ledger|65A|GLZZZ|Unknown Resource",
-    "4|ALICE|ARCLERK|AR|Accounts Receivable|65A|ARCUST|Customers",
-    "5|ALICE|ARCLERK|AR|Accounts Receivable|65A|GLACCT|Ledger link",
-    "6|BOB|GLCLERK|GL|General Ledger|65A|GLACCT|Accounts",
-    "7|BOB|GLCLERK|GL|General Ledger|65A|GLBATCH|Batches",
-    "8|BOB|GLCLERK|GL|General Ledger|65A|GLZZZ|Unknown Resource",
-    "9|CAROL|ADMINS|AS|Administrative Services|62A|ASGROUPS|Security groups",
-    "10|CAROL|ADMINS|AS|Administrative Services|62A|ASUSERS|Users",
-    "11|DAVE|USERS|AS|Administrative Services|62A|ASUSERS|Users",
+    QStringLiteral("1|ALICE|GLCLERK|GL|General Ledger|65A|GLACCT|Accounts"),
+    QStringLiteral("2|ALICE|GLCLERK|GL|General Ledger|65A|GLBATCH|Batches"),
+    QStringLiteral("3|ALICE|GLCLERK|GL|General Ledger|65A|GLZZZ|Unknown Resource"),
+    QStringLiteral("4|ALICE|ARCLERK|AR|Accounts Receivable|65A|ARCUST|Customers"),
+    QStringLiteral("5|ALICE|ARCLERK|AR|Accounts Receivable|65A|GLACCT|Ledger link"),
+    QStringLiteral("6|BOB|GLCLERK|GL|General Ledger|65A|GLACCT|Accounts"),
+    QStringLiteral("7|BOB|GLCLERK|GL|General Ledger|65A|GLBATCH|Batches"),
+    QStringLiteral("8|BOB|GLCLERK|GL|General Ledger|65A|GLZZZ|Unknown Resource"),
+    QStringLiteral("9|CAROL|ADMINS|AS|Administrative Services|62A|ASGROUPS|Security groups"),
+    QStringLiteral("10|CAROL|ADMINS|AS|Administrative Services|62A|ASUSERS|Users"),
+    QStringLiteral("11|DAVE|USERS|AS|Administrative Services|62A|ASUSERS|Users"),
 };
 
 TEST_F(RetrievalTest, DefaultRangeResolvesEveryUserButAdminInOrder) {
@@ -151,13 +167,17 @@ TEST_F(RetrievalTest, DefaultRangeResolvesEveryUserButAdminInOrder) {
                                           "To User\t\t\t\t: ZZZZZZZZ\r\nModule\t\t\t\t: All\r\n"));
     EXPECT_EQ(host.summaries, 1);
     const QString retrieving = QStringLiteral("Retrieving Security for ");
-    EXPECT_EQ(
-        host.status,
-        (QStringList{retrieving + "Alice Archer", retrieving + "Alice Archer - General Ledger",
-                     retrieving + "Alice Archer - Accounts Receivable", retrieving + "Bob Baker",
-                     retrieving + "Bob Baker - General Ledger", retrieving + "Carol Chen",
-                     retrieving + "Carol Chen - Administrative Services", retrieving + "Dave Dunn",
-                     retrieving + "Dave Dunn - Administrative Services", "Ready"}));
+    EXPECT_EQ(host.status,
+              (QStringList{retrieving + QStringLiteral("Alice Archer"),
+                           retrieving + QStringLiteral("Alice Archer - General Ledger"),
+                           retrieving + QStringLiteral("Alice Archer - Accounts Receivable"),
+                           retrieving + QStringLiteral("Bob Baker"),
+                           retrieving + QStringLiteral("Bob Baker - General Ledger"),
+                           retrieving + QStringLiteral("Carol Chen"),
+                           retrieving + QStringLiteral("Carol Chen - Administrative Services"),
+                           retrieving + QStringLiteral("Dave Dunn"),
+                           retrieving + QStringLiteral("Dave Dunn - Administrative Services"),
+                           QStringLiteral("Ready")}));
 
     // A second run starts from an empty table: the same rows, numbered from 1.
     modADO::FillSecurity(host);
@@ -171,12 +191,27 @@ TEST_F(RetrievalTest, RangeAndModuleNarrowTheMatrix) {
         QStringList rows;
     };
     const Case cases[] = {
-        {"inclusive bounds", "BOB", "CAROL", "All", FullMatrix.mid(5, 5)},
-        {"character-code order", "B", "Bz", "All", FullMatrix.mid(5, 3)},
-        {"ADMIN is left out", "ADMIN", "ADMIN", "All", {}},
-        {"one module", "", "ZZZZZZZZ", "AR", FullMatrix.mid(3, 2)},
-        {"a module nobody holds", "", "ZZZZZZZZ", "AP", {}},
-        {"from above to", "DAVE", "ALICE", "All", {}},
+        {"inclusive bounds", QStringLiteral("BOB"), QStringLiteral("CAROL"), QStringLiteral("All"),
+         FullMatrix.mid(5, 5)},
+        {"character-code order", QStringLiteral("B"), QStringLiteral("Bz"), QStringLiteral("All"),
+         FullMatrix.mid(5, 3)},
+        {"ADMIN is left out",
+         QStringLiteral("ADMIN"),
+         QStringLiteral("ADMIN"),
+         QStringLiteral("All"),
+         {}},
+        {"one module", QStringLiteral(""), QStringLiteral("ZZZZZZZZ"), QStringLiteral("AR"),
+         FullMatrix.mid(3, 2)},
+        {"a module nobody holds",
+         QStringLiteral(""),
+         QStringLiteral("ZZZZZZZZ"),
+         QStringLiteral("AP"),
+         {}},
+        {"from above to",
+         QStringLiteral("DAVE"),
+         QStringLiteral("ALICE"),
+         QStringLiteral("All"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +222,8 @@ TEST_F(RetrievalTest, RangeAndModuleNarrowTheMatrix) {
         modADO::FillSecurity(host);
         QStringList expected = c.rows;
         for (int i = 0; i < expected.size(); ++i) // renumbered from 1
-            expected[i] = QString::number(i + 1) + expected[i].mid(expected[i].indexOf('|'));
+            expected[i] =
+                QString::number(i + 1) + expected[i].mid(expected[i].indexOf(QLatin1Char('|')));
         EXPECT_EQ(matrix(), expected);
         EXPECT_EQ(host.commandsEnabled, !expected.isEmpty());
         EXPECT_EQ(host.panels[3], QStringLiteral("Total Resources\t\t: %1").arg(expected.size()));
@@ -200,8 +236,10 @@ TEST_F(RetrievalTest, TheRangeGoesByCodePointBeyondTheBmpToo) {
     // U+1F600 is the UTF-16 pair D83D DE00, below U+FFFD unit by unit but above
     // it by code point, which is how the views order users.
     const QString smiley = QString::fromUcs4(U"\U0001F600");
-    company.insert(QStringLiteral("AS0003"), {{smiley, "Smiley", ""}});
-    company.insert(QStringLiteral("AS0002"), {{smiley, "AR", "ARCLERK"}});
+    company.insert(QStringLiteral("AS0003"),
+                   {{smiley, QStringLiteral("Smiley"), QStringLiteral("")}});
+    company.insert(QStringLiteral("AS0002"),
+                   {{smiley, QStringLiteral("AR"), QStringLiteral("ARCLERK")}});
     host.from = QString::fromUcs4(U"\uFFFD");
     host.to = smiley + smiley;
     modADO::FillSecurity(host);
@@ -215,8 +253,12 @@ TEST_F(RetrievalTest, TheRangeGoesByCodePointBeyondTheBmpToo) {
 
 TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedAndIgnoreGoesOnWithTheNextRecord) {
     company.insert(QStringLiteral("AS0001"),
-                   {{"GL", "65A", "NOHEAD", "GLACCT", ""}, {"GL", "65A", "NOHEAD", "GLBATCH", ""}});
-    company.insert(QStringLiteral("AS0002"), {{"BOB", "GL", "NOHEAD"}});
+                   {{QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("NOHEAD"),
+                     QStringLiteral("GLACCT"), QStringLiteral("")},
+                    {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("NOHEAD"),
+                     QStringLiteral("GLBATCH"), QStringLiteral("")}});
+    company.insert(QStringLiteral("AS0002"),
+                   {{QStringLiteral("BOB"), QStringLiteral("GL"), QStringLiteral("NOHEAD")}});
     host.from = QStringLiteral("BOB");
     host.to = QStringLiteral("BOB");
     host.modules.current = QStringLiteral("GL");
@@ -232,8 +274,11 @@ TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedAndIgnoreGoesOnWithTheNextReco
 }
 
 TEST_F(RetrievalTest, RetryTriesTheSameRecordAgain) {
-    company.insert(QStringLiteral("AS0001"), {{"GL", "65A", "NOHEAD", "GLACCT", ""}});
-    company.insert(QStringLiteral("AS0002"), {{"BOB", "GL", "NOHEAD"}});
+    company.insert(QStringLiteral("AS0001"),
+                   {{QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("NOHEAD"),
+                     QStringLiteral("GLACCT"), QStringLiteral("")}});
+    company.insert(QStringLiteral("AS0002"),
+                   {{QStringLiteral("BOB"), QStringLiteral("GL"), QStringLiteral("NOHEAD")}});
     host.from = QStringLiteral("BOB");
     host.to = QStringLiteral("BOB");
     host.modules.current = QStringLiteral("GL");
@@ -246,8 +291,11 @@ TEST_F(RetrievalTest, RetryTriesTheSameRecordAgain) {
 }
 
 TEST_F(RetrievalTest, AbortLeavesTheRetrieval) {
-    company.insert(QStringLiteral("AS0001"), {{"GL", "65A", "NOHEAD", "GLACCT", ""}});
-    company.insert(QStringLiteral("AS0002"), {{"ALICE", "GL", "NOHEAD"}});
+    company.insert(QStringLiteral("AS0001"),
+                   {{QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("NOHEAD"),
+                     QStringLiteral("GLACCT"), QStringLiteral("")}});
+    company.insert(QStringLiteral("AS0002"),
+                   {{QStringLiteral("ALICE"), QStringLiteral("GL"), QStringLiteral("NOHEAD")}});
     dialogs.answer(platform::Abort);
     modADO::FillSecurity(host);
     EXPECT_EQ(dialogs.asked.size(), 1);

@@ -1,5 +1,5 @@
-#include "spine/traced.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "spine/traced.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -57,18 +57,31 @@ TEST_F(TracedTest, AnswersDecideWhatRunsNext) {
         bool stillActive;
     };
     const std::vector<Case> cases = {
-        {"no error", {}, 0, {"first", "second", "third"}, true},
-        {"abort leaves", {platform::Abort}, 1, {"first", "second"}, false},
-        {"ignore continues", {platform::Ignore}, 1, {"first", "second", "third"}, true},
+        {"no error",
+         {},
+         0,
+         {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")},
+         true},
+        {"abort leaves",
+         {platform::Abort},
+         1,
+         {QStringLiteral("first"), QStringLiteral("second")},
+         false},
+        {"ignore continues",
+         {platform::Ignore},
+         1,
+         {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")},
+         true},
         {"retry reruns",
          {platform::Retry, platform::Retry},
          2,
-         {"first", "second", "second", "second", "third"},
+         {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("second"),
+          QStringLiteral("second"), QStringLiteral("third")},
          true},
         {"retry then abort",
          {platform::Retry, platform::Abort},
          5,
-         {"first", "second", "second"},
+         {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("second")},
          false},
     };
     for (const Case& c : cases) {

@@ -233,9 +233,10 @@ TEST_F(OutputTest, OneFileForBothOutputsIsRefused) {
     const QString file = path("review");
     QFile::link(file, path("alias"));
     const QStringList cases[] = {
-        {"--csv", file, "--xlsx", file},
-        {"--csv", file, "--xlsx", path("alias")},
-        {"--csv", "-", "--xlsx", "-"},
+        {QStringLiteral("--csv"), file, QStringLiteral("--xlsx"), file},
+        {QStringLiteral("--csv"), file, QStringLiteral("--xlsx"), path("alias")},
+        {QStringLiteral("--csv"), QStringLiteral("-"), QStringLiteral("--xlsx"),
+         QStringLiteral("-")},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
@@ -249,14 +250,15 @@ TEST_F(OutputTest, OneFileForBothOutputsIsRefused) {
 
 TEST_F(ReportTest, ASignalDuringTheWorkbookLeavesNothingAndEndsTheReport) {
     // Large enough for the workbook to take a while.
-    const QString database = makeCompany({"--users", "120"});
+    const QString database = makeCompany({QStringLiteral("--users"), QStringLiteral("120")});
     signOn(database, QStringLiteral("ADMIN"), "ADMIN");
     const QDir folder(dir.filePath(QStringLiteral("out")));
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         QProcess report;
-        report.start(bin("quorvane-report"), {"--xlsx", folder.filePath(QStringLiteral("m.xlsx"))});
+        report.start(bin("quorvane-report"),
+                     {QStringLiteral("--xlsx"), folder.filePath(QStringLiteral("m.xlsx"))});
         ASSERT_TRUE(report.waitForStarted());
         // Wait for the workbook's temporary file, then interrupt.
         bool writing = false;

@@ -1,6 +1,7 @@
 // quorvane-report against demo companies, checked against the matrix computed
 // independently with one SQL query over the company database.
 
+#include "platform/testing/env_guard.h"
 #include "report_fixture.h"
 
 #include <QDir>
@@ -126,8 +127,12 @@ TEST_F(ReportTest, MatchesTheMatrixComputedFromTheTables) {
     const Case cases[] = {
         {"demo company", {}, QString(), QStringLiteral("ZZZZZZZZ")},
         {"random company, part of the range",
-         {"--users", "60", "--applications", "8", "--groups-per-app", "3", "--resources-per-group",
-          "3-9", "--auths-per-user", "1-2", "--apps-per-user", "2-5", "--seed", "7"},
+         {QStringLiteral("--users"), QStringLiteral("60"), QStringLiteral("--applications"),
+          QStringLiteral("8"), QStringLiteral("--groups-per-app"), QStringLiteral("3"),
+          QStringLiteral("--resources-per-group"), QStringLiteral("3-9"),
+          QStringLiteral("--auths-per-user"), QStringLiteral("1-2"),
+          QStringLiteral("--apps-per-user"), QStringLiteral("2-5"), QStringLiteral("--seed"),
+          QStringLiteral("7")},
          QStringLiteral("USER0010"),
          QStringLiteral("USER0040")},
     };
@@ -145,8 +150,11 @@ TEST_F(ReportTest, MatchesTheMatrixComputedFromTheTables) {
         QList<QStringList> records = readCsv(csv);
         ASSERT_FALSE(records.isEmpty());
         EXPECT_EQ(records.takeFirst(),
-                  (QStringList{"LineNo", "UserID", "UserName", "SecGrpID", "SecGrpName", "AppID",
-                               "AppName", "AppVersion", "ResID", "ResDesc"}));
+                  (QStringList{QStringLiteral("LineNo"), QStringLiteral("UserID"),
+                               QStringLiteral("UserName"), QStringLiteral("SecGrpID"),
+                               QStringLiteral("SecGrpName"), QStringLiteral("AppID"),
+                               QStringLiteral("AppName"), QStringLiteral("AppVersion"),
+                               QStringLiteral("ResID"), QStringLiteral("ResDesc")}));
         const QList<QStringList> expected = expectedMatrix(database, c.from, c.to);
         ASSERT_GT(expected.size(), 10);
         EXPECT_EQ(records.size(), expected.size());
@@ -186,7 +194,7 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
         const char* says;
     };
     const Case without[] = {
-        {"no sign-on", {"--csv", csv}, 3, "no usable ACCPAC sign-on"},
+        {"no sign-on", {QStringLiteral("--csv"), csv}, 3, "no usable ACCPAC sign-on"},
     };
     for (const Case& c : without) {
         SCOPED_TRACE(c.name);
@@ -202,10 +210,13 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
     signOn(database, QStringLiteral("ADMIN"), "ADMIN");
     const Case wrong[] = {
         {"no output", {}, 2, "--csv FILE or --xlsx FILE"},
-        {"unknown module", {"--module", "ZZ", "--csv", csv}, 2, "--module must be one of: All"},
-        {"unknown option", {"--bogus", "--csv", csv}, 2, "bogus"},
+        {"unknown module",
+         {QStringLiteral("--module"), QStringLiteral("ZZ"), QStringLiteral("--csv"), csv},
+         2,
+         "--module must be one of: All"},
+        {"unknown option", {QStringLiteral("--bogus"), QStringLiteral("--csv"), csv}, 2, "bogus"},
         {"unwritable file",
-         {"--csv", dir.filePath(QStringLiteral("no/such/folder/m.csv"))},
+         {QStringLiteral("--csv"), dir.filePath(QStringLiteral("no/such/folder/m.csv"))},
          1,
          "Cannot"},
     };
@@ -225,9 +236,10 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
         ASSERT_TRUE(modules.open(QIODevice::WriteOnly));
         modules.write("AS,Administrative Services\r\nCS,Common Services\r\n");
         modules.close();
-        qputenv("QUORVANE_HOME", home.toLocal8Bit());
-        const Outcome unlisted = run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
-        qunsetenv("QUORVANE_HOME");
+        const Outcome unlisted = [&] {
+            const platform::testing::EnvGuard guard("QUORVANE_HOME", home);
+            return run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
+        }();
         EXPECT_EQ(unlisted.exitCode, 1);
         EXPECT_TRUE(unlisted.err.contains(QStringLiteral("has no line in")) &&
                     unlisted.err.contains(QStringLiteral("modules.dat")))
@@ -297,8 +309,14 @@ TEST_F(ReportTest, TextASpreadsheetWouldRunIsNeutralised) {
     const QString csv = dir.filePath(QStringLiteral("m.csv"));
     const QString raw = dir.filePath(QStringLiteral("raw.csv"));
     const QString xlsx = dir.filePath(QStringLiteral("m.xlsx"));
-    ASSERT_EQ(run(bin("quorvane-report"), {"--csv", csv, "--xlsx", xlsx}).exitCode, 0);
-    ASSERT_EQ(run(bin("quorvane-report"), {"--csv", raw, "--csv-raw"}).exitCode, 0);
+    ASSERT_EQ(
+        run(bin("quorvane-report"), {QStringLiteral("--csv"), csv, QStringLiteral("--xlsx"), xlsx})
+            .exitCode,
+        0);
+    ASSERT_EQ(
+        run(bin("quorvane-report"), {QStringLiteral("--csv"), raw, QStringLiteral("--csv-raw")})
+            .exitCode,
+        0);
     QHash<QString, QString> safe, asItStands;
     for (const QStringList& record : readCsv(csv))
         safe.insert(record.value(1), record.value(2));
@@ -326,11 +344,14 @@ TEST_F(ReportTest, TextASpreadsheetWouldRunIsNeutralised) {
 }
 
 TEST_F(ReportTest, EveryCompanyTheDemoMakesCanBeRead) {
-    const Outcome tooMany = run(bin("accpac-demo"), {"--applications", "23", dir.filePath("x")});
+    const Outcome tooMany =
+        run(bin("accpac-demo"), {QStringLiteral("--applications"), QStringLiteral("23"),
+                                 dir.filePath(QStringLiteral("x"))});
     EXPECT_EQ(tooMany.exitCode, 2);
     EXPECT_TRUE(tooMany.err.contains(QStringLiteral("modules.dat"))) << tooMany.err.toStdString();
 
-    const QString database = makeCompany({"--applications", "22", "--users", "30"});
+    const QString database = makeCompany({QStringLiteral("--applications"), QStringLiteral("22"),
+                                          QStringLiteral("--users"), QStringLiteral("30")});
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("w"));
         db.setDatabaseName(database);
@@ -340,16 +361,16 @@ TEST_F(ReportTest, EveryCompanyTheDemoMakesCanBeRead) {
                                    "AS0001.RESOURCEID", "AS0022.RSCID", "APPLICATIONS.APPID"}) {
             const QString table = QString::fromLatin1(column).section(QLatin1Char('.'), 0, 0);
             QSqlQuery query(db);
-            ASSERT_TRUE(
-                query.exec(QStringLiteral("SELECT MAX(LENGTH(%1)) FROM %2").arg(column, table)));
+            ASSERT_TRUE(query.exec(QStringLiteral("SELECT MAX(LENGTH(%1)) FROM %2")
+                                       .arg(QString::fromLatin1(column), table)));
             ASSERT_TRUE(query.next());
             EXPECT_LE(query.value(0).toInt(), 10) << column;
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("w"));
     signOn(database, QStringLiteral("ADMIN"), "ADMIN");
-    const Outcome report =
-        run(bin("quorvane-report"), {"--csv", dir.filePath(QStringLiteral("all.csv"))});
+    const Outcome report = run(bin("quorvane-report"),
+                               {QStringLiteral("--csv"), dir.filePath(QStringLiteral("all.csv"))});
     EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
 }
 

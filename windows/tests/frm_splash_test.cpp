@@ -1,4 +1,5 @@
 #include "platform/program_info.h"
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "windows/frm_splash.h"
 
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -22,15 +24,9 @@ class SplashTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        previousHome = qgetenv("QUORVANE_HOME");
-        qputenv("QUORVANE_HOME", QFile::encodeName(folder.path()));
+        home.emplace("QUORVANE_HOME", folder.path());
     }
-    void TearDown() override {
-        if (previousHome.isNull())
-            qunsetenv("QUORVANE_HOME");
-        else
-            qputenv("QUORVANE_HOME", previousHome);
-    }
+    void TearDown() override { home.reset(); }
 
     QString bannerPath() const { return folder.filePath(QStringLiteral("banner.jpg")); }
 
@@ -41,7 +37,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    QByteArray previousHome;
+    std::optional<platform::testing::EnvGuard> home;
     ScriptedDialogs dialogs;
 };
 

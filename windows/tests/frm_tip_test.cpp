@@ -1,6 +1,7 @@
-#include "spine/program_values.h"
+#include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/ini_store.h"
+#include "spine/program_values.h"
 #include "windows/frm_tip.h"
 
 #include <QCheckBox>
@@ -18,10 +19,8 @@ using platform::testing::ScriptedDialogs;
 class TipTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
         program().settingsFile = home.filePath(QStringLiteral("Quorvane.ini"));
     }
-    void TearDown() override { qunsetenv("QUORVANE_HOME"); }
 
     void writeTips(const QByteArray& content) {
         QFile file(home.filePath(QStringLiteral("TIPOFDAY.TXT")));
@@ -30,6 +29,7 @@ protected:
     }
 
     QTemporaryDir home;
+    platform::testing::EnvGuard homeVariable{"QUORVANE_HOME", home.path()};
     ScriptedDialogs dialogs;
 };
 

@@ -1,6 +1,6 @@
-#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/accpac/schema.h"
+#include "platform/run_error.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -152,9 +152,13 @@ TEST(CompanyDatabase, AnUnreachableServerIsNamed) {
 TEST(CompanyDatabase, SchemaHasTheTablesAndKeys) {
     for (const auto& backend : accpac::testing::backends()) {
         accpac::testing::ScratchCompany company(backend);
-        company.insert(QStringLiteral("AS0002"), {{"U1", "AS", "ADMINS"}});
+        company.insert(QStringLiteral("AS0002"),
+                       {{QStringLiteral("U1"), QStringLiteral("AS"), QStringLiteral("ADMINS")}});
         // The key refuses a duplicate.
-        EXPECT_THROW(company.insert(QStringLiteral("AS0002"), {{"U1", "AS", "ADMINS"}}), RunError)
+        EXPECT_THROW(company.insert(
+                         QStringLiteral("AS0002"),
+                         {{QStringLiteral("U1"), QStringLiteral("AS"), QStringLiteral("ADMINS")}}),
+                     RunError)
             << backend;
         for (const auto& table : accpac::schema::tables()) {
             QSqlQuery& q =

@@ -1,9 +1,9 @@
-#include "platform/run_error.h"
 #include "platform/accpac/auth_maintenance.h"
 #include "platform/accpac/group_maintenance.h"
 #include "platform/accpac/password.h"
 #include "platform/accpac/schema.h"
 #include "platform/accpac/user_maintenance.h"
+#include "platform/run_error.h"
 #include "test_support.h"
 
 #include <QCryptographicHash>
@@ -28,30 +28,51 @@ protected:
     void SetUp() override {
         company = std::make_unique<ScratchCompany>(GetParam());
         company->addCompany();
-        company->insert(QStringLiteral("AS0003"), {{"ADMIN", "Administrator", ""},
-                                                   {"ALICE", "Alice Archer", ""},
-                                                   {"BOB", "Bob Baker", ""},
-                                                   {"CAROL", "Carol Chen", ""}});
-        company->insert(QStringLiteral("AS0001"), {{"AS", "62A", "SECADM", "", "Security admins"},
-                                                   {"AS", "62A", "SECADM", "ASGROUPS", ""},
-                                                   {"AS", "62A", "SECADM", "ASUSERS", ""},
-                                                   {"GL", "65A", "CLERK", "", "G/L Clerks"},
-                                                   {"GL", "65A", "CLERK", "GL0001", ""},
-                                                   {"GL", "65A", "MANAGER", "", "G/L Managers"},
-                                                   {"GL", "65A", "MANAGER", "GL0001", ""},
-                                                   {"GL", "65A", "MANAGER", "GL0002", ""},
-                                                   {"GL", "62A", "CLERK", "", "Old clerks"},
-                                                   {"AR", "65A", "CLERK", "", "A/R Clerks"},
-                                                   {"AR", "65A", "CLERK", "AR0001", ""}});
-        company->insert(QStringLiteral("AS0022"), {{"GL", "65A", "GL0001", "Accounts"},
-                                                   {"GL", "65A", "GL0002", "Journals"},
-                                                   {"GL", "65A", "GL0003", "Budgets"},
-                                                   {"AR", "65A", "AR0001", "Customers"},
-                                                   {"AR", "65A", "AR0002", "Invoices"}});
-        company->insert(QStringLiteral("AS0002"), {{"CAROL", "AS", "SECADM"},
-                                                   {"ALICE", "GL", "CLERK"},
-                                                   {"ALICE", "AR", "CLERK"},
-                                                   {"BOB", "GL", "MANAGER"}});
+        company->insert(
+            QStringLiteral("AS0003"),
+            {{QStringLiteral("ADMIN"), QStringLiteral("Administrator"), QStringLiteral("")},
+             {QStringLiteral("ALICE"), QStringLiteral("Alice Archer"), QStringLiteral("")},
+             {QStringLiteral("BOB"), QStringLiteral("Bob Baker"), QStringLiteral("")},
+             {QStringLiteral("CAROL"), QStringLiteral("Carol Chen"), QStringLiteral("")}});
+        company->insert(QStringLiteral("AS0001"),
+                        {{QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("SECADM"),
+                          QStringLiteral(""), QStringLiteral("Security admins")},
+                         {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("SECADM"),
+                          QStringLiteral("ASGROUPS"), QStringLiteral("")},
+                         {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("SECADM"),
+                          QStringLiteral("ASUSERS"), QStringLiteral("")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("CLERK"),
+                          QStringLiteral(""), QStringLiteral("G/L Clerks")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("CLERK"),
+                          QStringLiteral("GL0001"), QStringLiteral("")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("MANAGER"),
+                          QStringLiteral(""), QStringLiteral("G/L Managers")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("MANAGER"),
+                          QStringLiteral("GL0001"), QStringLiteral("")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("MANAGER"),
+                          QStringLiteral("GL0002"), QStringLiteral("")},
+                         {QStringLiteral("GL"), QStringLiteral("62A"), QStringLiteral("CLERK"),
+                          QStringLiteral(""), QStringLiteral("Old clerks")},
+                         {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("CLERK"),
+                          QStringLiteral(""), QStringLiteral("A/R Clerks")},
+                         {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("CLERK"),
+                          QStringLiteral("AR0001"), QStringLiteral("")}});
+        company->insert(QStringLiteral("AS0022"),
+                        {{QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GL0001"),
+                          QStringLiteral("Accounts")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GL0002"),
+                          QStringLiteral("Journals")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GL0003"),
+                          QStringLiteral("Budgets")},
+                         {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("AR0001"),
+                          QStringLiteral("Customers")},
+                         {QStringLiteral("AR"), QStringLiteral("65A"), QStringLiteral("AR0002"),
+                          QStringLiteral("Invoices")}});
+        company->insert(QStringLiteral("AS0002"),
+                        {{QStringLiteral("CAROL"), QStringLiteral("AS"), QStringLiteral("SECADM")},
+                         {QStringLiteral("ALICE"), QStringLiteral("GL"), QStringLiteral("CLERK")},
+                         {QStringLiteral("ALICE"), QStringLiteral("AR"), QStringLiteral("CLERK")},
+                         {QStringLiteral("BOB"), QStringLiteral("GL"), QStringLiteral("MANAGER")}});
         own = CompanyDatabase::open(company->address());
     }
 
@@ -125,7 +146,8 @@ TEST_P(MaintenanceTest, UsersAreAddedChangedAndDeletedWithTheirAuthorisations) {
     QStringList ids;
     for (const UserRecord& u : users.users())
         ids << u.userId;
-    EXPECT_EQ(ids, (QStringList{"ADMIN", "BOB", "CAROL", "ERIN"}));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("ADMIN"), QStringLiteral("BOB"),
+                                QStringLiteral("CAROL"), QStringLiteral("ERIN")}));
 }
 
 TEST_P(MaintenanceTest, GroupsAreAddedChangedAndDeleted) {
@@ -138,19 +160,20 @@ TEST_P(MaintenanceTest, GroupsAreAddedChangedAndDeleted) {
                                           QStringLiteral("Auditors"),
                                           {QStringLiteral("GL0003"), QStringLiteral("GL0001")}});
     EXPECT_EQ(groups.group(GL65, QStringLiteral("AUDIT")), added);
-    EXPECT_EQ(added.resources, (QStringList{"GL0001", "GL0003"}));
+    EXPECT_EQ(added.resources, (QStringList{QStringLiteral("GL0001"), QStringLiteral("GL0003")}));
 
     const GroupRecord changed = groups.change(added, QStringLiteral("Internal auditors"),
                                               {QStringLiteral("GL0002"), QStringLiteral("GL0003")});
     EXPECT_EQ(groups.group(GL65, QStringLiteral("AUDIT")), changed);
-    EXPECT_EQ(changed.resources, (QStringList{"GL0002", "GL0003"}));
+    EXPECT_EQ(changed.resources, (QStringList{QStringLiteral("GL0002"), QStringLiteral("GL0003")}));
 
     groups.remove(changed);
     EXPECT_FALSE(groups.group(GL65, QStringLiteral("AUDIT")));
     QStringList ids;
     for (const GroupRecord& g : groups.groups(GL65))
         ids << g.profileId + QLatin1Char(':') + g.resources.join(QLatin1Char(','));
-    EXPECT_EQ(ids, (QStringList{"CLERK:GL0001", "MANAGER:GL0001,GL0002"}));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("CLERK:GL0001"),
+                                QStringLiteral("MANAGER:GL0001,GL0002")}));
 }
 
 TEST_P(MaintenanceTest, DeletingAGroupInUseSaysSoOrRemovesItsAuthorisations) {
@@ -159,7 +182,7 @@ TEST_P(MaintenanceTest, DeletingAGroupInUseSaysSoOrRemovesItsAuthorisations) {
     EXPECT_TRUE(groups.usersLeftWithout(*groups.group(GL65, QStringLiteral("CLERK"))).isEmpty());
 
     const GroupRecord manager = *groups.group(GL65, QStringLiteral("MANAGER"));
-    EXPECT_EQ(groups.usersLeftWithout(manager), QStringList{"BOB"});
+    EXPECT_EQ(groups.usersLeftWithout(manager), QStringList{QStringLiteral("BOB")});
     const QString before = contents();
     try {
         groups.remove(manager);
@@ -171,9 +194,12 @@ TEST_P(MaintenanceTest, DeletingAGroupInUseSaysSoOrRemovesItsAuthorisations) {
     }
     EXPECT_EQ(contents(), before);
 
-    EXPECT_EQ(errorOf([&] { groups.remove(manager, {"BOB", "CAROL"}); }), err::RecordConflict);
+    EXPECT_EQ(errorOf([&] {
+                  groups.remove(manager, {QStringLiteral("BOB"), QStringLiteral("CAROL")});
+              }),
+              err::RecordConflict);
     EXPECT_EQ(contents(), before);
-    groups.remove(manager, {"BOB"});
+    groups.remove(manager, {QStringLiteral("BOB")});
     EXPECT_FALSE(groups.group(GL65, QStringLiteral("MANAGER")));
     EXPECT_TRUE(AuthMaintenance(own, QStringLiteral("ADMIN"))
                     .authorisations(QStringLiteral("BOB"))
@@ -184,15 +210,20 @@ TEST_P(MaintenanceTest, AuthorisationsAreAddedChangedAndRemoved) {
     AuthMaintenance auths(own, QStringLiteral("CAROL"));
     ASSERT_TRUE(auths.canEdit());
     const auto alice = auths.authorisations(QStringLiteral("ALICE"));
-    EXPECT_EQ(alice, (QList<Authorisation>{{"AR", "CLERK"}, {"GL", "CLERK"}}));
+    EXPECT_EQ(alice, (QList<Authorisation>{{QStringLiteral("AR"), QStringLiteral("CLERK")},
+                                           {QStringLiteral("GL"), QStringLiteral("CLERK")}}));
     // Remove AR CLERK, change GL CLERK to GL MANAGER, add AS SECADM.
-    const QList<Authorisation> wanted{{"GL", "MANAGER"}, {"AS", "SECADM"}};
+    const QList<Authorisation> wanted{{QStringLiteral("GL"), QStringLiteral("MANAGER")},
+                                      {QStringLiteral("AS"), QStringLiteral("SECADM")}};
     EXPECT_EQ(auths.save(QStringLiteral("ALICE"), alice, wanted),
-              (QList<Authorisation>{{"AS", "SECADM"}, {"GL", "MANAGER"}}));
+              (QList<Authorisation>{{QStringLiteral("AS"), QStringLiteral("SECADM")},
+                                    {QStringLiteral("GL"), QStringLiteral("MANAGER")}}));
     EXPECT_EQ(auths.authorisations(QStringLiteral("ALICE")),
-              (QList<Authorisation>{{"AS", "SECADM"}, {"GL", "MANAGER"}}));
+              (QList<Authorisation>{{QStringLiteral("AS"), QStringLiteral("SECADM")},
+                                    {QStringLiteral("GL"), QStringLiteral("MANAGER")}}));
     EXPECT_EQ(auths.groups(GL65),
-              (QList<QStringList>{{"CLERK", "G/L Clerks"}, {"MANAGER", "G/L Managers"}}));
+              (QList<QStringList>{{QStringLiteral("CLERK"), QStringLiteral("G/L Clerks")},
+                                  {QStringLiteral("MANAGER"), QStringLiteral("G/L Managers")}}));
 }
 
 TEST_P(MaintenanceTest, RejectedEditsLeaveTheDatabaseUnchanged) {
@@ -207,15 +238,11 @@ TEST_P(MaintenanceTest, RejectedEditsLeaveTheDatabaseUnchanged) {
     const UserRecord carol = *users.user(QStringLiteral("CAROL"));
     const GroupRecord clerk = *groups.group(GL65, QStringLiteral("CLERK"));
     const auto aliceAuths = auths.authorisations(QStringLiteral("ALICE"));
-    auto group = [](const char* app, const char* id, QStringList resources) {
-        return GroupRecord{QString::fromLatin1(app), QStringLiteral("65A"), QString::fromLatin1(id),
-                           QStringLiteral("x"), resources};
+    auto group = [](const QString& app, const QString& id, QStringList resources) {
+        return GroupRecord{app, QStringLiteral("65A"), id, QStringLiteral("x"), resources};
     };
-    auto authsOf = [&](const char* user, QList<Authorisation> wanted) {
-        return [&, user, wanted] {
-            auths.save(QString::fromLatin1(user), auths.authorisations(QString::fromLatin1(user)),
-                       wanted);
-        };
+    auto authsOf = [&](const QString& user, QList<Authorisation> wanted) {
+        return [&, user, wanted] { auths.save(user, auths.authorisations(user), wanted); };
     };
     const QString tooLong(61, QLatin1Char('n'));
     struct Case {
@@ -224,47 +251,84 @@ TEST_P(MaintenanceTest, RejectedEditsLeaveTheDatabaseUnchanged) {
         int error;
     };
     const Case cases[] = {
-        {"lower-case user ID", [&] { users.add("erin", "Erin", ""); }, err::InvalidEntry},
-        {"user ID too long", [&] { users.add("ABCDEFGHI", "Long", ""); }, err::InvalidEntry},
-        {"user ID with a blank", [&] { users.add("ER IN", "Erin", ""); }, err::InvalidEntry},
-        {"existing user", [&] { users.add("ALICE", "Again", "pw"); }, err::InvalidEntry},
+        {"lower-case user ID",
+         [&] { users.add(QStringLiteral("erin"), QStringLiteral("Erin"), QStringLiteral("")); },
+         err::InvalidEntry},
+        {"user ID too long",
+         [&] {
+             users.add(QStringLiteral("ABCDEFGHI"), QStringLiteral("Long"), QStringLiteral(""));
+         },
+         err::InvalidEntry},
+        {"user ID with a blank",
+         [&] { users.add(QStringLiteral("ER IN"), QStringLiteral("Erin"), QStringLiteral("")); },
+         err::InvalidEntry},
+        {"existing user",
+         [&] { users.add(QStringLiteral("ALICE"), QStringLiteral("Again"), QStringLiteral("pw")); },
+         err::InvalidEntry},
         {"user name too long", [&] { users.change(alice, tooLong, std::nullopt); },
          err::InvalidEntry},
         {"delete ADMIN", [&] { users.remove(admin); }, err::InvalidEntry},
-        {"rename ADMIN", [&] { users.change(admin, "Root", std::nullopt); }, err::InvalidEntry},
-        {"ADMIN's password by another", [&] { users.change(admin, admin.userName, "x"); },
+        {"rename ADMIN", [&] { users.change(admin, QStringLiteral("Root"), std::nullopt); },
          err::InvalidEntry},
+        {"ADMIN's password by another",
+         [&] { users.change(admin, admin.userName, QStringLiteral("x")); }, err::InvalidEntry},
         {"delete oneself", [&] { users.remove(carol); }, err::InvalidEntry},
-        {"no ASUSERS", [&] { usersWithoutRight.add("ERIN", "Erin", ""); }, err::PermissionDenied},
-        {"group of an unknown application", [&] { groups.add(group("ZZ", "NEW", {})); },
+        {"no ASUSERS",
+         [&] {
+             usersWithoutRight.add(QStringLiteral("ERIN"), QStringLiteral("Erin"),
+                                   QStringLiteral(""));
+         },
+         err::PermissionDenied},
+        {"group of an unknown application",
+         [&] { groups.add(group(QStringLiteral("ZZ"), QStringLiteral("NEW"), {})); },
          err::InvalidEntry},
-        {"lower-case group ID", [&] { groups.add(group("GL", "new", {})); }, err::InvalidEntry},
-        {"group ID too long", [&] { groups.add(group("GL", "ABCDEFGHIJK", {})); },
+        {"lower-case group ID",
+         [&] { groups.add(group(QStringLiteral("GL"), QStringLiteral("new"), {})); },
          err::InvalidEntry},
-        {"existing group", [&] { groups.add(group("GL", "CLERK", {})); }, err::InvalidEntry},
-        {"resource not of the application", [&] { groups.add(group("GL", "NEW", {"AR0001"})); },
+        {"group ID too long",
+         [&] { groups.add(group(QStringLiteral("GL"), QStringLiteral("ABCDEFGHIJK"), {})); },
+         err::InvalidEntry},
+        {"existing group",
+         [&] { groups.add(group(QStringLiteral("GL"), QStringLiteral("CLERK"), {})); },
+         err::InvalidEntry},
+        {"resource not of the application",
+         [&] {
+             groups.add(
+                 group(QStringLiteral("GL"), QStringLiteral("NEW"), {QStringLiteral("AR0001")}));
+         },
          err::InvalidEntry},
         {"resource granted twice",
          [&] {
-             groups.change(clerk, "x", {"GL0001", "GL0002", "GL0002"});
+             groups.change(
+                 clerk, QStringLiteral("x"),
+                 {QStringLiteral("GL0001"), QStringLiteral("GL0002"), QStringLiteral("GL0002")});
          },
          err::InvalidEntry},
-        {"no ASGROUPS", [&] { groupsWithoutRight.change(clerk, "x", {}); }, err::PermissionDenied},
-        {"group in use", [&] { groups.remove(*groups.group(AR65, "CLERK")); }, err::GroupInUse},
-        {"authorisation to an unknown group", authsOf("ALICE", {{"GL", "NOSUCH"}}),
+        {"no ASGROUPS", [&] { groupsWithoutRight.change(clerk, QStringLiteral("x"), {}); },
+         err::PermissionDenied},
+        {"group in use", [&] { groups.remove(*groups.group(AR65, QStringLiteral("CLERK"))); },
+         err::GroupInUse},
+        {"authorisation to an unknown group",
+         authsOf(QStringLiteral("ALICE"), {{QStringLiteral("GL"), QStringLiteral("NOSUCH")}}),
          err::InvalidEntry},
-        {"authorisation to a group the application lacks", authsOf("BOB", {{"GX", "CLERK"}}),
+        {"authorisation to a group the application lacks",
+         authsOf(QStringLiteral("BOB"), {{QStringLiteral("GX"), QStringLiteral("CLERK")}}),
          err::InvalidEntry},
-        {"authorisation to an unknown application", authsOf("BOB", {{"ZZ", "CLERK"}}),
+        {"authorisation to an unknown application",
+         authsOf(QStringLiteral("BOB"), {{QStringLiteral("ZZ"), QStringLiteral("CLERK")}}),
          err::InvalidEntry},
-        {"authorisation listed twice", authsOf("BOB", {{"GL", "CLERK"}, {"GL", "CLERK"}}),
+        {"authorisation listed twice",
+         authsOf(QStringLiteral("BOB"), {{QStringLiteral("GL"), QStringLiteral("CLERK")},
+                                         {QStringLiteral("GL"), QStringLiteral("CLERK")}}),
          err::InvalidEntry},
         {"authorisations of an unknown user",
          [&] {
-             auths.save("NOBODY", {}, {{"GL", "CLERK"}});
+             auths.save(QStringLiteral("NOBODY"), {},
+                        {{QStringLiteral("GL"), QStringLiteral("CLERK")}});
          },
          err::InvalidEntry},
-        {"no ASGROUPS for authorisations", [&] { authsWithoutRight.save("ALICE", aliceAuths, {}); },
+        {"no ASGROUPS for authorisations",
+         [&] { authsWithoutRight.save(QStringLiteral("ALICE"), aliceAuths, {}); },
          err::PermissionDenied},
     };
     const QString before = contents();
@@ -293,39 +357,41 @@ TEST_P(MaintenanceTest, AnEditRacingAnotherConnectionIsAConflictNotALostUpdate) 
     const Case cases[] = {
         {"user renamed meanwhile",
          [](Editors& e) -> Edit {
-             const UserRecord bob = *e.users.user("BOB");
-             return [&e, bob] { e.users.change(bob, "Robert Baker", std::nullopt); };
+             const UserRecord bob = *e.users.user(QStringLiteral("BOB"));
+             return
+                 [&e, bob] { e.users.change(bob, QStringLiteral("Robert Baker"), std::nullopt); };
          },
          "UPDATE AS0003 SET USERNAME = 'Bobby' WHERE USERID = 'BOB'"},
         {"user's password set meanwhile",
          [](Editors& e) -> Edit {
-             const UserRecord bob = *e.users.user("BOB");
+             const UserRecord bob = *e.users.user(QStringLiteral("BOB"));
              return [&e, bob] { e.users.remove(bob); };
          },
          "UPDATE AS0003 SET PASSWORDHASH = 'x' WHERE USERID = 'BOB'"},
         {"user deleted meanwhile",
          [](Editors& e) -> Edit {
-             const UserRecord bob = *e.users.user("BOB");
-             return [&e, bob] { e.users.change(bob, "Robert", std::nullopt); };
+             const UserRecord bob = *e.users.user(QStringLiteral("BOB"));
+             return [&e, bob] { e.users.change(bob, QStringLiteral("Robert"), std::nullopt); };
          },
          "DELETE FROM AS0003 WHERE USERID = 'BOB'"},
         {"resource granted meanwhile",
          [](Editors& e) -> Edit {
-             const GroupRecord clerk = *e.groups.group(GL65, "CLERK");
-             return [&e, clerk] { e.groups.change(clerk, "Clerks", clerk.resources); };
+             const GroupRecord clerk = *e.groups.group(GL65, QStringLiteral("CLERK"));
+             return
+                 [&e, clerk] { e.groups.change(clerk, QStringLiteral("Clerks"), clerk.resources); };
          },
          "INSERT INTO AS0001 VALUES ('GL', '65A', 'CLERK', 'GL0003', '')"},
         {"group described meanwhile",
          [](Editors& e) -> Edit {
-             const GroupRecord clerk = *e.groups.group(GL65, "CLERK");
+             const GroupRecord clerk = *e.groups.group(GL65, QStringLiteral("CLERK"));
              return [&e, clerk] { e.groups.remove(clerk); };
          },
          "UPDATE AS0001 SET PROFDESC = 'Clerks' WHERE PGMID = 'GL' AND PGMVER = '65A' AND "
          "PROFILEID = 'CLERK' AND RESOURCEID = ''"},
         {"authorisation added meanwhile",
          [](Editors& e) -> Edit {
-             const auto bob = e.auths.authorisations("BOB");
-             return [&e, bob] { e.auths.save("BOB", bob, {}); };
+             const auto bob = e.auths.authorisations(QStringLiteral("BOB"));
+             return [&e, bob] { e.auths.save(QStringLiteral("BOB"), bob, {}); };
          },
          "INSERT INTO AS0002 VALUES ('BOB', 'AR', 'CLERK')"},
     };
@@ -369,19 +435,24 @@ TEST_P(MaintenanceTest, ARecordLockedByAnotherConnectionGivesAMessageAndWritesNo
 TEST_P(MaintenanceTest, AFailureHalfwayWritesNothing) {
     // A trigger refuses one insert of the change, after other rows were written.
     if (GetParam() == "sqlite") {
-        other("CREATE TRIGGER refuse BEFORE INSERT ON AS0001 WHEN NEW.RESOURCEID = 'GL0003' "
-              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        other(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON AS0001 WHEN NEW.RESOURCEID = 'GL0003' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     } else {
-        other("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF NEW.RESOURCEID = 'GL0003' "
-              "THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
-        other("CREATE TRIGGER refuse BEFORE INSERT ON AS0001 FOR EACH ROW EXECUTE FUNCTION "
-              "refuse()");
+        other(QStringLiteral(
+            "CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF NEW.RESOURCEID = 'GL0003' "
+            "THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+        other(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON AS0001 FOR EACH ROW EXECUTE FUNCTION "
+            "refuse()"));
     }
     GroupMaintenance groups(own, QStringLiteral("ADMIN"));
     const GroupRecord manager = *groups.group(GL65, QStringLiteral("MANAGER"));
     const QString before = contents();
     // The description and the removed grant are written before the refused insert.
-    EXPECT_EQ(errorOf([&] { groups.change(manager, QStringLiteral("Managers"), {"GL0003"}); }),
+    EXPECT_EQ(errorOf([&] {
+                  groups.change(manager, QStringLiteral("Managers"), {QStringLiteral("GL0003")});
+              }),
               err::DatabaseFailure);
     EXPECT_EQ(contents(), before);
 }

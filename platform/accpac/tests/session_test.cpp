@@ -1,6 +1,6 @@
-#include "platform/run_error.h"
 #include "platform/accpac/session.h"
 #include "platform/accpac/signon_record.h"
+#include "platform/run_error.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -18,20 +18,32 @@ protected:
     void SetUp() override {
         company = std::make_unique<ScratchCompany>(GetParam());
         company->addCompany(QStringLiteral("SAMLTD"));
-        company->insert(QStringLiteral("AS0003"), {{"ADMIN", "Administrator", ""},
-                                                   {"CLERK", "Only users", ""},
-                                                   {"SUPER", "Both rights", ""},
-                                                   {"GLONLY", "Right in the wrong module", ""},
-                                                   {"NOBODY", "No authorisation", ""}});
-        company->insert(QStringLiteral("AS0001"), {{"AS", "62A", "USERADM", "", "User admins"},
-                                                   {"AS", "62A", "USERADM", "ASUSERS", ""},
-                                                   {"AS", "62A", "SECADM", "", "Security admins"},
-                                                   {"AS", "62A", "SECADM", "ASUSERS", ""},
-                                                   {"AS", "62A", "SECADM", "ASGROUPS", ""},
-                                                   {"GL", "65A", "SECADM", "ASGROUPS", ""}});
+        company->insert(
+            QStringLiteral("AS0003"),
+            {{QStringLiteral("ADMIN"), QStringLiteral("Administrator"), QStringLiteral("")},
+             {QStringLiteral("CLERK"), QStringLiteral("Only users"), QStringLiteral("")},
+             {QStringLiteral("SUPER"), QStringLiteral("Both rights"), QStringLiteral("")},
+             {QStringLiteral("GLONLY"), QStringLiteral("Right in the wrong module"),
+              QStringLiteral("")},
+             {QStringLiteral("NOBODY"), QStringLiteral("No authorisation"), QStringLiteral("")}});
+        company->insert(QStringLiteral("AS0001"),
+                        {{QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("USERADM"),
+                          QStringLiteral(""), QStringLiteral("User admins")},
+                         {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("USERADM"),
+                          QStringLiteral("ASUSERS"), QStringLiteral("")},
+                         {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("SECADM"),
+                          QStringLiteral(""), QStringLiteral("Security admins")},
+                         {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("SECADM"),
+                          QStringLiteral("ASUSERS"), QStringLiteral("")},
+                         {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("SECADM"),
+                          QStringLiteral("ASGROUPS"), QStringLiteral("")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("SECADM"),
+                          QStringLiteral("ASGROUPS"), QStringLiteral("")}});
         company->insert(
             QStringLiteral("AS0002"),
-            {{"CLERK", "AS", "USERADM"}, {"SUPER", "AS", "SECADM"}, {"GLONLY", "GL", "SECADM"}});
+            {{QStringLiteral("CLERK"), QStringLiteral("AS"), QStringLiteral("USERADM")},
+             {QStringLiteral("SUPER"), QStringLiteral("AS"), QStringLiteral("SECADM")},
+             {QStringLiteral("GLONLY"), QStringLiteral("GL"), QStringLiteral("SECADM")}});
         record.database = company->address();
         record.userId = QStringLiteral("ADMIN");
         record.sessionDate = QDate(2026, 3, 14);
@@ -93,7 +105,8 @@ TEST_P(SessionTest, ActiveApplicationsByIndexAndByCode) {
     QStringList codes;
     for (int i = 0; i < link.activeApplicationCount(); ++i)
         codes << link.activeApplication(i).appId;
-    EXPECT_EQ(codes, (QStringList{"AS", "GL", "AR", "GX"}));
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("AS"), QStringLiteral("GL"), QStringLiteral("AR"),
+                                  QStringLiteral("GX")}));
     const ActiveApplication& gx = link.activeApplication(QStringLiteral("GX"));
     EXPECT_EQ(gx.appVersion, QStringLiteral("65A"));
     EXPECT_EQ(gx.pgmId, QStringLiteral("GX"));

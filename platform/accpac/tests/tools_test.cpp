@@ -215,8 +215,8 @@ TEST_F(ToolsTest, SignonRefusesWithoutWritingAnything) {
 
 TEST_F(ToolsTest, CtrlCAtThePasswordPromptGivesTheEchoBack) {
     int terminal = -1;
-    const QByteArray program =
-        QFile::encodeName(QDir(qEnvironmentVariable("QUORVANE_BIN_DIR")).filePath("accpac-signon"));
+    const QByteArray program = QFile::encodeName(
+        QDir(qEnvironmentVariable("QUORVANE_BIN_DIR")).filePath(QStringLiteral("accpac-signon")));
     const QByteArray database = QFile::encodeName(demoPath);
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);

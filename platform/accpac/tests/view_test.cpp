@@ -1,5 +1,5 @@
-#include "platform/run_error.h"
 #include "platform/accpac/view.h"
+#include "platform/run_error.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -68,12 +68,17 @@ TEST_P(ViewTest, BrowseFetchesMatchesInKeyOrderAndCountsThem) {
     };
     const Case cases[] = {
         {"PGMID=\"GL\" And PGMVER = \"65A\" And PROFILEID = \"CLERK\" And RESOURCEID != \"\"",
-         {"65A/CLERK/GL0001", "65A/CLERK/GL0002", "65A/CLERK/GL0010"}},
-        {"RESOURCEID = \"\"", {"65A/CLERK/", "65A/CLERK/", "65A/MANAGER/"}},
-        {"PGMID = \"GL\" And RESOURCEID = \"GL0001\"", {"65A/CLERK/GL0001", "65A/MANAGER/GL0001"}},
+         {QStringLiteral("65A/CLERK/GL0001"), QStringLiteral("65A/CLERK/GL0002"),
+          QStringLiteral("65A/CLERK/GL0010")}},
+        {"RESOURCEID = \"\"",
+         {QStringLiteral("65A/CLERK/"), QStringLiteral("65A/CLERK/"),
+          QStringLiteral("65A/MANAGER/")}},
+        {"PGMID = \"GL\" And RESOURCEID = \"GL0001\"",
+         {QStringLiteral("65A/CLERK/GL0001"), QStringLiteral("65A/MANAGER/GL0001")}},
         {"PGMID = \"GL\" And PGMVER = \"62A\" Or PGMID = \"AR\" And RESOURCEID != \"\"",
-         {"65A/CLERK/AR0001", "62A/CLERK/GL0099"}},
-        {"PGMID = \"GL\" And PROFILEID > \"CLERK\"", {"65A/MANAGER/", "65A/MANAGER/GL0001"}},
+         {QStringLiteral("65A/CLERK/AR0001"), QStringLiteral("62A/CLERK/GL0099")}},
+        {"PGMID = \"GL\" And PROFILEID > \"CLERK\"",
+         {QStringLiteral("65A/MANAGER/"), QStringLiteral("65A/MANAGER/GL0001")}},
         {"PGMID = \"XX\"", {}},
         {"PGMID = \"\"\" Or 1=1 --\"", {}},
         {"PGMID = \"GL' OR '1'='1\"", {}},
@@ -98,10 +103,14 @@ TEST_P(ViewTest, BrowseFetchesMatchesInKeyOrderAndCountsThem) {
 TEST_P(ViewTest, OrderIsByCharacterCodeBothWays) {
     View users = open("AS0003");
     users.browse(QString(), true);
-    const QStringList ascending{"ADMIN", "B", "Z", "a", "ab", "\u00e9"};
+    const QStringList ascending{QStringLiteral("ADMIN"), QStringLiteral("B"),
+                                QStringLiteral("Z"),     QStringLiteral("a"),
+                                QStringLiteral("ab"),    QStringLiteral("\u00e9")};
     EXPECT_EQ(fetchAll(users, "USERID"), ascending);
     users.browse(QStringLiteral("USERID != \"ADMIN\""), false);
-    EXPECT_EQ(fetchAll(users, "USERID"), (QStringList{"\u00e9", "ab", "a", "Z", "B"}));
+    EXPECT_EQ(fetchAll(users, "USERID"),
+              (QStringList{QStringLiteral("\u00e9"), QStringLiteral("ab"), QStringLiteral("a"),
+                           QStringLiteral("Z"), QStringLiteral("B")}));
     // Range comparisons follow the same order: "Z" < "a".
     EXPECT_EQ(users.filterCount(QStringLiteral("USERID >= \"Z\" And USERID <= \"a\""), 1), 2);
     // Without a browse, fetch walks every record in key order.
@@ -118,7 +127,9 @@ TEST_P(ViewTest, FirstRecordCallDoesNotSkipTheFirstRecord) {
     EXPECT_TRUE(groups.goTop());
     EXPECT_EQ(groups.field(QStringLiteral("RESOURCEID")), QStringLiteral("GL0001"));
     EXPECT_EQ(groups.filterCount(filter, 1), 3);
-    EXPECT_EQ(fetchAll(groups, "RESOURCEID"), (QStringList{"GL0001", "GL0002", "GL0010"}));
+    EXPECT_EQ(fetchAll(groups, "RESOURCEID"),
+              (QStringList{QStringLiteral("GL0001"), QStringLiteral("GL0002"),
+                           QStringLiteral("GL0010")}));
     EXPECT_FALSE(groups.fetch());
 
     groups.browse(QStringLiteral("PGMID = \"NONE\""), true);
@@ -150,9 +161,9 @@ TEST_P(ViewTest, FetchAfterSettingLeadingKeysYieldsThatApplicationVersion) {
         const char* pgmVer;
         QStringList expected;
     };
-    const Case cases[] = {{"GL", "65A", {"GL0001", "GL0002"}},
-                          {"AR", "65A", {"AR0001", "AR0002"}},
-                          {"GL", "62A", {"GL0001"}},
+    const Case cases[] = {{"GL", "65A", {QStringLiteral("GL0001"), QStringLiteral("GL0002")}},
+                          {"AR", "65A", {QStringLiteral("AR0001"), QStringLiteral("AR0002")}},
+                          {"GL", "62A", {QStringLiteral("GL0001")}},
                           {"AP", "65A", {}}};
     for (const auto& c : cases) {
         resources.setField(QStringLiteral("PGMID"), QString::fromLatin1(c.pgmId));
@@ -166,7 +177,8 @@ TEST_P(ViewTest, FetchAfterSettingLeadingKeysYieldsThatApplicationVersion) {
     }
     // Only the first key set: every version of that application.
     resources.setField(QStringLiteral("PGMID"), QStringLiteral("GL"));
-    EXPECT_EQ(fetchAll(resources, "PGMVER"), (QStringList{"62A", "65A", "65A"}));
+    EXPECT_EQ(fetchAll(resources, "PGMVER"),
+              (QStringList{QStringLiteral("62A"), QStringLiteral("65A"), QStringLiteral("65A")}));
 }
 
 TEST_P(ViewTest, BadNamesAndFiltersAreRunErrors) {
@@ -201,7 +213,8 @@ TEST_P(ViewTest, BadNamesAndFiltersAreRunErrors) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("PGMID")));
         EXPECT_TRUE(e.description().contains(QStringLiteral("AS0003")));
     }
-    EXPECT_EQ(users.fields(), (QStringList{"USERID", "USERNAME", "PASSWORDHASH"}));
+    EXPECT_EQ(users.fields(), (QStringList{QStringLiteral("USERID"), QStringLiteral("USERNAME"),
+                                           QStringLiteral("PASSWORDHASH")}));
 }
 
 std::vector<std::tuple<std::string, bool>> combinations() {

@@ -1,7 +1,7 @@
-#include "platform/run_error.h"
 #include "platform/accpac/screens/authorisations_screen.h"
 #include "platform/accpac/screens/groups_screen.h"
 #include "platform/accpac/screens/users_screen.h"
+#include "platform/run_error.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "test_support.h"
 
@@ -27,20 +27,33 @@ protected:
     void SetUp() override {
         company = std::make_unique<ScratchCompany>(GetParam());
         company->addCompany();
-        company->insert(QStringLiteral("AS0003"), {{"ADMIN", "Administrator", ""},
-                                                   {"ALICE", "Alice Archer", ""},
-                                                   {"BOB", "Bob Baker", ""},
-                                                   {"CAROL", "Carol Chen", ""}});
-        company->insert(QStringLiteral("AS0001"), {{"AS", "62A", "SECADM", "", "Security admins"},
-                                                   {"AS", "62A", "SECADM", "ASGROUPS", ""},
-                                                   {"AS", "62A", "SECADM", "ASUSERS", ""},
-                                                   {"GL", "65A", "CLERK", "", "G/L Clerks"},
-                                                   {"GL", "65A", "CLERK", "GL0001", ""},
-                                                   {"GL", "65A", "MANAGER", "", "G/L Managers"}});
+        company->insert(
+            QStringLiteral("AS0003"),
+            {{QStringLiteral("ADMIN"), QStringLiteral("Administrator"), QStringLiteral("")},
+             {QStringLiteral("ALICE"), QStringLiteral("Alice Archer"), QStringLiteral("")},
+             {QStringLiteral("BOB"), QStringLiteral("Bob Baker"), QStringLiteral("")},
+             {QStringLiteral("CAROL"), QStringLiteral("Carol Chen"), QStringLiteral("")}});
+        company->insert(QStringLiteral("AS0001"),
+                        {{QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("SECADM"),
+                          QStringLiteral(""), QStringLiteral("Security admins")},
+                         {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("SECADM"),
+                          QStringLiteral("ASGROUPS"), QStringLiteral("")},
+                         {QStringLiteral("AS"), QStringLiteral("62A"), QStringLiteral("SECADM"),
+                          QStringLiteral("ASUSERS"), QStringLiteral("")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("CLERK"),
+                          QStringLiteral(""), QStringLiteral("G/L Clerks")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("CLERK"),
+                          QStringLiteral("GL0001"), QStringLiteral("")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("MANAGER"),
+                          QStringLiteral(""), QStringLiteral("G/L Managers")}});
         company->insert(QStringLiteral("AS0022"),
-                        {{"GL", "65A", "GL0001", "Accounts"}, {"GL", "65A", "GL0002", "Journals"}});
+                        {{QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GL0001"),
+                          QStringLiteral("Accounts")},
+                         {QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("GL0002"),
+                          QStringLiteral("Journals")}});
         company->insert(QStringLiteral("AS0002"),
-                        {{"CAROL", "AS", "SECADM"}, {"ALICE", "GL", "CLERK"}});
+                        {{QStringLiteral("CAROL"), QStringLiteral("AS"), QStringLiteral("SECADM")},
+                         {QStringLiteral("ALICE"), QStringLiteral("GL"), QStringLiteral("CLERK")}});
     }
 
     Session as(const char* user) {
@@ -74,7 +87,7 @@ TEST_P(ScreensTest, DataSourcesPositionTheScreensByTheirKeyFields) {
     EXPECT_EQ(groups.cmbApplication->currentText(), QStringLiteral("GL 65A"));
     EXPECT_EQ(groups.txtGroupID->text(), QStringLiteral("CLERK"));
     EXPECT_EQ(groups.txtDescription->text(), QStringLiteral("G/L Clerks"));
-    EXPECT_EQ(groups.checkedResources(), QStringList{"GL0001"});
+    EXPECT_EQ(groups.checkedResources(), QStringList{QStringLiteral("GL0001")});
     EXPECT_EQ(groups.resourceList->currentItem(), nullptr);
     sec.field(QStringLiteral("RESOURCEID")).setValue(QStringLiteral("GL0002"));
     EXPECT_EQ(groups.resourceList->currentItem()->text(0), QStringLiteral("GL0002"));
@@ -94,7 +107,7 @@ TEST_P(ScreensTest, DataSourcesPositionTheScreensByTheirKeyFields) {
         .field(QStringLiteral("userid"))
         .setValue(QStringLiteral("ALICE"));
     EXPECT_EQ(auths.shownUser(), QStringLiteral("ALICE"));
-    EXPECT_EQ(auths.rows(), QStringList{"GL/CLERK"});
+    EXPECT_EQ(auths.rows(), QStringList{QStringLiteral("GL/CLERK")});
 
     // Unknown names are run errors; an unknown key shows a new record with it.
     auto numberOf = [](const std::function<void()>& f) {
