@@ -2,6 +2,12 @@
 #
 # One test executable per folder, registered with CTest. Widget tests run on the
 # offscreen platform; XVFB tests need a real X screen and run under xvfb-run.
+# The tests' own runtime folder: an ACCPAC sign-on open on this machine (./run
+# leaves one) must never reach a test that expects none.
+set(QUORVANE_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${QUORVANE_TEST_RUNTIME_DIR})
+file(CHMOD ${QUORVANE_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 function(quorvane_add_test)
     if(NOT QUORVANE_BUILD_TESTS)
         return()
@@ -22,5 +28,5 @@ function(quorvane_add_test)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT 600
-        ENVIRONMENT "QT_QPA_PLATFORM=${platform};QUORVANE_BIN_DIR=${QUORVANE_BIN_DIR};QUORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};XDG_RUNTIME_DIR=${QUORVANE_TEST_RUNTIME_DIR};QUORVANE_BIN_DIR=${QUORVANE_BIN_DIR};QUORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
 endfunction()
