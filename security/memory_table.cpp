@@ -767,6 +767,28 @@ QVariant MemoryTable::valueAt(int row, int field) const {
     return d->read(c, d->rowAt(RowId(row)), false);
 }
 
+std::string_view MemoryTable::rawTextAt(int row, int field) const {
+    d->requireOpen();
+    const Column& c = d->column(field);
+    if (row < 0 || RowId(row) >= d->visibleCount())
+        raiseError(err::SubscriptOutOfRange,
+                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
+                       .arg(row)
+                       .arg(d->visibleCount()));
+    return c.isText() ? d->textOf(c, d->rowAt(RowId(row))) : std::string_view();
+}
+
+int MemoryTable::intAt(int row, int field) const {
+    d->requireOpen();
+    const Column& c = d->column(field);
+    if (row < 0 || RowId(row) >= d->visibleCount())
+        raiseError(err::SubscriptOutOfRange,
+                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
+                       .arg(row)
+                       .arg(d->visibleCount()));
+    return c.isText() ? 0 : c.ints[d->rowAt(RowId(row))];
+}
+
 int MemoryTable::findRow(std::initializer_list<Key> keys) const {
     d->requireOpen();
     std::vector<Condition> conds;
