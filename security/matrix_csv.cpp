@@ -60,12 +60,15 @@ void appendField(QByteArray& out, std::string_view bytes, bool neutralise) {
 
 } // namespace
 
-qint64 writeCsv(const MemoryTable& table, QIODevice& device, const CsvOptions& options) {
-    constexpr qsizetype chunk = 1 << 20;
-    qint64 written = 0;
-    QByteArray buffer;
-    buffer.reserve(chunk + (1 << 12));
-    const auto flush = [&] {
+// The buffer both writers fill and flush to the device in large chunks.
+struct CsvStream::Writer {
+    static constexpr qsizetype chunk = 1 << 20;
+
+    Writer(QIODevice& device, CsvOptions options) : device(device), options(std::move(options)) {
+        buffer.reserve(chunk + (1 << 12));
+    }
+
+    void flush() {
         errno = 0;
         if (device.write(buffer) != buffer.size()) {
             if (errno != 0)
@@ -76,41 +79,93 @@ qint64 writeCsv(const MemoryTable& table, QIODevice& device, const CsvOptions& o
         }
         written += buffer.size();
         buffer.resize(0); // keeps the capacity
-    };
-    const auto endLine = [&] {
+    }
+    void endLine() {
         buffer += "\r\n";
         if (buffer.size() >= chunk)
             flush();
-    };
-    const int fields = table.fieldCount();
-    std::vector<bool> isText(std::size_t(fields), false);
-    for (int field = 0; field < fields; ++field) {
-        if (field > 0)
-            buffer += ',';
-        const QByteArray name = table.field(field).name.toUtf8();
-        appendField(buffer, std::string_view(name.constData(), std::size_t(name.size())), false);
-        isText[std::size_t(field)] = table.field(field).type == MemoryTable::FieldType::Text;
     }
-    endLine();
-    const bool neutralise = !options.raw;
-    const int rows = table.rowCount();
-    char digits[16];
-    for (int row = 0; row < rows; ++row) {
-        for (int field = 0; field < fields; ++field) {
+    void header(const MemoryTable& table) {
+        for (int field = 0; field < table.fieldCount(); ++field) {
             if (field > 0)
                 buffer += ',';
-            if (isText[std::size_t(field)]) {
-                appendField(buffer, table.rawTextAt(row, field), neutralise);
-            } else {
-                const auto [end, ec] =
-                    std::to_chars(digits, digits + sizeof digits, table.intAt(row, field));
-                buffer.append(digits, qsizetype(end - digits));
-            }
+            const QByteArray name = table.field(field).name.toUtf8();
+            appendField(buffer, std::string_view(name.constData(), std::size_t(name.size())),
+                        false);
         }
         endLine();
     }
-    flush();
-    return written;
+    void number(int value) {
+        char digits[16];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+        buffer.append(digits, qsizetype(end - digits));
+    }
+
+    QIODevice& device;
+    CsvOptions options;
+    QByteArray buffer;
+    qint64 written = 0;
+};
+
+qint64 writeCsv(const MemoryTable& table, QIODevice& device, const CsvOptions& options) {
+    CsvStream::Writer out(device, options);
+    out.header(table);
+    const int fields = table.fieldCount();
+    std::vector<bool> isText(std::size_t(fields), false);
+    for (int field = 0; field < fields; ++field)
+        isText[std::size_t(field)] = table.field(field).type == MemoryTable::FieldType::Text;
+    const bool neutralise = !options.raw;
+    const int rows = table.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        for (int field = 0; field < fields; ++field) {
+            if (field > 0)
+                out.buffer += ',';
+            if (isText[std::size_t(field)])
+                appendField(out.buffer, table.rawTextAt(row, field), neutralise);
+            else
+                out.number(table.intAt(row, field));
+        }
+        out.endLine();
+    }
+    out.flush();
+    return out.written;
+}
+
+CsvStream::CsvStream(const MemoryTable& layout, QIODevice& device, CsvOptions options)
+    : writer_(std::make_unique<Writer>(device, std::move(options))) {
+    for (int field = 0; field < layout.fieldCount(); ++field)
+        fields_.push_back(layout.field(field));
+    writer_->header(layout);
+}
+
+CsvStream::~CsvStream() = default;
+
+void CsvStream::addRow(std::span<const QStringView> values) {
+    ++rows_;
+    const bool neutralise = !writer_->options.raw;
+    for (std::size_t field = 0; field < fields_.size(); ++field) {
+        if (field > 0)
+            writer_->buffer += ',';
+        const MemoryTable::Field& f = fields_[field];
+        if (f.type == MemoryTable::FieldType::Integer) {
+            writer_->number(rows_);
+            continue;
+        }
+        // What the table would store: cut to the width, without trailing blanks.
+        const QStringView stored =
+            MemoryTable::storedForm(field < values.size() ? values[field] : QStringView(), f.width);
+        utf8_.resize(encoder_.requiredSpace(stored.size()));
+        char* const end = encoder_.appendToBuffer(utf8_.data(), stored);
+        appendField(writer_->buffer,
+                    std::string_view(utf8_.constData(), std::size_t(end - utf8_.constData())),
+                    neutralise);
+    }
+    writer_->endLine();
+}
+
+qint64 CsvStream::finish() {
+    writer_->flush();
+    return writer_->written;
 }
 
 void saveCsv(const MemoryTable& table, const QString& path, const CsvOptions& options) {

@@ -134,6 +134,9 @@ public:
     // UTF-8 of a text value without padding, valid until the table changes.
     // Empty for an integer field; read those with intAt().
     std::string_view rawTextAt(int row, int field) const;
+    // What a text field of width stores of value: cut to the width (never
+    // inside a surrogate pair) and without trailing blanks.
+    static QStringView storedForm(QStringView value, int width);
     int intAt(int row, int field) const;
 
     // One key of findRow(): holds for a row whose field holds value, as the
