@@ -4,13 +4,16 @@
 #include "platform/output_target.h"
 
 #include <cerrno>
+#include <charconv>
+#include <string_view>
+#include <vector>
 
 namespace security {
 namespace {
 
 // What a spreadsheet reads as the start of a formula (OWASP's list).
-bool looksLikeFormula(const QByteArray& bytes) {
-    if (bytes.isEmpty())
+bool looksLikeFormula(std::string_view bytes) {
+    if (bytes.empty())
         return false;
     switch (bytes.front()) {
     case '=':
@@ -25,32 +28,47 @@ bool looksLikeFormula(const QByteArray& bytes) {
     }
 }
 
-void appendField(QByteArray& line, const QString& value, bool neutralise) {
-    QByteArray bytes = value.toUtf8();
-    if (neutralise && looksLikeFormula(bytes))
-        bytes.prepend('\'');
-    const bool quote =
-        bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n');
-    if (!quote) {
-        line += bytes;
+// Appends one field's UTF-8 bytes, quoted where they hold a comma, a quote or
+// a line break. One pass finds whether quoting is needed at all; most cells
+// need none and are copied as they stand.
+void appendField(QByteArray& out, std::string_view bytes, bool neutralise) {
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (p != end && *p != ',' && *p != '"' && *p != '\r' && *p != '\n')
+        ++p;
+    const bool apostrophe = neutralise && looksLikeFormula(bytes);
+    if (p == end) {
+        if (apostrophe)
+            out += '\'';
+        out.append(begin, qsizetype(bytes.size()));
         return;
     }
-    line += '"';
-    for (char c : bytes) {
-        if (c == '"')
-            line += '"';
-        line += c;
+    out += '"';
+    if (apostrophe)
+        out += '\'';
+    const char* run = begin;
+    for (; p != end; ++p) {
+        if (*p == '"') {
+            out.append(run, qsizetype(p - run + 1)); // the quote itself, then its double
+            run = p;
+        }
     }
-    line += '"';
+    out.append(run, qsizetype(end - run));
+    out += '"';
 }
 
 } // namespace
 
-qint64 writeCsv(const MemoryTable& table, QIODevice& device, const CsvOptions& options) {
-    constexpr qsizetype chunk = 1 << 16;
-    qint64 written = 0;
-    QByteArray buffer;
-    const auto flush = [&] {
+// The buffer both writers fill and flush to the device in large chunks.
+struct CsvStream::Writer {
+    static constexpr qsizetype chunk = 1 << 20;
+
+    Writer(QIODevice& device, CsvOptions options) : device(device), options(std::move(options)) {
+        buffer.reserve(chunk + (1 << 12));
+    }
+
+    void flush() {
         errno = 0;
         if (device.write(buffer) != buffer.size()) {
             if (errno != 0)
@@ -60,30 +78,94 @@ qint64 writeCsv(const MemoryTable& table, QIODevice& device, const CsvOptions& o
                 QStringLiteral("Cannot write %1: %2").arg(options.name, device.errorString()));
         }
         written += buffer.size();
-        buffer.clear();
-    };
-    const auto endLine = [&] {
+        buffer.resize(0); // keeps the capacity
+    }
+    void endLine() {
         buffer += "\r\n";
         if (buffer.size() >= chunk)
             flush();
-    };
-    for (int field = 0; field < table.fieldCount(); ++field) {
-        if (field > 0)
-            buffer += ',';
-        appendField(buffer, table.field(field).name, false);
     }
-    endLine();
-    for (int row = 0; row < table.rowCount(); ++row) {
+    void header(const MemoryTable& table) {
         for (int field = 0; field < table.fieldCount(); ++field) {
             if (field > 0)
                 buffer += ',';
-            const bool text = table.field(field).type == MemoryTable::FieldType::Text;
-            appendField(buffer, table.valueAt(row, field).toString(), text && !options.raw);
+            const QByteArray name = table.field(field).name.toUtf8();
+            appendField(buffer, std::string_view(name.constData(), std::size_t(name.size())),
+                        false);
         }
         endLine();
     }
-    flush();
-    return written;
+    void number(int value) {
+        char digits[16];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+        buffer.append(digits, qsizetype(end - digits));
+    }
+
+    QIODevice& device;
+    CsvOptions options;
+    QByteArray buffer;
+    qint64 written = 0;
+};
+
+qint64 writeCsv(const MemoryTable& table, QIODevice& device, const CsvOptions& options) {
+    CsvStream::Writer out(device, options);
+    out.header(table);
+    const int fields = table.fieldCount();
+    std::vector<bool> isText(std::size_t(fields), false);
+    for (int field = 0; field < fields; ++field)
+        isText[std::size_t(field)] = table.field(field).type == MemoryTable::FieldType::Text;
+    const bool neutralise = !options.raw;
+    const int rows = table.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        for (int field = 0; field < fields; ++field) {
+            if (field > 0)
+                out.buffer += ',';
+            if (isText[std::size_t(field)])
+                appendField(out.buffer, table.rawTextAt(row, field), neutralise);
+            else
+                out.number(table.intAt(row, field));
+        }
+        out.endLine();
+    }
+    out.flush();
+    return out.written;
+}
+
+CsvStream::CsvStream(const MemoryTable& layout, QIODevice& device, CsvOptions options)
+    : writer_(std::make_unique<Writer>(device, std::move(options))) {
+    for (int field = 0; field < layout.fieldCount(); ++field)
+        fields_.push_back(layout.field(field));
+    writer_->header(layout);
+}
+
+CsvStream::~CsvStream() = default;
+
+void CsvStream::addRow(std::span<const QStringView> values) {
+    ++rows_;
+    const bool neutralise = !writer_->options.raw;
+    for (std::size_t field = 0; field < fields_.size(); ++field) {
+        if (field > 0)
+            writer_->buffer += ',';
+        const MemoryTable::Field& f = fields_[field];
+        if (f.type == MemoryTable::FieldType::Integer) {
+            writer_->number(rows_);
+            continue;
+        }
+        // What the table would store: cut to the width, without trailing blanks.
+        const QStringView stored =
+            MemoryTable::storedForm(field < values.size() ? values[field] : QStringView(), f.width);
+        utf8_.resize(encoder_.requiredSpace(stored.size()));
+        char* const end = encoder_.appendToBuffer(utf8_.data(), stored);
+        appendField(writer_->buffer,
+                    std::string_view(utf8_.constData(), std::size_t(end - utf8_.constData())),
+                    neutralise);
+    }
+    writer_->endLine();
+}
+
+qint64 CsvStream::finish() {
+    writer_->flush();
+    return writer_->written;
 }
 
 void saveCsv(const MemoryTable& table, const QString& path, const CsvOptions& options) {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "matrix_sink.h"
+#include "memory_table.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
-
-class MemoryTable;
+#include <QStringEncoder>
+#include <memory>
+#include <vector>
 
 namespace security {
 
@@ -23,6 +27,29 @@ struct CsvOptions {
 // quoted where they hold a comma, a quote or a line break, CR LF line ends,
 // UTF-8. Returns the bytes written. A failed write raises RunError.
 qint64 writeCsv(const MemoryTable& table, QIODevice& device, const CsvOptions& options = {});
+
+// Writes the matrix as it is retrieved, row by row, in the CSV writeCsv() makes
+// of a table laid out as layout (its fields only are read), without keeping the
+// rows. Construct it on an open device; finish() writes what is buffered.
+// Write failures raise RunError from addRow() or finish().
+class CsvStream final : public MatrixSink {
+public:
+    CsvStream(const MemoryTable& layout, QIODevice& device, CsvOptions options = {});
+    ~CsvStream() override;
+    void addRow(std::span<const QStringView> values) override;
+    int rowCount() const override { return rows_; }
+    // Writes the rest; returns the bytes written in all.
+    qint64 finish();
+
+    struct Writer; // the buffer writeCsv() fills too
+
+private:
+    std::unique_ptr<Writer> writer_;
+    std::vector<MemoryTable::Field> fields_;
+    QStringEncoder encoder_{QStringEncoder::Utf8};
+    QByteArray utf8_;
+    int rows_ = 0;
+};
 
 // Writes the table to path as platform::OutputFile does (output_target.h): a
 // file appears only when complete, a device, FIFO or socket is written

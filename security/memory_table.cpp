@@ -241,10 +241,7 @@ struct MemoryTable::Impl {
 
     // A value as a text field stores it: cut to the width, trailing blanks dropped.
     void encodeStored(QStringView value, int width, std::string& out) {
-        qsizetype n = std::min<qsizetype>(value.size(), width);
-        if (n < value.size() && n > 0 && value[n - 1].isHighSurrogate())
-            --n;
-        encode(value.first(trimmedLength(value.first(n))), out);
+        encode(MemoryTable::storedForm(value, width), out);
     }
 
     static QString decode(std::string_view bytes) {
@@ -765,6 +762,35 @@ QVariant MemoryTable::valueAt(int row, int field) const {
                        .arg(row)
                        .arg(d->visibleCount()));
     return d->read(c, d->rowAt(RowId(row)), false);
+}
+
+QStringView MemoryTable::storedForm(QStringView value, int width) {
+    qsizetype n = std::min<qsizetype>(value.size(), width);
+    if (n < value.size() && n > 0 && value[n - 1].isHighSurrogate())
+        --n;
+    return value.first(trimmedLength(value.first(n)));
+}
+
+std::string_view MemoryTable::rawTextAt(int row, int field) const {
+    d->requireOpen();
+    const Column& c = d->column(field);
+    if (row < 0 || RowId(row) >= d->visibleCount())
+        raiseError(err::SubscriptOutOfRange,
+                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
+                       .arg(row)
+                       .arg(d->visibleCount()));
+    return c.isText() ? d->textOf(c, d->rowAt(RowId(row))) : std::string_view();
+}
+
+int MemoryTable::intAt(int row, int field) const {
+    d->requireOpen();
+    const Column& c = d->column(field);
+    if (row < 0 || RowId(row) >= d->visibleCount())
+        raiseError(err::SubscriptOutOfRange,
+                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
+                       .arg(row)
+                       .arg(d->visibleCount()));
+    return c.isText() ? 0 : c.ints[d->rowAt(RowId(row))];
 }
 
 int MemoryTable::findRow(std::initializer_list<Key> keys) const {

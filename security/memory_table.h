@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 
 // An in-memory table without a database behind it: fields defined in order,
 // opened empty, filled row by row, read through a current row, narrowed by a
@@ -129,6 +130,14 @@ public:
     // A value of visible row `row` (0-based) without padding: QString for text,
     // int for integers. Leaves the cursor alone; for views and walks by index.
     QVariant valueAt(int row, int field) const;
+    // The same cell as its stored bytes, for writers that copy them out: the
+    // UTF-8 of a text value without padding, valid until the table changes.
+    // Empty for an integer field; read those with intAt().
+    std::string_view rawTextAt(int row, int field) const;
+    // What a text field of width stores of value: cut to the width (never
+    // inside a surrogate pair) and without trailing blanks.
+    static QStringView storedForm(QStringView value, int width);
+    int intAt(int row, int field) const;
 
     // One key of findRow(): holds for a row whose field holds value, as the
     // filter condition Field='value' would.

@@ -1,13 +1,14 @@
 #include "retrieval.h"
 
 #include "accpac_connection.h"
-#include "spine/program_values.h"
-#include "spine/stopwatch.h"
-#include "spine/traced.h"
+#include "matrix_sink.h"
 #include "module_catalogue.h"
 #include "platform/accpac/filter.h"
 #include "retrieval_lookups.h"
 #include "security_tables.h"
+#include "spine/program_values.h"
+#include "spine/stopwatch.h"
+#include "spine/traced.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -48,9 +49,8 @@ enum SecurityField {
 // the authorisation and group record at hand, and the status text shown.
 class Retrieval {
 public:
-    explicit Retrieval(RetrievalHost& host)
-        : host_(host), security_(securityTable()),
-          lookups_(moduleTable(), profileTable(), resourceTable()) {}
+    Retrieval(RetrievalHost& host, security::MatrixSink& sink)
+        : host_(host), sink_(sink), lookups_(moduleTable(), profileTable(), resourceTable()) {}
 
     void openViews() {
         const accpac::DBLink& views = modACCPAC::connection().viewLink;
@@ -145,18 +145,17 @@ public:
         showModule(moduleName);
         const QString& groupName = lookups_.groupName();
 
-        security_.addNew();
-        security_.setInt(LineNo, security_.rowCount() + 1);
-        security_.setText(UserID, userId_);
-        security_.setText(UserName, userName_);
-        security_.setText(SecGrpID, authProfileId_);
-        security_.setText(AppID, authPgmId_);
-        security_.setText(SecGrpName, groupName);
-        security_.setText(AppVersion, groups_.value(groupVersionField_));
-        security_.setText(AppName, moduleName);
-        security_.setText(ResID, resourceId);
-        security_.setText(ResDesc, lookups_.resourceDescription());
-        security_.update();
+        QStringView row[ResDesc + 1];
+        row[UserID] = userId_;
+        row[UserName] = userName_;
+        row[SecGrpID] = authProfileId_;
+        row[SecGrpName] = groupName;
+        row[AppID] = authPgmId_;
+        row[AppName] = moduleName;
+        row[AppVersion] = groups_.value(groupVersionField_);
+        row[ResID] = resourceId;
+        row[ResDesc] = lookups_.resourceDescription();
+        sink_.addRow(row);
     }
 
     void leaveLookupFilters() { lookups_.leaveFilters(); }
@@ -175,7 +174,7 @@ private:
     }
 
     RetrievalHost& host_;
-    MemoryTable& security_;
+    security::MatrixSink& sink_;
     CatalogueLookups lookups_;
     accpac::View users_;
     accpac::View groups_;
@@ -288,10 +287,11 @@ QString GroupFilter(const QString& programId, const QString& version, const QStr
            QStringLiteral(" And RESOURCEID != ") + Quote + Quote;
 }
 
-void FillSecurity(RetrievalHost& host) {
+void FillSecurity(RetrievalHost& host, security::MatrixSink& sink) {
     Traced proc("modADO.FillSecurity");
-    Retrieval run(host);
+    Retrieval run(host, sink);
     MemoryTable& security = securityTable();
+    const bool intoTable = dynamic_cast<security::TableSink*>(&sink) != nullptr;
 
     proc.step([&] { run.openViews(); });
     proc.step([&] { resetStopwatch(); });
@@ -304,17 +304,21 @@ void FillSecurity(RetrievalHost& host) {
     run.leaveLookupFilters();
 
     proc.step([&] {
-        if (security.rowCount() > 0)
+        if (intoTable && security.rowCount() > 0)
             security.moveFirst();
     });
-    proc.step([&] { host.setRowCommandsEnabled(security.rowCount() > 0); });
+    proc.step([&] { host.setRowCommandsEnabled(intoTable && sink.rowCount() > 0); });
     proc.step([&] { host.setProgressVisible(false); });
-    proc.step([&] {
-        host.setPanel(4, QStringLiteral("Total Resources\t\t: %1").arg(security.rowCount()));
-    });
+    proc.step(
+        [&] { host.setPanel(4, QStringLiteral("Total Resources\t\t: %1").arg(sink.rowCount())); });
     proc.step([&] { appendSummary(host, run); });
     proc.step([&] { host.logSummary(); });
     proc.step([&] { host.setPanel(1, QStringLiteral("Ready")); });
+}
+
+void FillSecurity(RetrievalHost& host) {
+    security::TableSink table(securityTable());
+    FillSecurity(host, table);
 }
 
 } // namespace modADO

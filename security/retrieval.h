@@ -3,6 +3,9 @@
 #include <QString>
 
 class ModuleSelector;
+namespace security {
+class MatrixSink;
+}
 
 // What the retrieval needs of the window that runs it: the user range and the
 // module, three progress bars, the status line, the four commands that need
@@ -38,6 +41,9 @@ namespace modADO {
 // security table: one row per user (but ADMIN), module, authorised security
 // group and granted resource, then the summary lines.
 void FillSecurity(RetrievalHost& host);
+// The same retrieval with its rows going to sink instead; the security table
+// stays as it is unless sink is a TableSink of it.
+void FillSecurity(RetrievalHost& host, security::MatrixSink& sink);
 
 // The ACCPAC filters of the retrieval; quotes in the values are doubled.
 QString AuthorisationFilter(const QString& userId, const QString& programId);

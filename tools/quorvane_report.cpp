@@ -298,6 +298,38 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // A CSV alone needs no table: its rows go to the file as they are resolved,
+    // so memory stays flat however many rows there are. The questions and the
+    // workbook read the table.
+    if (questions.empty() && xlsxFile.isEmpty() && !csvFile.isEmpty()) {
+        int rows = 0;
+        try {
+            platform::OutputFile output(platform::OutputTarget::inspect(csvFile),
+                                        platform::OutputFile::Staging::StraightToStreams);
+            security::CsvOptions csvOptions;
+            csvOptions.raw = parser.isSet(csvRaw);
+            csvOptions.name = output.target().displayName();
+            security::CsvStream stream(modADO::securityTable(), output.device(), csvOptions);
+            modADO::FillSecurity(host, stream);
+            if (dialogs.errors > 0) {
+                stderrStream()
+                    << "quorvane-report: the matrix could not be resolved; nothing was written"
+                    << Qt::endl;
+                return 1;
+            }
+            stream.finish();
+            output.commit();
+            rows = stream.rowCount();
+        } catch (const RunError& error) {
+            stderrStream() << "quorvane-report: " << error.description() << Qt::endl;
+            return 1;
+        }
+        const bool toStdout = csvFile == QLatin1String("-");
+        QTextStream(toStdout ? stderr : stdout)
+            << "Wrote " << rows << " rows of " << modACCPAC::connection().session.companyId()
+            << " to " << (toStdout ? QStringLiteral("standard output") : csvFile) << Qt::endl;
+        return 0;
+    }
     modADO::FillSecurity(host);
     if (dialogs.errors > 0) {
         stderrStream() << "quorvane-report: the matrix could not be resolved; nothing was written"

@@ -1,0 +1,76 @@
+#include "security/matrix_csv.h"
+#include "security/memory_table.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Type = MemoryTable::FieldType;
+
+struct Cell {
+    const char* text;
+    int number;
+};
+
+// Writes a two-field table (a text field and an integer) holding cells.
+QByteArray csvOf(std::initializer_list<Cell> cells, const security::CsvOptions& options,
+                 const QString& filter = {}, const QString& order = {},
+                 const QString& name = QStringLiteral("Name, \"full\"")) {
+    MemoryTable table;
+    table.appendField(name, Type::Text, 12);
+    table.appendField(QStringLiteral("N"), Type::Integer);
+    table.open();
+    for (const Cell& cell : cells) {
+        table.addNew();
+        table.setText(0, QString::fromUtf8(cell.text));
+        table.setInt(1, cell.number);
+        table.update();
+    }
+    table.setFilter(filter);
+    table.sort(order);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const qint64 written = security::writeCsv(table, buffer, options);
+    EXPECT_EQ(written, bytes.size());
+    return bytes;
+}
+
+TEST(MatrixCsv, WritesTheStoredBytesQuotedAndNeutralisedWhereNeeded) {
+    const std::initializer_list<Cell> cells = {
+        {"plain   ", -7},                     // padding dropped
+        {"a,b", 0},                           // comma: quoted
+        {"say \"hi\"", 1},                    // quotes doubled
+        {"two\nlines", 2},                    // line break: quoted
+        {"=SUM(A1)", 3},                      // formula: apostrophe
+        {"-\"x\",y", 4},                      // formula that also needs quoting
+        {"\tTab", 5},                         // TAB starts a formula
+        {"a=b", 6},                           // only the first character counts
+        {"", 7},                              // empty
+        {"Grüße € 𝄞 long value", 2147483647}, // UTF-8 kept, cut to 12 code units
+    };
+    const QByteArray header = "\"Name, \"\"full\"\"\",N\r\n";
+    EXPECT_EQ(csvOf(cells, {}), header + "plain,-7\r\n"
+                                         "\"a,b\",0\r\n"
+                                         "\"say \"\"hi\"\"\",1\r\n"
+                                         "\"two\nlines\",2\r\n"
+                                         "'=SUM(A1),3\r\n"
+                                         "\"'-\"\"x\"\",y\",4\r\n"
+                                         "'\tTab,5\r\n"
+                                         "a=b,6\r\n"
+                                         ",7\r\n"
+                                         "Grüße € 𝄞 l,2147483647\r\n");
+    security::CsvOptions raw;
+    raw.raw = true;
+    EXPECT_EQ(csvOf({{"=SUM(A1)", 3}, {"-\"x\",y", 4}}, raw),
+              header + "=SUM(A1),3\r\n\"-\"\"x\"\",y\",4\r\n");
+}
+
+TEST(MatrixCsv, WritesTheVisibleRowsInTheirOrder) {
+    EXPECT_EQ(csvOf({{"b", 1}, {"a", 2}, {"c", 1}}, {}, QStringLiteral("N='1'"),
+                    QStringLiteral("Name DESC"), QStringLiteral("Name")),
+              QByteArray("Name,N\r\nc,1\r\nb,1\r\n"));
+}
+
+} // namespace
