@@ -66,21 +66,21 @@ frmUpdates::frmUpdates(QWidget* parent, UpdateWindowOptions options)
 
     Toolbar = new QToolBar(this);
     Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    struct ButtonSpec {
+    struct ToolbarButton {
         QString key;
         QString tooltip;
         QKeySequence shortcut;
     };
-    const ButtonSpec buttons[] = {
+    const ToolbarButton buttons[] = {
         {DownloadKey, QStringLiteral("Download the update"), QKeySequence(Qt::ALT | Qt::Key_D)},
         {CloseKey, QStringLiteral("Close the screen"), QKeySequence(Qt::ALT | Qt::Key_C)},
     };
-    for (const ButtonSpec& spec : buttons) {
-        QAction* action = Toolbar->addAction(spec.key);
-        action->setObjectName(spec.key);
-        action->setToolTip(spec.tooltip);
-        action->setShortcut(spec.shortcut);
-        const QString key = spec.key;
+    for (const ToolbarButton& button : buttons) {
+        QAction* action = Toolbar->addAction(button.key);
+        action->setObjectName(button.key);
+        action->setToolTip(button.tooltip);
+        action->setShortcut(button.shortcut);
+        const QString key = button.key;
         connect(action, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
     }
 
