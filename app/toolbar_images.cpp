@@ -1,5 +1,7 @@
 #include "toolbar_images.h"
 
+#include "platform/window_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -7,27 +9,7 @@
 
 namespace {
 
-using Drawing = std::function<void(QPainter&)>;
-
 const QColor Outline(0x23, 0x34, 0x48);
-
-// Each picture is drawn on a 32 x 32 canvas; the icon carries it at one and at
-// two device pixels per unit.
-QIcon iconOf(const Drawing& draw) {
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(32 * scale, 32 * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
-        painter.setPen(QPen(Outline, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 void person(QPainter& p, QPointF at, qreal size, const QColor& colour) {
     p.setBrush(colour);
@@ -136,13 +118,13 @@ void drawClose(QPainter& p) {
 
 QMap<QString, QIcon> toolbarImages() {
     return {
-        {QStringLiteral("Filter"), iconOf(drawFilter)},
-        {QStringLiteral("User"), iconOf(drawUser)},
-        {QStringLiteral("Group"), iconOf(drawGroup)},
-        {QStringLiteral("Auth"), iconOf(drawAuth)},
-        {QStringLiteral("Export"), iconOf(drawExport)},
-        {QStringLiteral("Options"), iconOf(drawOptions)},
-        {QStringLiteral("Logs"), iconOf(drawLogs)},
-        {QStringLiteral("Close"), iconOf(drawClose)},
+        {QStringLiteral("Filter"), drawnIcon(drawFilter)},
+        {QStringLiteral("User"), drawnIcon(drawUser)},
+        {QStringLiteral("Group"), drawnIcon(drawGroup)},
+        {QStringLiteral("Auth"), drawnIcon(drawAuth)},
+        {QStringLiteral("Export"), drawnIcon(drawExport)},
+        {QStringLiteral("Options"), drawnIcon(drawOptions)},
+        {QStringLiteral("Logs"), drawnIcon(drawLogs)},
+        {QStringLiteral("Close"), drawnIcon(drawClose)},
     };
 }

@@ -1,5 +1,7 @@
 #include "log_images.h"
 
+#include "platform/window_icons.h"
+
 #include <QAction>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,26 +11,7 @@
 
 namespace {
 
-using Drawing = std::function<void(QPainter&)>;
-
 const QColor Outline(0x23, 0x34, 0x48);
-
-// Each picture is drawn on a 32 x 32 canvas, at one and two device pixels per unit.
-QIcon iconOf(const Drawing& draw) {
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(32 * scale, 32 * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
-        painter.setPen(QPen(Outline, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 void page(QPainter& p, const QColor& paper) {
     QPainterPath sheet;
@@ -89,11 +72,11 @@ void drawClose(QPainter& p) {
 
 QMap<QString, QIcon> logImages() {
     return {
-        {QStringLiteral("Open"), iconOf(drawOpen)},
-        {QStringLiteral("Current"), iconOf(drawCurrent)},
-        {QStringLiteral("Email"), iconOf(drawEmail)},
-        {QStringLiteral("Clear"), iconOf(drawClear)},
-        {QStringLiteral("Close"), iconOf(drawClose)},
+        {QStringLiteral("Open"), drawnIcon(drawOpen)},
+        {QStringLiteral("Current"), drawnIcon(drawCurrent)},
+        {QStringLiteral("Email"), drawnIcon(drawEmail)},
+        {QStringLiteral("Clear"), drawnIcon(drawClear)},
+        {QStringLiteral("Close"), drawnIcon(drawClose)},
     };
 }
 

@@ -7,26 +7,7 @@
 
 namespace {
 
-using Drawing = std::function<void(QPainter&)>;
-
 const QColor Outline(0x23, 0x34, 0x48);
-
-// Drawn on a 32 x 32 canvas, carried at one and two device pixels per unit.
-QIcon iconOf(const Drawing& draw) {
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(32 * scale, 32 * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
-        painter.setPen(QPen(Outline, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 // A disk with its label and shutter.
 void drawSave(QPainter& p) {
@@ -70,10 +51,26 @@ void drawWebsite(QPainter& p) {
 
 } // namespace
 
+QIcon drawnIcon(const std::function<void(QPainter&)>& draw) {
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QPixmap pixmap(32 * scale, 32 * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.setPen(QPen(Outline, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        draw(painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QMap<QString, QIcon> windowIcons() {
     return {
-        {QStringLiteral("Save"), iconOf(drawSave)},
-        {QStringLiteral("Close"), iconOf(drawClose)},
-        {QStringLiteral("Website"), iconOf(drawWebsite)},
+        {QStringLiteral("Save"), drawnIcon(drawSave)},
+        {QStringLiteral("Close"), drawnIcon(drawClose)},
+        {QStringLiteral("Website"), drawnIcon(drawWebsite)},
     };
 }
