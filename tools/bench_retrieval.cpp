@@ -3,8 +3,9 @@
 // Builds a large company with accpac-demo, then, in the same process and run,
 // times the headless security retrieval (catalogue loaded beforehand) against
 // the one SQL join that yields the same rows from the same database, read
-// through Qt and, on SQLite, written by the sqlite3 shell, and checks that all
-// of them yield the same rows: a hash of the sorted rows, not only their count.
+// through Qt and written by the database's own shell (sqlite3 on SQLite, psql on
+// PostgreSQL), and checks that all of them yield the same rows: a hash of the
+// sorted rows, not only their count.
 // Then compares the security table's memory with the size of the matrix as CSV,
 // on the company's matrix and on a synthetic one of 1,000,000 rows.
 //
@@ -190,11 +191,56 @@ double sqliteShellMs(const QString& shell, const QString& database, const QStrin
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-QByteArray fileDigest(const QString& path, long long* rows) {
+// The join in psql, unaligned, rows only, written to a file with the same
+// separators as the sqlite3 shell's. The URL's own parameters (timeout,
+// schema) are not libpq's, so psql is given the parts; the password, if any,
+// comes from ~/.pgpass as for the program. Returns the milliseconds; -1 when
+// psql failed.
+double psqlMs(const QString& psql, const accpac::DatabaseAddress& address,
+              const QString& outputPath) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!address.schema.isEmpty())
+        environment.insert(QStringLiteral("PGOPTIONS"),
+                           QStringLiteral("-c search_path=%1").arg(address.schema));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList arguments{QStringLiteral("--no-psqlrc"),
+                          QStringLiteral("--quiet"),
+                          QStringLiteral("--no-align"),
+                          QStringLiteral("--tuples-only"),
+                          QStringLiteral("--set=ON_ERROR_STOP=1"),
+                          QStringLiteral("--field-separator=\x1f"),
+                          QStringLiteral("--record-separator=\x1e"),
+                          QStringLiteral("--output=") + outputPath,
+                          QStringLiteral("--command=") + joinSql(QStringLiteral(" COLLATE \"C\""))};
+    if (!address.host.isEmpty())
+        arguments << QStringLiteral("--host=") + address.host;
+    arguments << QStringLiteral("--port=") + QString::number(address.port);
+    if (!address.user.isEmpty())
+        arguments << QStringLiteral("--username=") + address.user;
+    arguments << QStringLiteral("--no-password")
+              << QStringLiteral("--dbname=") + address.databaseName;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(psql, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        QTextStream(stderr) << "bench-retrieval: psql: " << process.readAllStandardError()
+                            << Qt::endl;
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// psql ends its last record with a newline instead of the record separator.
+QByteArray fileDigest(const QString& path, bool lastEndsInNewline, long long* rows) {
     QFile file(path);
     RowDigest digest;
     if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray all = file.readAll();
+        QByteArray all = file.readAll();
+        if (lastEndsInNewline && all.endsWith('\n'))
+            all.chop(1);
         for (const QByteArray& row : all.split('\x1e'))
             if (!row.isEmpty())
                 digest.add(row);
@@ -346,12 +392,20 @@ int main(int argc, char** argv) {
 
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     accpac::CompanyDatabase& db = *accpac.viewLink.database();
-    const QString shell =
-        db.isPostgres() ? QString() : QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    // The company was just loaded: on PostgreSQL, gather the planner's
+    // statistics now, as autovacuum would a minute later, so that no timed run
+    // plans on empty statistics or races autovacuum.
+    if (db.isPostgres()) {
+        QSqlQuery analyze(db.database());
+        if (!analyze.exec(QStringLiteral("ANALYZE")))
+            raiseError(err::DatabaseFailure, analyze.lastError().text());
+    }
+    const QString shellName = db.isPostgres() ? QStringLiteral("psql") : QStringLiteral("sqlite3");
+    const QString shell = QStandardPaths::findExecutable(shellName);
     const QString shellOutput = scratch.filePath(QStringLiteral("join.txt"));
-    if (!db.isPostgres() && shell.isEmpty())
-        out << "sqlite3 not found: the shell's join is left out (Debian package sqlite3)"
-            << Qt::endl;
+    if (shell.isEmpty())
+        out << shellName << " not found: the shell's join is left out (Debian package "
+            << (db.isPostgres() ? "postgresql-client" : "sqlite3") << ")" << Qt::endl;
 
     // Each run times the three side by side, so that the ratios of one run
     // share the machine's load of that moment.
@@ -371,11 +425,12 @@ int main(int argc, char** argv) {
         out << "run " << run + 1 << ": retrieval " << ms(retrievalMs.back()) << ", join "
             << ms(joinMs.back()) << " (ratio " << ratio(retrievalMs.back(), joinMs.back()) << ")";
         if (!shell.isEmpty()) {
-            const double shellTime = sqliteShellMs(shell, database, shellOutput);
+            const double shellTime = db.isPostgres() ? psqlMs(shell, db.address(), shellOutput)
+                                                     : sqliteShellMs(shell, database, shellOutput);
             if (shellTime > 0) {
                 shellMs.push_back(shellTime);
                 shellRatios.push_back(retrievalMs.back() / shellTime);
-                out << ", sqlite3 " << ms(shellTime) << " (ratio "
+                out << ", " << shellName << " " << ms(shellTime) << " (ratio "
                     << ratio(retrievalMs.back(), shellTime) << ")";
             }
         }
@@ -393,7 +448,7 @@ int main(int argc, char** argv) {
     QByteArray joinHash;
     joinDigestRows = joinRows(db, &joinHash);
     const QByteArray shellHash =
-        shellMs.empty() ? QByteArray() : fileDigest(shellOutput, &shellRows);
+        shellMs.empty() ? QByteArray() : fileDigest(shellOutput, db.isPostgres(), &shellRows);
     const bool same = tableHash == joinHash && (shellMs.empty() || tableHash == shellHash);
 
     long long syntheticRows = 0;
@@ -409,13 +464,19 @@ int main(int argc, char** argv) {
         << "rows' digest        retrieval " << tableHash << " (" << tableRows << "), join "
         << joinHash << " (" << joinDigestRows << ")";
     if (!shellMs.empty())
-        out << ", sqlite3 " << shellHash << " (" << shellRows << ")";
+        out << ", " << shellName << " " << shellHash << " (" << shellRows << ")";
     out << (same ? "  same rows" : "  ROWS DIFFER") << Qt::endl;
     medianLine("retrieval (median)  ", retrievalMs, 0, QStringLiteral(" ms"));
     medianLine("join (median)       ", joinMs, 0, QStringLiteral(" ms"));
-    medianLine("sqlite3 (median)    ", shellMs, 0, QStringLiteral(" ms"));
+    const QByteArray shellMedian =
+        (shellName + QStringLiteral(" (median)")).leftJustified(20).toUtf8();
+    medianLine(shellMedian.constData(), shellMs, 0, QStringLiteral(" ms"));
     medianLine("retrieval / join    ", joinRatios, 2, QStringLiteral("  (median of the runs)"));
-    medianLine("retrieval / sqlite3 ", shellRatios, 2, QStringLiteral("  (median of the runs)"));
+    const QByteArray shellRatio =
+        (QStringLiteral("retrieval / ") + shellName).leftJustified(20).toUtf8();
+    medianLine(shellRatio.constData(), shellRatios, 2,
+               db.isPostgres() ? QStringLiteral("  (median of the runs; target <= 1.5)")
+                               : QStringLiteral("  (median of the runs; target <= 0.6)"));
     out << "table bytes/row     "
         << QString::number(tableBytes / std::max<long long>(rows, 1), 'f', 1) << Qt::endl
         << "CSV bytes/row       "
