@@ -5,7 +5,9 @@
 // the one SQL join that yields the same rows from the same database, read
 // through Qt and written by the database's own shell (sqlite3 on SQLite, psql on
 // PostgreSQL), and checks that all of them yield the same rows: a hash of the
-// sorted rows, not only their count.
+// sorted rows, not only their count. Each run also times the whole
+// quorvane-report process writing the matrix as CSV (signed on in a runtime
+// folder of its own), against the same shell.
 // Then compares the security table's memory with the size of the matrix as CSV,
 // on the company's matrix and on a synthetic one of 1,000,000 rows.
 //
@@ -26,6 +28,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -38,6 +41,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -233,6 +237,52 @@ double psqlMs(const QString& psql, const accpac::DatabaseAddress& address,
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The whole quorvane-report process writing the matrix as CSV to a file, as a
+// scheduled review would run it: start, sign-on, catalogue, retrieval, file.
+// Returns the milliseconds; -1 when the report failed.
+double reportMs(const QProcessEnvironment& environment, const QString& csvPath) {
+    QProcess report;
+    report.setProcessEnvironment(environment);
+    report.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    report.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-report"),
+                 {QStringLiteral("--csv"), csvPath});
+    if (!report.waitForFinished(-1) || report.exitStatus() != QProcess::NormalExit ||
+        report.exitCode() != 0) {
+        QTextStream(stderr) << "bench-retrieval: quorvane-report: " << report.readAllStandardError()
+                            << Qt::endl;
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Signs ADMIN on for the report, in a runtime folder of the benchmark's own so
+// that a sign-on open on this desktop is neither used nor replaced.
+std::optional<QProcessEnvironment> signOnForReport(const QString& database,
+                                                   const QString& runtimeFolder) {
+    if (!QDir().mkpath(runtimeFolder) ||
+        !QFile::setPermissions(runtimeFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner))
+        return std::nullopt;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+    QProcess signOn;
+    signOn.setProcessEnvironment(environment);
+    signOn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    signOn.start(QCoreApplication::applicationDirPath() + QStringLiteral("/accpac-signon"),
+                 {QStringLiteral("--database"), database, QStringLiteral("--user"),
+                  QStringLiteral("ADMIN"), QStringLiteral("--password-stdin")});
+    if (!signOn.waitForStarted(-1))
+        return std::nullopt;
+    signOn.write("ADMIN\n");
+    signOn.closeWriteChannel();
+    if (!signOn.waitForFinished(-1) || signOn.exitStatus() != QProcess::NormalExit ||
+        signOn.exitCode() != 0)
+        return std::nullopt;
+    return environment;
+}
+
 // psql ends its last record with a newline instead of the record separator.
 QByteArray fileDigest(const QString& path, bool lastEndsInNewline, long long* rows) {
     QFile file(path);
@@ -407,9 +457,16 @@ int main(int argc, char** argv) {
         out << shellName << " not found: the shell's join is left out (Debian package "
             << (db.isPostgres() ? "postgresql-client" : "sqlite3") << ")" << Qt::endl;
 
-    // Each run times the three side by side, so that the ratios of one run
-    // share the machine's load of that moment.
-    std::vector<double> retrievalMs, joinMs, shellMs, joinRatios, shellRatios;
+    const std::optional<QProcessEnvironment> reportEnvironment =
+        signOnForReport(database, scratch.filePath(QStringLiteral("runtime")));
+    const QString reportCsv = scratch.filePath(QStringLiteral("report.csv"));
+    if (!reportEnvironment)
+        out << "accpac-signon failed: the report's runs are left out" << Qt::endl;
+
+    // Each run times them side by side, so that the ratios of one run share
+    // the machine's load of that moment.
+    std::vector<double> retrievalMs, joinMs, shellMs, joinRatios, shellRatios, reportMsList,
+        reportRatios;
     long long rows = 0, joined = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
@@ -432,6 +489,17 @@ int main(int argc, char** argv) {
                 shellRatios.push_back(retrievalMs.back() / shellTime);
                 out << ", " << shellName << " " << ms(shellTime) << " (ratio "
                     << ratio(retrievalMs.back(), shellTime) << ")";
+            }
+        }
+        if (reportEnvironment) {
+            const double reportTime = reportMs(*reportEnvironment, reportCsv);
+            if (reportTime > 0) {
+                reportMsList.push_back(reportTime);
+                out << ", report " << ms(reportTime);
+                if (!shellMs.empty() && shellMs.size() == reportMsList.size()) {
+                    reportRatios.push_back(reportTime / shellMs.back());
+                    out << " (ratio " << ratio(reportTime, shellMs.back()) << ")";
+                }
             }
         }
         out << Qt::endl;
@@ -477,6 +545,11 @@ int main(int argc, char** argv) {
     medianLine(shellRatio.constData(), shellRatios, 2,
                db.isPostgres() ? QStringLiteral("  (median of the runs; target <= 1.5)")
                                : QStringLiteral("  (median of the runs; target <= 0.6)"));
+    medianLine("report (median)     ", reportMsList, 0,
+               QStringLiteral(" ms  (the whole process, CSV to a file)"));
+    const QByteArray reportRatio =
+        (QStringLiteral("report / ") + shellName).leftJustified(20).toUtf8();
+    medianLine(reportRatio.constData(), reportRatios, 2, QStringLiteral("  (median of the runs)"));
     out << "table bytes/row     "
         << QString::number(tableBytes / std::max<long long>(rows, 1), 'f', 1) << Qt::endl
         << "CSV bytes/row       "
