@@ -106,6 +106,9 @@ frmTip::frmTip(QWidget* parent) : QDialog(parent) {
         connect(button, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
     }
     Toolbar->actions().constFirst()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+    // The toolbar has no default button, so Enter is given to OK by hand.
+    Toolbar->actions().constLast()->setShortcuts(
+        {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
 
     auto* picture = new QLabel(this);
     picture->setPixmap(lightBulb());

@@ -4,11 +4,13 @@
 #include "spine/program_values.h"
 #include "windows/frm_tip.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +111,20 @@ TEST_F(TipTest, OkClosesTheWindow) {
     tip.Toolbar_ButtonClick(QStringLiteral("OK"));
     EXPECT_FALSE(tip.isVisible());
     EXPECT_EQ(tip.result(), QDialog::Accepted);
+}
+
+TEST_F(TipTest, EnterAndEscapeCloseTheActiveWindow) {
+    writeTips("a\r\n");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        frmTip tip;
+        tip.show();
+        tip.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tip));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                    : static_cast<QWidget*>(&tip),
+                        key);
+        EXPECT_FALSE(tip.isVisible()) << key;
+    }
 }
 
 } // namespace
