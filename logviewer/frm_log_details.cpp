@@ -1,9 +1,10 @@
 #include "frm_log_details.h"
 
-#include "spine/traced.h"
 #include "log_folder.h"
 #include "log_images.h"
 #include "log_window_parts.h"
+#include "platform/enter_key.h"
+#include "spine/traced.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,7 @@ frmLogDetails::frmLogDetails(QWidget* parent, const QString& logPath)
     ImageList = logImages();
     Toolbar = logviewer::newToolbar(this, {QStringLiteral("Close")},
                                     [this](const QString& key) { Toolbar_ButtonClick(key); });
+    triggerOnEnter(Toolbar->actions().constFirst());
 
     lblFile = new QLabel(this);
     lblFile->setTextFormat(Qt::PlainText);

@@ -8,6 +8,7 @@
 #include "log_images.h"
 #include "log_window_parts.h"
 #include "platform/dialogs.h"
+#include "platform/enter_key.h"
 #include "security/security_tables.h"
 #include "security/table_model.h"
 #include "settings/settings_keys.h"
@@ -102,6 +103,7 @@ frmLogs::frmLogs(QWidget* parent, QTextDocument* sessionText)
     model_ = new MemoryTableModel(this);
     grdLogs->setModel(model_);
     connect(grdLogs, &QTableView::doubleClicked, this, [this] { grdLogs_DblClick(); });
+    callOnEnter(grdLogs, [this] { grdLogs_DblClick(); });
 
     StatusBar = new QStatusBar(this);
     StatusBar->setSizeGripEnabled(false);

@@ -1,8 +1,9 @@
 #include "frm_session.h"
 
-#include "spine/traced.h"
 #include "log_images.h"
 #include "log_window_parts.h"
+#include "platform/enter_key.h"
+#include "spine/traced.h"
 
 #include <QStatusBar>
 #include <QTextDocument>
@@ -18,6 +19,7 @@ frmSession::frmSession(QWidget* parent, const QTextDocument* sessionText) : QDia
     ImageList = logImages();
     Toolbar = logviewer::newToolbar(this, {QStringLiteral("Close")},
                                     [this](const QString& key) { Toolbar_ButtonClick(key); });
+    triggerOnEnter(Toolbar->actions().constFirst());
     txtLog = logviewer::newLogTextBox(this);
     StatusBar = logviewer::newReadyStatusBar(this);
 

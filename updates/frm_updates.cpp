@@ -1,8 +1,9 @@
 #include "frm_updates.h"
 
-#include "spine/traced.h"
 #include "platform/dialogs.h"
+#include "platform/enter_key.h"
 #include "platform/http.h"
+#include "spine/traced.h"
 #include "update_addresses.h"
 
 #include <QAction>
@@ -82,6 +83,8 @@ frmUpdates::frmUpdates(QWidget* parent, UpdateWindowOptions options)
         action->setShortcut(button.shortcut);
         const QString key = button.key;
         connect(action, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
+        if (button.key == CloseKey)
+            triggerOnEnter(action);
     }
 
     lblInstalled = new QLabel(QStringLiteral("&Installed Version:"), this);

@@ -1,6 +1,7 @@
 #include "frm_about.h"
 
 #include "help_pages.h"
+#include "platform/enter_key.h"
 #include "platform/program_info.h"
 #include "platform/window_icons.h"
 #include "settings/server_addresses.h"
@@ -109,6 +110,7 @@ void frmAbout::createControls() {
         const QString key = b.key;
         connect(button, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
     }
+    triggerOnEnter(Toolbar->actions().constFirst()); // Close
 
     Image1 = new QLabel(this);
     Image1->setPixmap(emblem());

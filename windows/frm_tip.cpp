@@ -1,5 +1,6 @@
 #include "frm_tip.h"
 
+#include "platform/enter_key.h"
 #include "platform/program_info.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
@@ -106,9 +107,7 @@ frmTip::frmTip(QWidget* parent) : QDialog(parent) {
         connect(button, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
     }
     Toolbar->actions().constFirst()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
-    // The toolbar has no default button, so Enter is given to OK by hand.
-    Toolbar->actions().constLast()->setShortcuts(
-        {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    triggerOnEnter(Toolbar->actions().constLast()); // OK
 
     auto* picture = new QLabel(this);
     picture->setPixmap(lightBulb());

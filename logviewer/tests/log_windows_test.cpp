@@ -148,6 +148,16 @@ TEST_F(LogWindowsTest, OpeningAnErrorLogShowsItsTextAndScreenshotASessionLogOnly
     logs.Toolbar_ButtonClick(QStringLiteral("Open"));
     EXPECT_EQ(shown, (QStringList{logPath(ErrorLog), logPath(SessionLog)}));
     EXPECT_EQ(logs.selectedLogPath(), logPath(SessionLog)) << "the list is rebuilt, the row kept";
+
+    // Enter on the grid opens the current row too; elsewhere in the window it does not.
+    logs.show();
+    logs.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&logs));
+    logs.grdLogs->setFocus();
+    QTest::keyClick(logs.grdLogs, Qt::Key_Return);
+    logs.optAll->setFocus();
+    QTest::keyClick(logs.optAll, Qt::Key_Enter);
+    EXPECT_EQ(shown, (QStringList{logPath(ErrorLog), logPath(SessionLog), logPath(SessionLog)}));
     EXPECT_TRUE(errorsAsked().isEmpty());
 }
 

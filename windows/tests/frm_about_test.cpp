@@ -1,13 +1,15 @@
-#include "spine/program_values.h"
 #include "platform/program_info.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "spine/program_values.h"
 #include "windows/frm_about.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -87,6 +89,20 @@ TEST_F(AboutWebsiteTest, ABrowserThatDoesNotOpenIsReportedWithTheAddress) {
     EXPECT_EQ(dialogs.asked.front().title, QStringLiteral("Website"));
     EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("http://127.0.0.1:9/velmora/")));
     EXPECT_TRUE(about.isVisible());
+}
+
+TEST(AboutTest, EnterAndEscapeClose) {
+    ScriptedDialogs dialogs;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        frmAbout about(nullptr, fixedYear(2030));
+        about.show();
+        about.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : &about, key);
+        EXPECT_FALSE(about.isVisible()) << key;
+    }
+    EXPECT_TRUE(dialogs.asked.isEmpty());
 }
 
 } // namespace
