@@ -1,6 +1,7 @@
 #include "program_info.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace program_info {
@@ -31,13 +32,23 @@ QString fullVersion() {
     return QStringLiteral("%1.%2.0.%3").arg(major()).arg(minor()).arg(revision());
 }
 
+QString folderOfExecutable(QString linkTarget) {
+    const QLatin1String deleted(" (deleted)");
+    if (linkTarget.endsWith(deleted))
+        linkTarget.chop(deleted.size());
+    QString folder = QFileInfo(linkTarget).absolutePath();
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
 QString programFolder() {
+    static const QString executableFolder =
+        folderOfExecutable(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
     const QString home = qEnvironmentVariable("QUORVANE_HOME");
-    QString folder = home.isEmpty()
-                         ? QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()
-                         : QDir(home).absolutePath();
     if (home.isEmpty())
-        folder = QFileInfo(folder).absolutePath();
+        return executableFolder;
+    QString folder = QDir(home).absolutePath();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     return folder;

@@ -20,7 +20,13 @@ QString fullVersion();
 
 // The folder of the executable, without a trailing separator, unless the
 // environment variable QUORVANE_HOME names another folder (tests use it).
+// The executable's folder is resolved once, so it stays right when a package
+// upgrade replaces the file while the program runs.
 QString programFolder();
+
+// The folder of the executable named by the target of /proc/self/exe, which
+// names a replaced or removed file with " (deleted)" after its path.
+QString folderOfExecutable(QString linkTarget);
 
 // The main window's tag text, which begins the names of the program's logs,
 // the change log and downloaded installers.
