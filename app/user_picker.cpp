@@ -26,6 +26,8 @@ UserPicker::UserPicker(QWidget* parent)
     // nothing to pick from.
     finder_->setEnabled(false);
     setFocusProxy(edit_);
+    // A label's Alt shortcut gives the focus only to a buddy that takes focus.
+    setFocusPolicy(edit_->focusPolicy());
 
     // F5 opens the finder of the picker that has the focus. A shortcut on the
     // button itself would be shared by both pickers of the window, and Qt

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QHostAddress>
@@ -187,6 +188,29 @@ TEST_F(SignedOnMainTest, AuditCommandsKeepASnapshotAndShowConflicts) {
     closer.stop();
     EXPECT_EQ(modalTitles, QStringList{QStringLiteral("Duty conflicts")});
     EXPECT_EQ(dialogs.asked.size(), 1) << "only the Filter's question";
+}
+
+TEST_F(SignedOnMainTest, FieldLabelsTakeTheFocusToTheirFieldWithAlt) {
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct {
+        Qt::Key key;
+        QWidget* field;
+    } labels[] = {
+        {Qt::Key_R, window.fecFromUser->edit()},
+        {Qt::Key_T, window.fecToUser->edit()},
+        {Qt::Key_M, window.cmbModule},
+        {Qt::Key_R, window.fecFromUser->edit()}, // back from another field
+    };
+    for (const auto& l : labels) {
+        QTest::keyClick(QApplication::focusWidget(), l.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), l.field) << char(l.key);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("AB"));
+    EXPECT_EQ(window.fecFromUser->value(), QStringLiteral("AB"));
 }
 
 TEST_F(SignedOnMainTest, AltFAlwaysOpensTheFileMenu) {
