@@ -36,10 +36,7 @@ QString folderOfExecutable(QString linkTarget) {
     const QLatin1String deleted(" (deleted)");
     if (linkTarget.endsWith(deleted))
         linkTarget.chop(deleted.size());
-    QString folder = QFileInfo(linkTarget).absolutePath();
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
+    return QFileInfo(linkTarget).absolutePath(); // no trailing separator but for "/"
 }
 
 QString programFolder() {
@@ -48,10 +45,7 @@ QString programFolder() {
     const QString home = qEnvironmentVariable("QUORVANE_HOME");
     if (home.isEmpty())
         return executableFolder;
-    QString folder = QDir(home).absolutePath();
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
+    return QDir(home).absolutePath(); // cleaned: no trailing separator
 }
 
 } // namespace program_info
