@@ -51,10 +51,10 @@ AuthorisationsScreen::AuthorisationsScreen(const Session& session, QWidget* pare
 
     cmdSave = addButton(QStringLiteral("&Save"));
     cmdSave->setDefault(true);
-    connect(cmdSave, &QPushButton::clicked, this, &AuthorisationsScreen::save);
-    connect(cmdAdd, &QPushButton::clicked, this, &AuthorisationsScreen::addRow);
-    connect(cmdChange, &QPushButton::clicked, this, &AuthorisationsScreen::changeRow);
-    connect(cmdRemove, &QPushButton::clicked, this, &AuthorisationsScreen::removeRow);
+    onClick(cmdSave, [this] { save(); });
+    onClick(cmdAdd, [this] { addRow(); });
+    onClick(cmdChange, [this] { changeRow(); });
+    onClick(cmdRemove, [this] { removeRow(); });
     connect(userList, &QTreeWidget::currentItemChanged, this,
             &AuthorisationsScreen::onUserSelection);
     connect(authList, &QTreeWidget::currentItemChanged, this,

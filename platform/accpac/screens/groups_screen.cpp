@@ -1,8 +1,8 @@
 #include "platform/accpac/screens/groups_screen.h"
 
-#include "platform/run_error.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
+#include "platform/run_error.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -52,9 +52,9 @@ GroupsScreen::GroupsScreen(const Session& session, QWidget* parent)
     cmdSave = addButton(QStringLiteral("&Save"));
     cmdSave->setDefault(true);
     cmdDelete = addButton(QStringLiteral("De&lete"));
-    connect(cmdNew, &QPushButton::clicked, this, &GroupsScreen::newRecord);
-    connect(cmdSave, &QPushButton::clicked, this, &GroupsScreen::save);
-    connect(cmdDelete, &QPushButton::clicked, this, &GroupsScreen::deleteRecord);
+    onClick(cmdNew, [this] { newRecord(); });
+    onClick(cmdSave, [this] { save(); });
+    onClick(cmdDelete, [this] { deleteRecord(); });
     connect(cmbApplication, &QComboBox::currentIndexChanged, this,
             &GroupsScreen::onApplicationChosen);
     connect(groupList, &QTreeWidget::currentItemChanged, this, &GroupsScreen::onGroupSelection);
@@ -293,13 +293,13 @@ void GroupsScreen::deleteRecord() {
     if (!editor_ || !current_)
         return;
     const GroupRecord group = *current_;
-    auto ask = [&](const QString& text) {
+    auto confirm = [&](const QString& text) {
         platform::Message message;
         message.title = QStringLiteral("Security Groups");
         message.text = text;
         message.icon = platform::Icon::Warning;
         message.buttons = platform::Buttons::YesNo;
-        return platform::dialogs().ask(message) == platform::Yes;
+        return ask(message) == platform::Yes;
     };
     QStringList users;
     if (!attempt([&] { users = editor_->usersLeftWithout(group); }))
@@ -308,14 +308,14 @@ void GroupsScreen::deleteRecord() {
                              .arg(group.profileId, group.pgmId, group.pgmVer);
     const bool confirmed =
         users.isEmpty()
-            ? ask(QStringLiteral("Delete %1?").arg(name))
-            : ask(QStringLiteral("The %1 is in use: %2 %3 authorised to it (%4).\n\nDelete the "
-                                 "group and remove these authorisations?")
-                      .arg(name)
-                      .arg(users.size())
-                      .arg(users.size() == 1 ? QStringLiteral("user is")
-                                             : QStringLiteral("users are"))
-                      .arg(users.join(QStringLiteral(", "))));
+            ? confirm(QStringLiteral("Delete %1?").arg(name))
+            : confirm(QStringLiteral("The %1 is in use: %2 %3 authorised to it (%4).\n\nDelete the "
+                                     "group and remove these authorisations?")
+                          .arg(name)
+                          .arg(users.size())
+                          .arg(users.size() == 1 ? QStringLiteral("user is")
+                                                 : QStringLiteral("users are"))
+                          .arg(users.join(QStringLiteral(", "))));
     if (!confirmed)
         return;
     // Authorisations added since the question are not removed unasked.

@@ -1,14 +1,15 @@
 #include "platform/accpac/screens/maintenance_screen.h"
 
-#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/dialogs.h"
+#include "platform/run_error.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,7 +51,7 @@ MaintenanceScreen::MaintenanceScreen(const Session& session, const QString& titl
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(status_);
     close_->setAutoDefault(false);
-    connect(close_, &QPushButton::clicked, this, &MaintenanceScreen::closeScreen);
+    onClick(close_, [this] { closeScreen(); });
 
     // The screen keeps a connection of its own, as a second program would.
     try {
@@ -91,6 +92,19 @@ QPushButton* MaintenanceScreen::addButton(const QString& text) {
     return button;
 }
 
+void MaintenanceScreen::onClick(QAbstractButton* button, const std::function<void()>& command) {
+    connect(button, &QAbstractButton::clicked, this, [this, command] {
+        if (boxesOpen_ == 0)
+            command();
+    });
+}
+
+int MaintenanceScreen::ask(const platform::Message& message) {
+    ++boxesOpen_;
+    const auto closed = qScopeGuard([this] { --boxesOpen_; });
+    return platform::dialogs().ask(message);
+}
+
 bool MaintenanceScreen::attempt(const std::function<void()>& body) {
     try {
         lastError_ = 0;
@@ -107,7 +121,7 @@ bool MaintenanceScreen::attempt(const std::function<void()>& body) {
                            ? platform::Icon::Warning
                            : platform::Icon::Critical;
         message.buttons = platform::Buttons::OK;
-        platform::dialogs().ask(message);
+        ask(message);
         return false;
     }
 }
@@ -120,7 +134,7 @@ bool MaintenanceScreen::mayLeaveRecord() {
     message.text = QStringLiteral("Save the changes to the record shown?");
     message.icon = platform::Icon::Question;
     message.buttons = platform::Buttons::YesNoCancel;
-    switch (platform::dialogs().ask(message)) {
+    switch (ask(message)) {
     case platform::Yes:
         return save();
     case platform::No:

@@ -2,10 +2,12 @@
 
 #include "platform/accpac/data_source.h"
 #include "platform/accpac/session.h"
+#include "platform/dialogs.h"
 
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -68,6 +70,8 @@ protected:
     int lastErrorNumber() const { return lastError_; }
     // Before leaving the shown record: Yes saves, No drops, Cancel stays.
     bool mayLeaveRecord();
+    // Every message box of the screen goes through here.
+    int ask(const platform::Message& message);
     void setStatus(const QString& text);
     // The read-only note for a missing right.
     void showReadOnly(const QString& right, const QString& what);
@@ -82,6 +86,10 @@ protected:
 
     QWidget* body() const { return body_; }
     QPushButton* addButton(const QString& text);
+    // Connects a button to its command. A click that arrives while one of
+    // the screen's message boxes is open is dropped: a mnemonic clicks its
+    // button a moment after the key, when a box may already be up.
+    void onClick(QAbstractButton* button, const std::function<void()>& command);
 
     void showEvent(QShowEvent* event) override;
 
@@ -93,6 +101,7 @@ private:
     bool editable_ = false;
     bool opened_ = false;
     int lastError_ = 0;
+    int boxesOpen_ = 0;
     QWidget* body_ = nullptr;
     QWidget* buttons_ = nullptr;
     QLabel* status_ = nullptr;

@@ -1,7 +1,7 @@
 #include "platform/accpac/screens/users_screen.h"
 
-#include "platform/run_error.h"
 #include "platform/dialogs.h"
+#include "platform/run_error.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -45,9 +45,9 @@ UsersScreen::UsersScreen(const Session& session, QWidget* parent)
     cmdSave = addButton(QStringLiteral("&Save"));
     cmdSave->setDefault(true);
     cmdDelete = addButton(QStringLiteral("&Delete"));
-    connect(cmdNew, &QPushButton::clicked, this, &UsersScreen::newRecord);
-    connect(cmdSave, &QPushButton::clicked, this, &UsersScreen::save);
-    connect(cmdDelete, &QPushButton::clicked, this, &UsersScreen::deleteRecord);
+    onClick(cmdNew, [this] { newRecord(); });
+    onClick(cmdSave, [this] { save(); });
+    onClick(cmdDelete, [this] { deleteRecord(); });
     connect(userList, &QTreeWidget::currentItemChanged, this, &UsersScreen::onListSelection);
     connect(chkNoPassword, &QCheckBox::toggled, this, [this](bool on) {
         txtPassword->setEnabled(!on);
@@ -212,7 +212,7 @@ void UsersScreen::deleteRecord() {
         QStringLiteral("Delete user %1 and the user's authorisations?").arg(current_->userId);
     message.icon = platform::Icon::Warning;
     message.buttons = platform::Buttons::YesNo;
-    if (platform::dialogs().ask(message) != platform::Yes)
+    if (ask(message) != platform::Yes)
         return;
     const QString id = current_->userId;
     if (!attempt([&] { editor_->remove(*current_); })) {

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace accpac;
@@ -246,6 +247,51 @@ TEST_P(ScreensTest, ClosingWithUnsavedChangesAsksFirst) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(one(QStringLiteral("SELECT USERNAME FROM AS0003 WHERE USERID = 'ALICE'")),
               QStringLiteral("Alice Archer"));
+}
+
+// Answers every box with its first button and, while the first box is open,
+// does what a button's late click does: a mnemonic clicks its button a moment
+// after the key, when a box may already be up.
+class ClickingWhileAsked final : public platform::Dialogs {
+public:
+    explicit ClickingWhileAsked(std::function<void()> click) : click_(std::move(click)) {}
+    int ask(const platform::Message& message) override {
+        asked << message.text;
+        if (asked.size() == 1)
+            click_();
+        return message.buttons == platform::Buttons::YesNoCancel ? platform::Cancel : platform::OK;
+    }
+    QString saveFileName(const platform::SaveFileRequest&) override { return {}; }
+    bool open(const QUrl&) override { return false; }
+
+    QStringList asked;
+
+private:
+    std::function<void()> click_;
+    platform::DialogsGuard installed_{this};
+};
+
+TEST_P(ScreensTest, AClickArrivingWhileABoxIsOpenIsDropped) {
+    UsersScreen users(as("CAROL"));
+    QSignalSpy closed(&users, &MaintenanceScreen::OnUIAppClosed);
+    users.positionOn(QStringLiteral("BOB"));
+    users.txtPassword->setText(QStringLiteral("one"));
+    users.txtConfirm->setText(QStringLiteral("two"));
+    ClickingWhileAsked boxes([&] {
+        users.closeButton()->click();
+        users.cmdSave->click();
+        users.cmdDelete->click();
+    });
+    users.cmdSave->click();
+    ASSERT_EQ(boxes.asked.size(), 1) << "no box over the warning";
+    EXPECT_TRUE(boxes.asked[0].contains(QLatin1String("differ")));
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM AS0003 WHERE USERID = 'BOB'")),
+              QStringLiteral("1"));
+
+    users.closeButton()->click(); // the question comes now, and is answered Cancel
+    EXPECT_EQ(boxes.asked.size(), 2);
+    EXPECT_EQ(closed.count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScreensTest, ::testing::ValuesIn(accpac::testing::backends()),
