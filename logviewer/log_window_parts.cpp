@@ -1,5 +1,7 @@
 #include "log_window_parts.h"
 
+#include "platform/keyed_toolbar.h"
+
 #include <QAction>
 #include <QFontDatabase>
 #include <QLabel>
@@ -11,15 +13,11 @@ namespace logviewer {
 
 QToolBar* newToolbar(QWidget* parent, const QStringList& keys,
                      const std::function<void(const QString&)>& onClick) {
-    auto* toolbar = new QToolBar(parent);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    QList<ToolbarButton> buttons;
+    for (const QString& key : keys)
+        buttons.append({key, {}, {}});
+    QToolBar* toolbar = newKeyedToolbar(parent, buttons, onClick);
     toolbar->setIconSize(QSize(24, 24));
-    for (const QString& key : keys) {
-        QAction* button = toolbar->addAction(key);
-        button->setObjectName(key);
-        button->setToolTip(key);
-        QObject::connect(button, &QAction::triggered, toolbar, [onClick, key] { onClick(key); });
-    }
     return toolbar;
 }
 

@@ -3,6 +3,7 @@
 #include "email_address.h"
 #include "ini_store.h"
 #include "platform/dialogs.h"
+#include "platform/keyed_toolbar.h"
 #include "platform/mail.h"
 #include "platform/program_info.h"
 #include "platform/run_error.h"
@@ -86,26 +87,13 @@ QString frmOptions::savedText() {
 void frmOptions::createControls() {
     ImageList = windowIcons();
 
-    Toolbar = new QToolBar(this);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const struct {
-        QString key;
-        QString tip;
-        QKeySequence shortcut;
-    } buttons[] = {
-        {QStringLiteral("Save"), QStringLiteral("Save the options (Ctrl+S)"),
-         QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {QStringLiteral("Close"), QStringLiteral("Close without saving (Esc)"),
-         QKeySequence(Qt::ALT | Qt::Key_C)},
-    };
-    for (const auto& b : buttons) {
-        QAction* button = Toolbar->addAction(b.key);
-        button->setObjectName(b.key);
-        button->setToolTip(b.tip);
-        button->setShortcut(b.shortcut);
-        const QString key = b.key;
-        connect(button, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
-    }
+    Toolbar =
+        newKeyedToolbar(this,
+                        {{QStringLiteral("Save"), QStringLiteral("Save the options (Ctrl+S)"),
+                          QKeySequence(Qt::CTRL | Qt::Key_S)},
+                         {QStringLiteral("Close"), QStringLiteral("Close without saving (Esc)"),
+                          QKeySequence(Qt::ALT | Qt::Key_C)}},
+                        [this](const QString& key) { Toolbar_ButtonClick(key); });
 
     fraStartup = new QGroupBox(QStringLiteral("On Startup"), this);
     chkSplash = makeCheckBox(QStringLiteral("chkSplash"), QStringLiteral("Show &Splash Screen"),

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/enter_key.h"
 #include "platform/http.h"
+#include "platform/keyed_toolbar.h"
 #include "spine/traced.h"
 #include "update_addresses.h"
 
@@ -65,27 +66,12 @@ frmUpdates::frmUpdates(QWidget* parent, UpdateWindowOptions options)
     ImageList.insert(DownloadKey, drawIcon(QColor(0x2e, 0x6d, 0xb4), QStringLiteral("\u2193")));
     ImageList.insert(CloseKey, drawIcon(QColor(0x9a, 0x3a, 0x3a), QStringLiteral("\u2715")));
 
-    Toolbar = new QToolBar(this);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    struct ToolbarButton {
-        QString key;
-        QString tooltip;
-        QKeySequence shortcut;
-    };
-    const ToolbarButton buttons[] = {
-        {DownloadKey, QStringLiteral("Download the update"), QKeySequence(Qt::ALT | Qt::Key_D)},
-        {CloseKey, QStringLiteral("Close the screen"), QKeySequence(Qt::ALT | Qt::Key_C)},
-    };
-    for (const ToolbarButton& button : buttons) {
-        QAction* action = Toolbar->addAction(button.key);
-        action->setObjectName(button.key);
-        action->setToolTip(button.tooltip);
-        action->setShortcut(button.shortcut);
-        const QString key = button.key;
-        connect(action, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
-        if (button.key == CloseKey)
-            triggerOnEnter(action);
-    }
+    Toolbar = newKeyedToolbar(
+        this,
+        {{DownloadKey, QStringLiteral("Download the update"), QKeySequence(Qt::ALT | Qt::Key_D)},
+         {CloseKey, QStringLiteral("Close the screen"), QKeySequence(Qt::ALT | Qt::Key_C)}},
+        [this](const QString& key) { Toolbar_ButtonClick(key); });
+    triggerOnEnter(Toolbar->actions().constLast()); // Close
 
     lblInstalled = new QLabel(QStringLiteral("&Installed Version:"), this);
     lblCurrent = new QLabel(QStringLiteral("Available Version:"), this);

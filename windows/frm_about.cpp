@@ -2,6 +2,7 @@
 
 #include "help_pages.h"
 #include "platform/enter_key.h"
+#include "platform/keyed_toolbar.h"
 #include "platform/program_info.h"
 #include "platform/window_icons.h"
 #include "settings/server_addresses.h"
@@ -90,26 +91,13 @@ QString frmAbout::warningText() {
 void frmAbout::createControls() {
     ImageList = windowIcons();
 
-    Toolbar = new QToolBar(this);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const struct {
-        QString key;
-        QString tip;
-        QKeySequence shortcut;
-    } buttons[] = {
-        {QStringLiteral("Close"), QStringLiteral("Close this window (Esc)"),
-         QKeySequence(Qt::ALT | Qt::Key_C)},
-        {QStringLiteral("Website"), QStringLiteral("Open the Velmora Software web site"),
-         QKeySequence(Qt::ALT | Qt::Key_W)},
-    };
-    for (const auto& b : buttons) {
-        QAction* button = Toolbar->addAction(b.key);
-        button->setObjectName(b.key);
-        button->setToolTip(b.tip);
-        button->setShortcut(b.shortcut);
-        const QString key = b.key;
-        connect(button, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
-    }
+    Toolbar = newKeyedToolbar(
+        this,
+        {{QStringLiteral("Close"), QStringLiteral("Close this window (Esc)"),
+          QKeySequence(Qt::ALT | Qt::Key_C)},
+         {QStringLiteral("Website"), QStringLiteral("Open the Velmora Software web site"),
+          QKeySequence(Qt::ALT | Qt::Key_W)}},
+        [this](const QString& key) { Toolbar_ButtonClick(key); });
     triggerOnEnter(Toolbar->actions().constFirst()); // Close
 
     Image1 = new QLabel(this);

@@ -1,6 +1,7 @@
 #include "frm_tip.h"
 
 #include "platform/enter_key.h"
+#include "platform/keyed_toolbar.h"
 #include "platform/program_info.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
@@ -98,15 +99,10 @@ frmTip::frmTip(QWidget* parent) : QDialog(parent) {
     ImageList.insert(QStringLiteral("OK"),
                      drawIcon(QColor(0x3a, 0x8a, 0x3a), QStringLiteral("\u2713")));
 
-    Toolbar = new QToolBar(this);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    for (const QString& key : {QStringLiteral("Next"), QStringLiteral("OK")}) {
-        QAction* button = Toolbar->addAction(key);
-        button->setObjectName(key);
-        button->setToolTip(key);
-        connect(button, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
-    }
-    Toolbar->actions().constFirst()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+    Toolbar = newKeyedToolbar(this,
+                              {{QStringLiteral("Next"), {}, QKeySequence(Qt::ALT | Qt::Key_N)},
+                               {QStringLiteral("OK"), {}, {}}},
+                              [this](const QString& key) { Toolbar_ButtonClick(key); });
     triggerOnEnter(Toolbar->actions().constLast()); // OK
 
     auto* picture = new QLabel(this);
