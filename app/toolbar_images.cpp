@@ -106,14 +106,6 @@ void drawLogs(QPainter& p) {
         p.drawLine(QPointF(10, y), QPointF(y > 24 ? 17 : 22, y));
 }
 
-void drawClose(QPainter& p) {
-    p.setBrush(QColor(0xd2, 0x3f, 0x31));
-    p.drawEllipse(QPointF(16, 16), 12, 12);
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(11, 11), QPointF(21, 21));
-    p.drawLine(QPointF(21, 11), QPointF(11, 21));
-}
-
 } // namespace
 
 QMap<QString, QIcon> toolbarImages() {
@@ -125,6 +117,6 @@ QMap<QString, QIcon> toolbarImages() {
         {QStringLiteral("Export"), drawnIcon(drawExport)},
         {QStringLiteral("Options"), drawnIcon(drawOptions)},
         {QStringLiteral("Logs"), drawnIcon(drawLogs)},
-        {QStringLiteral("Close"), drawnIcon(drawClose)},
+        {QStringLiteral("Close"), closeIcon()},
     };
 }

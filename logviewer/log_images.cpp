@@ -60,14 +60,6 @@ void drawClear(QPainter& p) {
         p.drawLine(QPointF(x, 13), QPointF(x, 26));
 }
 
-void drawClose(QPainter& p) {
-    p.setBrush(QColor(0xd2, 0x3f, 0x31));
-    p.drawEllipse(QPointF(16, 16), 12, 12);
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(11, 11), QPointF(21, 21));
-    p.drawLine(QPointF(21, 11), QPointF(11, 21));
-}
-
 } // namespace
 
 QMap<QString, QIcon> logImages() {
@@ -76,7 +68,7 @@ QMap<QString, QIcon> logImages() {
         {QStringLiteral("Current"), drawnIcon(drawCurrent)},
         {QStringLiteral("Email"), drawnIcon(drawEmail)},
         {QStringLiteral("Clear"), drawnIcon(drawClear)},
-        {QStringLiteral("Close"), drawnIcon(drawClose)},
+        {QStringLiteral("Close"), closeIcon()},
     };
 }
 

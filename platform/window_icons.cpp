@@ -28,14 +28,6 @@ void drawSave(QPainter& p) {
     p.drawRect(QRectF(17, 5.5, 3, 5));
 }
 
-void drawClose(QPainter& p) {
-    p.setBrush(QColor(0xd2, 0x3f, 0x31));
-    p.drawEllipse(QPointF(16, 16), 12, 12);
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(11, 11), QPointF(21, 21));
-    p.drawLine(QPointF(21, 11), QPointF(11, 21));
-}
-
 // A globe: meridians and parallels on a blue disc.
 void drawWebsite(QPainter& p) {
     p.setBrush(QColor(0x3a, 0x8e, 0xd8));
@@ -50,6 +42,16 @@ void drawWebsite(QPainter& p) {
 }
 
 } // namespace
+
+QIcon closeIcon() {
+    return drawnIcon([](QPainter& p) {
+        p.setBrush(QColor(0xd2, 0x3f, 0x31));
+        p.drawEllipse(QPointF(16, 16), 12, 12);
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(11, 11), QPointF(21, 21));
+        p.drawLine(QPointF(21, 11), QPointF(11, 21));
+    });
+}
 
 QIcon drawnIcon(const std::function<void(QPainter&)>& draw) {
     QIcon icon;
@@ -70,7 +72,7 @@ QIcon drawnIcon(const std::function<void(QPainter&)>& draw) {
 QMap<QString, QIcon> windowIcons() {
     return {
         {QStringLiteral("Save"), drawnIcon(drawSave)},
-        {QStringLiteral("Close"), drawnIcon(drawClose)},
+        {QStringLiteral("Close"), closeIcon()},
         {QStringLiteral("Website"), drawnIcon(drawWebsite)},
     };
 }
