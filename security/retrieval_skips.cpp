@@ -12,7 +12,7 @@ int RetrievalSkips::skippedRows() const {
 QString RetrievalSkips::summaryLines() const {
     QString lines;
     for (const Skip& skip : skips_)
-        lines += QStringLiteral("Rows Skipped\t\t\t: %1 of %2, error %3 ignored: %4\r\n")
+        lines += QStringLiteral("Rows Skipped\t\t\t: %1 of %2, error %3 ignored\r\n%4\r\n")
                      .arg(QString::number(skip.rows), skip.application.trimmed(),
                           QString::number(skip.number), skip.description);
     return lines;

@@ -57,8 +57,9 @@ public:
     const QList<Skip>& skips() const { return skips_; }
     int skippedRows() const;
 
-    // One line per ignored error for the output pane: "Rows Skipped", the
-    // count, the application and the error; none when nothing was skipped.
+    // Two lines per ignored error for the output pane: "Rows Skipped" with
+    // the count, the application and the error number, then the error's
+    // description; nothing when no row was skipped.
     QString summaryLines() const;
 
 private:

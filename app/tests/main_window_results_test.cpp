@@ -62,7 +62,7 @@ TEST_F(MainWindowResultsTest, AMissingCatalogueEntryIsAskedOnceAndAbortLeavesNoP
     EXPECT_EQ(window.dgSecurity->model()->rowCount(), 2) << "ALICE's GL rows";
     EXPECT_EQ(window.panel(4), QStringLiteral("Total Resources\t\t: 2"));
     EXPECT_TRUE(window.txtOutput->toPlainText().contains(
-        QStringLiteral("Rows Skipped\t\t\t: 3 of AS, error 3021 ignored: ")));
+        QStringLiteral("Rows Skipped\t\t\t: 3 of AS, error 3021 ignored\n")));
     EXPECT_TRUE(window.mnuExport->isEnabled());
 
     dialogs.asked.clear();

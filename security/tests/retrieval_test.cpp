@@ -272,7 +272,7 @@ TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedOnceAndIgnoreSkipsItsRecords) 
         dialogs.asked.front().text.contains(QStringLiteral("the security group NOHEAD of GL")));
     EXPECT_EQ(matrix().size(), 3) << "BOB's other group still resolves";
     EXPECT_TRUE(host.output.contains(QStringLiteral("Rows Skipped\t\t\t: 2 of GL, error 3021 "
-                                                    "ignored: ")));
+                                                    "ignored\r\n")));
     EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
 }
 
@@ -302,9 +302,13 @@ TEST_F(RetrievalTest, AMissingCatalogueEntryIsAskedAboutOncePerApplication) {
                         }));
     // ALICE's and BOB's three GL rows each, and ALICE's two AR rows.
     EXPECT_TRUE(host.output.contains(QStringLiteral("Rows Skipped\t\t\t: 6 of GL, error 3021 "
-                                                    "ignored: ")));
+                                                    "ignored\r\n")));
     EXPECT_TRUE(host.output.contains(QStringLiteral("Rows Skipped\t\t\t: 2 of AR, error 3021 "
-                                                    "ignored: ")));
+                                                    "ignored\r\n")));
+    EXPECT_TRUE(host.output.contains(QStringLiteral("ignored\r\nEither BOF or EOF is True, or the "
+                                                    "current record has been deleted. Requested "
+                                                    "operation requires a current record. (the "
+                                                    "application AR has no line in ")));
     EXPECT_EQ(host.panels[3], QStringLiteral("Total Resources\t\t: 3"));
     EXPECT_EQ(host.summaries, 1);
 
