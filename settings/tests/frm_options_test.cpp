@@ -1,7 +1,7 @@
+#include "spine/program_values.h"
 #include "logviewer/tests/smtp_peers.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/frm_options.h"
-#include "spine/program_values.h"
 
 #include <QAction>
 #include <QApplication>
