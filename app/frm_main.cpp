@@ -125,7 +125,7 @@ QList<UserPicker::User> pickerUsers() {
 // the desktop's documents folder. Created when missing; a folder that cannot
 // be made fails the export's first step, which says so.
 QString exportFolder() {
-    QString folder = settings::readOption(settings::ExportFolder).trimmed();
+    QString folder = settings::readWholeOption(settings::ExportFolder).trimmed();
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())

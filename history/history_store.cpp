@@ -126,7 +126,7 @@ QString HistoryStore::defaultAddress() {
     if (file.isEmpty())
         file = QDir(program_info::programFolder()).filePath(QStringLiteral("Quorvane.ini"));
     const QString named =
-        modINI::INIRead(QStringLiteral("History"), QStringLiteral("Database"), file).trimmed();
+        modINI::INIReadWhole(QStringLiteral("History"), QStringLiteral("Database"), file).trimmed();
     if (!named.isEmpty())
         return named;
     return QDir(program_info::programFolder()).filePath(QStringLiteral("QuorvaneHistory.sqlite"));

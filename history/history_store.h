@@ -53,7 +53,8 @@ public:
     };
 
     // [History] Database of the settings file, else QuorvaneHistory.sqlite in
-    // the program folder.
+    // the program folder. A setting too long to be read whole, or a settings
+    // file that cannot be read, is a RunError.
     static QString defaultAddress();
 
     // Opens (a missing SQLite file is created) and checks the schema version.

@@ -115,7 +115,8 @@ std::optional<ComparisonOutcome> CompareWithSnapshot(qint64 snapshotId, MemoryTa
 }
 
 QString SodRulesSetting() {
-    return modINI::INIRead(QStringLiteral("History"), QStringLiteral("SodRules"), settingsPath())
+    return modINI::INIReadWhole(QStringLiteral("History"), QStringLiteral("SodRules"),
+                                settingsPath())
         .trimmed();
 }
 
