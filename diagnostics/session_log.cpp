@@ -1,15 +1,15 @@
 #include "session_log.h"
 
 #include "error_log.h"
-#include "spine/memory_status.h"
 #include "output_pane.h"
 #include "platform/http.h"
 #include "platform/program_info.h"
 #include "probes.h"
-#include "spine/program_values.h"
 #include "settings/ini_store.h"
 #include "settings/server_addresses.h"
 #include "settings/settings_keys.h"
+#include "spine/memory_status.h"
+#include "spine/program_values.h"
 #include "spine/stopwatch.h"
 #include "spine/traced.h"
 
@@ -210,8 +210,7 @@ void LogFooter(SessionLogHost& host) {
     log.line(QStringLiteral("Product Name"), 2, [] { return program_info::productName(); });
     log.line(QStringLiteral("Product Description"), 2,
              [] { return program_info::fileDescription(); });
-    log.line(QStringLiteral("Executable"), 3,
-             [] { return program_info::executableName() + QStringLiteral(".exe"); });
+    log.line(QStringLiteral("Executable"), 3, [] { return program_info::executableName(); });
     log.line(QStringLiteral("Program Folder"), 2, [] { return program_info::programFolder(); });
     log.line(QStringLiteral("Logs Folder"), 3, [] { return modErrorHandler::LogsFolder(); });
     log.line(QStringLiteral("Settings File"), 3, [] { return program().settingsFile; });
