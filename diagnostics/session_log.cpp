@@ -212,8 +212,7 @@ void LogFooter(SessionLogHost& host) {
     log.line(QStringLiteral("Product Name"), 2, [] { return program_info::productName(); });
     log.line(QStringLiteral("Product Description"), 2,
              [] { return program_info::fileDescription(); });
-    log.line(QStringLiteral("Executable"), 3,
-             [] { return program_info::executableName() + QStringLiteral(".exe"); });
+    log.line(QStringLiteral("Executable"), 3, [] { return program_info::executableName(); });
     log.line(QStringLiteral("Program Folder"), 2, [] { return program_info::programFolder(); });
     log.line(QStringLiteral("Logs Folder"), 3, [] { return modErrorHandler::LogsFolder(); });
     log.line(QStringLiteral("Settings File"), 3, [] { return program().settingsFile; });

@@ -140,5 +140,8 @@ inline QString standardDescription(int number) {
     throw RunError(number, description.isEmpty() ? standardDescription(number) : description);
 }
 
+// The run error number of a failed file operation on path, from its errno value.
+int fileErrorNumber(int errnoValue, const QString& path);
+
 // Maps an errno value of a failed file operation onto a run error about path.
 [[noreturn]] void raiseFileError(int errnoValue, const QString& path);

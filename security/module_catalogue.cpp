@@ -1,7 +1,7 @@
 #include "module_catalogue.h"
 
 #include "accpac_connection.h"
-#include "platform/program_info.h"
+#include "platform/program_folders.h"
 #include "platform/regular_file.h"
 #include "security_tables.h"
 #include "spine/traced.h"
@@ -14,7 +14,7 @@ namespace {
 const QString ModulesFileName = QStringLiteral("modules.dat");
 
 QString modulesFilePath() {
-    return program_info::programFolder() + QLatin1Char('/') + ModulesFileName;
+    return program_folders::findDataFile(ModulesFileName);
 }
 
 // The catalogue names a few dozen applications; a larger file is not one.

@@ -2,7 +2,7 @@
 
 #include "platform/enter_key.h"
 #include "platform/keyed_toolbar.h"
-#include "platform/program_info.h"
+#include "platform/program_folders.h"
 #include "platform/regular_file.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
@@ -167,7 +167,7 @@ void frmTip::Form_Load() {
             std::chrono::system_clock::now().time_since_epoch().count()));
     });
     proc.step([&] {
-        if (!LoadTips(program_info::programFolder() + QLatin1Char('/') + TipFileName))
+        if (!LoadTips(program_folders::findDataFile(TipFileName)))
             lblTipText->setText(notFoundText());
     });
     proc.step([&] {

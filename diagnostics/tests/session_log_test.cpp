@@ -311,7 +311,7 @@ TEST_F(SessionLogTest, FooterReportsTheRunAndSavesBothFiles) {
         EXPECT_EQ(headings, expectedHeadings);
 
         EXPECT_TRUE(has(QStringLiteral("Product Name\t\t: Quorvane")));
-        EXPECT_TRUE(has(QStringLiteral("Executable\t\t\t: quorvane.exe")));
+        EXPECT_TRUE(has(QStringLiteral("Executable\t\t\t: quorvane")));
         EXPECT_TRUE(has(QStringLiteral("Logs Folder\t\t\t: ") + program().logsFolder));
         EXPECT_TRUE(has(QStringLiteral("Acronym\t\t\t: QV")));
         EXPECT_TRUE(has(QStringLiteral("Physical Memory")));
