@@ -1,0 +1,93 @@
+// The duty rules: each record of the rules file read as a rule, the rules
+// that read checked against a small matrix. A malformed rule is a RunError;
+// every conflict found is one user holding a right of each side.
+#include "history/csv_reader.h"
+#include "history/sod_rules.h"
+#include "platform/run_error.h"
+
+#include <QSet>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using history::MatrixRows;
+
+// Three users holding rights of the applications the seed rules name, some
+// through two groups, so that wildcards, repeats and both sides meet.
+const MatrixRows& sampleMatrix() {
+    static const MatrixRows matrix = [] {
+        MatrixRows m;
+        const char* rights[][4] = {
+            {"ADMIN", "ADMINS", "AS", "ASGROUPS"},  {"ADMIN", "ADMINS", "AS", "ASAUTH"},
+            {"ADMIN", "LEDGER", "GL", "GLBATCH"},   {"ADMIN", "ADMINS", "GL", "GLBATCH"},
+            {"CLERK", "PAYABLES", "AP", "APMAINT"}, {"CLERK", "PAYABLES", "AS", "ASBANK"},
+            {"CLERK", "TAX", "TX", "TXAUTH"},       {"CLERK", "TAX", "AS", "ASTAX"},
+            {"BOB", "ADMINS", "AS", "ASUSERS"},     {"BOB", "ADMINS", "AS", "ASCALNDR"},
+            {"BOB", "ADMINS", "AS", "ASUSERS"},     {"BOB", "REPORTS", "AS", "ASREPORT"},
+        };
+        for (const auto& right : rights) {
+            const QString user = QString::fromLatin1(right[0]);
+            const QString group = QString::fromLatin1(right[1]);
+            const QString app = QString::fromLatin1(right[2]);
+            const QString resource = QString::fromLatin1(right[3]);
+            m.append({user, user + QStringLiteral(" Name"), group, group, app, app,
+                      QStringLiteral("70A"), resource, resource});
+        }
+        return m;
+    }();
+    return matrix;
+}
+
+bool matches(const QList<history::SodSide>& sides, const MatrixRows& m, const history::Row& row) {
+    for (const history::SodSide& side : sides)
+        if (m.text(row, history::AppID) == side.app &&
+            (side.resource == QLatin1String("*") || m.text(row, history::ResID) == side.resource))
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    history::CsvReader reader(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+    QList<history::SodRule> rules;
+    QStringList fields;
+    try {
+        while (reader.next(fields)) {
+            try {
+                rules.append(history::parseSodRule(fields, reader.line()));
+            } catch (const RunError&) {
+            }
+        }
+    } catch (const RunError&) { // an unterminated quote ends the file
+    }
+
+    const MatrixRows& m = sampleMatrix();
+    const std::vector<history::Conflict> conflicts = history::findConflicts(rules, m);
+    QSet<QPair<int, quint32>> found; // rule and user of each conflict
+    for (const history::Conflict& c : conflicts) {
+        if (c.rule < 0 || c.rule >= rules.size() || c.rowA >= m.rows().size() ||
+            c.rowB >= m.rows().size())
+            std::abort();
+        const history::Row& a = m.rows()[c.rowA];
+        const history::Row& b = m.rows()[c.rowB];
+        const history::SodRule& rule = rules[c.rule];
+        if (a[history::UserID] != b[history::UserID] || !matches(rule.sideA, m, a) ||
+            !matches(rule.sideB, m, b))
+            std::abort();
+        found.insert({c.rule, a[history::UserID]});
+    }
+    // A user holding a right of each side, two different rights, is found.
+    for (int r = 0; r < rules.size(); ++r)
+        for (const history::Row& a : m.rows())
+            for (const history::Row& b : m.rows())
+                if (a[history::UserID] == b[history::UserID] &&
+                    (a[history::AppID] != b[history::AppID] ||
+                     a[history::ResID] != b[history::ResID]) &&
+                    matches(rules[r].sideA, m, a) && matches(rules[r].sideB, m, b) &&
+                    !found.contains({r, a[history::UserID]}))
+                    std::abort();
+    return 0;
+}
