@@ -7,7 +7,7 @@
 //   fuzz-NAME [--runs N] [--seconds S] [--seed K] [--max-len BYTES] FILE|FOLDER...
 //
 // With --runs 0 it runs only the files given: that is how a saved crash is
-// replayed. When an input crashes (a sanitizer report, an uncaught exception)
+// replayed. When a mutation crashes (a sanitizer report, an uncaught exception)
 // it is written to crash-NAME-RUN in the current folder first.
 
 #include <algorithm>
@@ -199,8 +199,9 @@ private:
     size_t maxLength_;
 };
 
-void run(const Bytes& data) {
-    current = &data;
+// A mutation is kept when it fails; a seed is a file already.
+void run(const Bytes& data, bool mutated) {
+    current = mutated ? &data : nullptr;
     LLVMFuzzerTestOneInput(data.data(), data.size());
     current = nullptr;
     ++currentRun;
@@ -213,6 +214,14 @@ int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     __sanitizer_set_death_callback(saveCurrent);
     std::set_terminate([] {
+        try {
+            if (std::current_exception())
+                std::rethrow_exception(std::current_exception());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "fuzz: uncaught exception: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "fuzz: uncaught exception\n");
+        }
         saveCurrent();
         std::abort();
     });
@@ -223,12 +232,12 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     for (const Bytes& seed : seeds)
-        run(seed);
+        run(seed, false);
 
     Mutator mutator(options.seed, options.maxLength);
     long long mutations = 0;
     while (mutations < options.runs && elapsed() < options.seconds) {
-        run(mutator.mutate(seeds));
+        run(mutator.mutate(seeds), true);
         ++mutations;
     }
     const double seconds = elapsed();
