@@ -65,29 +65,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const MatrixRows& m = sampleMatrix();
+    const std::vector<history::Row>& rows = m.rows();
+    // Which rows each rule's sides take in, as the rule reads.
+    std::vector<std::vector<bool>> inA(size_t(rules.size())), inB(size_t(rules.size()));
+    for (int r = 0; r < rules.size(); ++r)
+        for (const history::Row& row : rows) {
+            inA[size_t(r)].push_back(matches(rules[r].sideA, m, row));
+            inB[size_t(r)].push_back(matches(rules[r].sideB, m, row));
+        }
+
     const std::vector<history::Conflict> conflicts = history::findConflicts(rules, m);
     QSet<QPair<int, quint32>> found; // rule and user of each conflict
     for (const history::Conflict& c : conflicts) {
-        if (c.rule < 0 || c.rule >= rules.size() || c.rowA >= m.rows().size() ||
-            c.rowB >= m.rows().size())
+        if (c.rule < 0 || c.rule >= rules.size() || c.rowA >= rows.size() || c.rowB >= rows.size())
             std::abort();
-        const history::Row& a = m.rows()[c.rowA];
-        const history::Row& b = m.rows()[c.rowB];
-        const history::SodRule& rule = rules[c.rule];
-        if (a[history::UserID] != b[history::UserID] || !matches(rule.sideA, m, a) ||
-            !matches(rule.sideB, m, b))
+        if (rows[c.rowA][history::UserID] != rows[c.rowB][history::UserID] ||
+            !inA[size_t(c.rule)][c.rowA] || !inB[size_t(c.rule)][c.rowB])
             std::abort();
-        found.insert({c.rule, a[history::UserID]});
+        found.insert({c.rule, rows[c.rowA][history::UserID]});
     }
     // A user holding a right of each side, two different rights, is found.
     for (int r = 0; r < rules.size(); ++r)
-        for (const history::Row& a : m.rows())
-            for (const history::Row& b : m.rows())
-                if (a[history::UserID] == b[history::UserID] &&
-                    (a[history::AppID] != b[history::AppID] ||
-                     a[history::ResID] != b[history::ResID]) &&
-                    matches(rules[r].sideA, m, a) && matches(rules[r].sideB, m, b) &&
-                    !found.contains({r, a[history::UserID]}))
+        for (size_t a = 0; a < rows.size(); ++a)
+            for (size_t b = 0; b < rows.size(); ++b)
+                if (inA[size_t(r)][a] && inB[size_t(r)][b] &&
+                    rows[a][history::UserID] == rows[b][history::UserID] &&
+                    (rows[a][history::AppID] != rows[b][history::AppID] ||
+                     rows[a][history::ResID] != rows[b][history::ResID]) &&
+                    !found.contains({r, rows[a][history::UserID]}))
                     std::abort();
     return 0;
 }
