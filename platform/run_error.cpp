@@ -15,6 +15,7 @@ int fileErrorNumber(int errnoValue, const QString& path) {
         return err::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
         return err::DiskFull;
     default:
         return err::PathFileAccessError;
