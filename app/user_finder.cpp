@@ -1,5 +1,6 @@
 #include "app/user_finder.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>

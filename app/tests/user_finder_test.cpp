@@ -40,6 +40,9 @@ protected:
     // on it once it is up. A finder the script left open is closed with
     // Escape and counted in leftOpen.
     void find(const Script& script) {
+        // F5 is a shortcut of the picker's window: back from the last finder.
+        picker.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
         picker.edit()->setFocus();
         bool ran = false;
         QTimer driver;
@@ -149,10 +152,10 @@ TEST_F(UserFinderTest, WithNoRowShownOkAndEnterSaySoAndPickNothing) {
 }
 
 TEST_F(UserFinderTest, EveryControlHasANameAndEachAltKeyOneControl) {
-    EXPECT_EQ(platform::testing::unnamedControls(&picker), QStringList());
+    EXPECT_EQ(platform::testing::unnamedControls(&picker), "");
     find([](UserFinder& f) {
-        EXPECT_EQ(platform::testing::unnamedControls(&f), QStringList());
-        EXPECT_EQ(platform::testing::clashingAltKeys(&f), QStringList());
+        EXPECT_EQ(platform::testing::unnamedControls(&f), "");
+        EXPECT_EQ(platform::testing::clashingAltKeys(&f), "");
     });
 }
 
