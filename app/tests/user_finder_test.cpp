@@ -156,6 +156,7 @@ TEST_F(UserFinderTest, EveryControlHasANameAndEachAltKeyOneControl) {
     find([](UserFinder& f) {
         EXPECT_EQ(platform::testing::unnamedControls(&f), "");
         EXPECT_EQ(platform::testing::clashingAltKeys(&f), "");
+        EXPECT_EQ(platform::testing::keysMissingFromManual(&f, QStringLiteral("keys-finder")), "");
     });
 }
 

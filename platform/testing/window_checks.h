@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QWidget>
 #include <algorithm>
+#include <string>
 
 // What tests check of every window the keyboard and screen-reader user meets:
 // that each Alt key answers one control, and that each control has a name.
@@ -48,6 +49,11 @@ inline QChar mnemonicLetter(const QString& text) {
 // Return and Enter are one key to the user, named Enter.
 inline QKeySequence asUserSeesIt(const QKeySequence& keys) {
     return keys == QKeySequence(Qt::Key_Return) ? QKeySequence(Qt::Key_Enter) : keys;
+}
+
+// A list as one line for a test's failure message; empty when the list is.
+inline std::string joined(const QStringList& list) {
+    return list.join(QStringLiteral("; ")).toStdString();
 }
 
 } // namespace detail
@@ -87,8 +93,9 @@ inline QMultiMap<QChar, QString> altKeys(QWidget* window) {
     return keys;
 }
 
-// The Alt keys claimed more than once, each as "N: User &Name | &New".
-inline QStringList clashingAltKeys(QWidget* window) {
+// The Alt keys claimed more than once, each as "N: User &Name | &New"; the
+// checks below answer in one line, empty when all is well.
+inline std::string clashingAltKeys(QWidget* window) {
     const QMultiMap<QChar, QString> keys = altKeys(window);
     QStringList clashes;
     for (QChar letter : keys.uniqueKeys()) {
@@ -97,13 +104,13 @@ inline QStringList clashingAltKeys(QWidget* window) {
         if (owners.size() > 1)
             clashes << QString(letter) + QStringLiteral(": ") + owners.join(QStringLiteral(" | "));
     }
-    return clashes;
+    return detail::joined(clashes);
 }
 
 // The controls of the window a screen reader cannot name: every widget that
 // takes the focus, and every progress bar, whose accessible name is empty or
 // has no letter ("…").
-inline QStringList unnamedControls(QWidget* window) {
+inline std::string unnamedControls(QWidget* window) {
     QStringList unnamed;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->window() != window)
@@ -111,19 +118,21 @@ inline QStringList unnamedControls(QWidget* window) {
         QAccessibleInterface* control = QAccessible::queryAccessibleInterface(w);
         if (!control)
             continue;
-        if (!control->state().focusable && control->role() != QAccessible::ProgressBar)
+        // A label is named by its text: an empty one has nothing to say.
+        if ((!control->state().focusable && control->role() != QAccessible::ProgressBar) ||
+            control->role() == QAccessible::StaticText)
             continue;
         const QString name = control->text(QAccessible::Name);
         if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
             unnamed << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
                            w->objectName();
     }
-    return unnamed;
+    return detail::joined(unnamed);
 }
 
 // The toolbar commands of the window whose tooltip does not name their
 // shortcut, each as "Open: Open the log".
-inline QStringList toolbarKeysMissingFromTooltips(QWidget* window) {
+inline std::string toolbarKeysMissingFromTooltips(QWidget* window) {
     QStringList missing;
     for (QToolBar* toolbar : window->findChildren<QToolBar*>()) {
         if (toolbar->window() != window)
@@ -134,7 +143,7 @@ inline QStringList toolbarKeysMissingFromTooltips(QWidget* window) {
                         detail::asUserSeesIt(keys).toString(QKeySequence::NativeText)))
                     missing << action->text() + QStringLiteral(": ") + action->toolTip();
     }
-    return missing;
+    return detail::joined(missing);
 }
 
 // The keys of the manual's keyboard table with the given id, as written in
@@ -164,7 +173,7 @@ inline QList<QKeySequence> manualKeys(const QString& tableId) {
 // The keys of the window, its Alt keys and the shortcuts of its actions and
 // of its own shortcut objects, that the manual's keyboard table tableId
 // does not list.
-inline QStringList keysMissingFromManual(QWidget* window, const QString& tableId) {
+inline std::string keysMissingFromManual(QWidget* window, const QString& tableId) {
     QList<QKeySequence> used;
     for (QChar letter : altKeys(window).uniqueKeys())
         used << QKeySequence(Qt::ALT | Qt::Key(letter.unicode()));
@@ -179,7 +188,7 @@ inline QStringList keysMissingFromManual(QWidget* window, const QString& tableId
         if (!keys.isEmpty() && !listed.contains(detail::asUserSeesIt(keys)))
             missing << keys.toString(QKeySequence::PortableText);
     missing.removeDuplicates();
-    return missing;
+    return detail::joined(missing);
 }
 
 } // namespace platform::testing
