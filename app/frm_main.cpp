@@ -126,7 +126,7 @@ QList<UserPicker::User> pickerUsers() {
 // the desktop's documents folder. Created when missing; a folder that cannot
 // be made fails the export's first step, which says so.
 QString exportFolder() {
-    QString folder = settings::readWholeOption(settings::ExportFolder).trimmed();
+    QString folder = settings::read(settings::key::ExportFolder).trimmed();
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
@@ -520,14 +520,14 @@ void frmMain::Form_Activate() {
         });
         proc.step([&] { cmbModule->setCurrentIndex(0); });
         proc.step([&] {
-            if (!settings::isFlagOn(settings::readOption(settings::AutoUpdateCheck)))
+            if (!settings::isOn(settings::key::AutoUpdateCheck))
                 return;
             setPanel(1, QStringLiteral("Checking for updates ..."));
             // Asks only when a later release exists; Yes opens the window.
             frmUpdates::OfferUpdate(this);
         });
         if (!proc.step([&] {
-                if (settings::isFlagOn(settings::readOption(settings::ShowTipsAtStartup)))
+                if (settings::isOn(settings::key::ShowTipsAtStartup))
                     showTip();
             }))
             return;

@@ -59,7 +59,7 @@ void Main() {
     proc.step([&] { modFunctions::CheckIniFile(); });
     proc.step([&] { modFunctions::CheckFolder(); });
     proc.step([&] {
-        if (settings::isFlagOn(settings::readOption(settings::SplashScreen))) {
+        if (settings::isOn(settings::key::SplashScreen)) {
             frmSplash splash;
             splash.exec();
         }
@@ -98,10 +98,12 @@ namespace modFunctions {
 void CheckIniFile() {
     Traced proc("modFunctions.CheckIniFile");
     const QString file = program().settingsFile;
-    for (const settings::Default& entry : settings::StartupDefaults) {
+    for (const settings::Setting* setting : settings::allSettings()) {
+        if (setting->startupDefault.isNull())
+            continue;
         const bool goOn = proc.step([&] {
-            if (modINI::INIRead(settings::OptionsSection, entry.key, file).isEmpty())
-                modINI::INIWrite(settings::OptionsSection, entry.key, entry.value, file);
+            if (settings::read(*setting, file).isEmpty())
+                settings::write(*setting, setting->startupDefault, file);
         });
         if (!goOn)
             return;

@@ -41,7 +41,7 @@ QString detail(const QString& label, int tabs, const QString& value) {
 }
 
 bool logTimers() {
-    return settings::readOption(settings::LogTimers) == QLatin1String("1");
+    return settings::isOn(settings::key::LogTimers);
 }
 
 CStopWatch& stopWatch() {

@@ -173,7 +173,7 @@ void frmLogs::Form_Load() {
         }
     });
     proc.step([&] {
-        if (settings::readOption(settings::SupportEmail).trimmed().isEmpty()) {
+        if (settings::read(settings::key::SupportEmail).trimmed().isEmpty()) {
             email->setEnabled(false);
             email->setToolTip(QStringLiteral("Support email address not saved"));
         }
@@ -380,7 +380,7 @@ void frmLogs::EmailLogs(Traced& caller) {
             const QString fileDate = model_->table()->valueAt(row, 1).toString();
             server = logviewer::MailServerSetting();
             message =
-                logviewer::SupportMail(path, fileDate, settings::readOption(settings::SupportEmail),
+                logviewer::SupportMail(path, fileDate, settings::read(settings::key::SupportEmail),
                                        logviewer::MailSender(), logviewer::CurrentMailFacts());
         }))
         return;

@@ -15,11 +15,8 @@ QString escaped(const QString& text) {
     return text.toHtmlEscaped();
 }
 
-QString mailSetting(const QString& key) {
-    const QString file = settings::settingsFile();
-    if (file.isEmpty())
-        return {};
-    return platform::profile::readString(settings::MailSection, key, file).trimmed();
+QString mailSetting(const settings::Setting& setting) {
+    return settings::read(setting).trimmed();
 }
 
 } // namespace
@@ -92,11 +89,11 @@ platform::mail::Message SupportMail(const QString& logPath, const QString& fileD
 }
 
 QString MailServerSetting() {
-    return mailSetting(settings::MailServer);
+    return mailSetting(settings::key::MailServer);
 }
 
 QString MailSender() {
-    const QString from = mailSetting(settings::MailFrom);
+    const QString from = mailSetting(settings::key::MailFrom);
     if (!from.isEmpty())
         return from;
     QString host = platform::machine::hostName();

@@ -165,22 +165,19 @@ void frmOptions::Form_Load() {
     // One step per box: an unreadable value leaves only its own box alone.
     const struct {
         QCheckBox* box;
-        const QString& key;
+        const settings::Setting& setting;
     } flags[] = {
-        {chkSplash, settings::SplashScreen},
-        {chkTips, settings::ShowTipsAtStartup},
-        {chkAutoUpdate, settings::AutoUpdateCheck},
-        {chkMaximised, settings::StartMaximised},
+        {chkSplash, settings::key::SplashScreen},
+        {chkTips, settings::key::ShowTipsAtStartup},
+        {chkAutoUpdate, settings::key::AutoUpdateCheck},
+        {chkMaximised, settings::key::StartMaximised},
     };
     for (const auto& flag : flags)
-        proc.step(
-            [&] { showState(flag.box, settings::flagValue(settings::readOption(flag.key))); });
-    proc.step([&] { txtEmail->setText(settings::readOption(settings::SupportEmail)); });
+        proc.step([&] { showState(flag.box, settings::flagState(flag.setting)); });
+    proc.step([&] { txtEmail->setText(settings::read(settings::key::SupportEmail)); });
     proc.step([&] {
-        txtMailServer->setText(
-            modINI::INIRead(settings::MailSection, settings::MailServer, settings::settingsFile()));
-        txtMailFrom->setText(
-            modINI::INIRead(settings::MailSection, settings::MailFrom, settings::settingsFile()));
+        txtMailServer->setText(settings::read(settings::key::MailServer));
+        txtMailFrom->setText(settings::read(settings::key::MailFrom));
     });
 }
 
@@ -230,32 +227,30 @@ bool frmOptions::addressesAcceptable() {
 bool frmOptions::writeSettings() {
     const QString file = settings::settingsFile();
     const struct {
-        const QString& key;
+        const settings::Setting& setting;
         QString value;
     } options[] = {
-        {settings::SplashScreen, storedState(chkSplash)},
-        {settings::ShowTipsAtStartup, storedState(chkTips)},
-        {settings::AutoUpdateCheck, storedState(chkAutoUpdate)},
-        {settings::StartMaximised, storedState(chkMaximised)},
-        {settings::SupportEmail, txtEmail->text()},
+        {settings::key::SplashScreen, storedState(chkSplash)},
+        {settings::key::ShowTipsAtStartup, storedState(chkTips)},
+        {settings::key::AutoUpdateCheck, storedState(chkAutoUpdate)},
+        {settings::key::StartMaximised, storedState(chkMaximised)},
+        {settings::key::SupportEmail, txtEmail->text()},
     };
     for (const auto& option : options)
-        if (!modINI::INIWrite(settings::OptionsSection, option.key, option.value, file))
+        if (!settings::write(option.setting, option.value, file))
             return false;
 
     // The mail section is optional: its keys are written only when they change,
     // so that saving never adds an empty section.
     const struct {
-        const QString& key;
+        const settings::Setting& setting;
         QString value;
     } mail[] = {
-        {settings::MailServer, txtMailServer->text()},
-        {settings::MailFrom, txtMailFrom->text()},
+        {settings::key::MailServer, txtMailServer->text()},
+        {settings::key::MailFrom, txtMailFrom->text()},
     };
-    for (const auto& setting : mail) {
-        if (modINI::INIRead(settings::MailSection, setting.key, file) == setting.value)
-            continue;
-        if (!modINI::INIWrite(settings::MailSection, setting.key, setting.value, file))
+    for (const auto& entry : mail) {
+        if (!settings::writeIfChanged(entry.setting, entry.value, file))
             return false;
     }
     return true;

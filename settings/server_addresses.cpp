@@ -1,43 +1,30 @@
 #include "server_addresses.h"
 
-#include "ini_store.h"
 #include "settings_keys.h"
 
 namespace settings {
 namespace {
 
-struct Entry {
-    const char* key;
-    const char* defaultAddress;
-};
-
-Entry entryOf(Server server) {
+const Setting& settingOf(Server server) {
     switch (server) {
     case Server::Website:
-        return {"Website", "https://www.velmorasoftware.com/"};
+        return key::WebsiteServer;
     case Server::Support:
-        return {"Support", "https://www.velmorasoftware.com/support/"};
+        return key::SupportServer;
     case Server::UpdateFeed:
-        return {"UpdateFeed", "https://www.velmorasoftware.com/"};
+        return key::UpdateFeedServer;
     case Server::Downloads:
-        return {"Downloads", "https://www.velmorasoftware.com/"};
+        return key::DownloadsServer;
     case Server::IpEcho:
-        return {"IPEcho", "http://checkip.dyndns.org/"};
+        return key::IpEchoServer;
     }
-    return {"Website", "https://www.velmorasoftware.com/"};
+    return key::WebsiteServer;
 }
 
 } // namespace
 
 QUrl serverAddress(Server server) {
-    const Entry entry = entryOf(server);
-    QString address;
-    if (!settingsFile().isEmpty())
-        address = modINI::INIRead(QStringLiteral("Servers"), QString::fromLatin1(entry.key),
-                                  settingsFile());
-    if (address.trimmed().isEmpty())
-        address = QString::fromLatin1(entry.defaultAddress);
-    return QUrl(address.trimmed());
+    return QUrl(read(settingOf(server)).trimmed());
 }
 
 } // namespace settings

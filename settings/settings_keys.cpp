@@ -6,6 +6,50 @@
 
 namespace settings {
 
+const std::vector<const Setting*>& allSettings() {
+    static const std::vector<const Setting*> all = {
+        &key::SplashScreen,  &key::ShowTipsAtStartup, &key::StartMaximised,  &key::AutoUpdateCheck,
+        &key::SupportEmail,  &key::LogTimers,         &key::ExportFolder,    &key::MailServer,
+        &key::MailFrom,      &key::HistoryDatabase,   &key::SodRules,        &key::WebsiteServer,
+        &key::SupportServer, &key::UpdateFeedServer,  &key::DownloadsServer, &key::IpEchoServer,
+    };
+    return all;
+}
+
+QString settingsFile() {
+    return program().settingsFile;
+}
+
+QString read(const Setting& setting, const QString& file) {
+    QString text;
+    if (!file.isEmpty())
+        text = setting.reading == Reading::Whole
+                   ? modINI::INIReadWhole(setting.section, setting.key, file)
+                   : modINI::INIRead(setting.section, setting.key, file);
+    if (!setting.fallback.isNull() && text.trimmed().isEmpty())
+        return setting.fallback;
+    return text;
+}
+
+bool isOn(const Setting& setting, const QString& file) {
+    const QString text = read(setting, file);
+    return setting.reading == Reading::ExactOne ? text == QLatin1String("1") : isFlagOn(text);
+}
+
+int flagState(const Setting& setting, const QString& file) {
+    return flagValue(read(setting, file));
+}
+
+bool write(const Setting& setting, const QString& value, const QString& file) {
+    return modINI::INIWrite(setting.section, setting.key, value, file);
+}
+
+bool writeIfChanged(const Setting& setting, const QString& value, const QString& file) {
+    if (modINI::INIRead(setting.section, setting.key, file) == value)
+        return true;
+    return write(setting, value, file);
+}
+
 int flagValue(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -28,18 +72,6 @@ bool isFlagOn(const QString& text) {
     if (!ok)
         raiseError(err::TypeMismatch);
     return number == 1.0;
-}
-
-QString settingsFile() {
-    return program().settingsFile;
-}
-
-QString readOption(const QString& key) {
-    return modINI::INIRead(OptionsSection, key, settingsFile());
-}
-
-QString readWholeOption(const QString& key) {
-    return modINI::INIReadWhole(OptionsSection, key, settingsFile());
 }
 
 } // namespace settings

@@ -155,7 +155,7 @@ QString frmTip::notFoundText() {
 void frmTip::Form_Load() {
     Traced proc("frmTip.Form_Load");
     proc.step([&] {
-        const QString stored = settings::readOption(settings::ShowTipsAtStartup);
+        const QString stored = settings::read(settings::key::ShowTipsAtStartup);
         const int state = stored.isEmpty() ? 1 : settings::flagValue(stored);
         chkLoadTipsAtStartup->setTristate(state == 2);
         chkLoadTipsAtStartup->setCheckState(state == 0   ? Qt::Unchecked
@@ -241,7 +241,6 @@ void frmTip::chkLoadTipsAtStartup_Click() {
         const int state = chkLoadTipsAtStartup->checkState() == Qt::Checked            ? 1
                           : chkLoadTipsAtStartup->checkState() == Qt::PartiallyChecked ? 2
                                                                                        : 0;
-        modINI::INIWrite(settings::OptionsSection, settings::ShowTipsAtStartup,
-                         QString::number(state), settings::settingsFile());
+        settings::write(settings::key::ShowTipsAtStartup, QString::number(state));
     });
 }

@@ -32,7 +32,7 @@ struct ReadSplashFlag {
         proc.step([&] {
             ran << QStringLiteral("read");
             if (failuresLeft-- > 0)
-                settings::flagValue(settings::readOption(settings::SplashScreen));
+                settings::flagState(settings::key::SplashScreen);
         });
         proc.step([&] { ran << QStringLiteral("after"); });
     }

@@ -48,9 +48,9 @@ protected:
     }
 
     void configureMail(const QString& server, const QString& support) {
-        setOption(settings::MailSection, settings::MailServer, server);
-        setOption(settings::OptionsSection, settings::SupportEmail, support);
-        setOption(settings::MailSection, settings::MailFrom, QStringLiteral("me@example.test"));
+        setOption(settings::key::MailServer, server);
+        setOption(settings::key::SupportEmail, support);
+        setOption(settings::key::MailFrom, QStringLiteral("me@example.test"));
     }
 
     static int gridRows(const frmLogs& logs) { return logs.grdLogs->model()->rowCount(); }

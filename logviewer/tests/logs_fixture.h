@@ -3,6 +3,7 @@
 #include "platform/profile_file.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "settings/settings_keys.h"
 #include "spine/call_stack.h"
 #include "spine/program_values.h"
 
@@ -58,8 +59,8 @@ protected:
         }
     }
 
-    void setOption(const QString& section, const QString& key, const QString& value) const {
-        platform::profile::writeString(section, key, value, program().settingsFile);
+    void setOption(const settings::Setting& setting, const QString& value) const {
+        platform::profile::writeString(setting.section, setting.key, value, program().settingsFile);
     }
 
     // The names of the files now in the logs folder.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -153,3 +154,58 @@ TEST(RegistryRead, MissingValueIsEmptyWithoutAMessage) {
 }
 
 } // namespace
+
+// Each setting is read by the rule of its row: the session log's timers only
+// on an exact "1", the other flags as numbers, paths refused when cut, server
+// addresses falling back to their defaults.
+TEST_F(IniStoreTest, EachSettingIsReadByItsOwnRule) {
+    struct Case {
+        const settings::Setting& setting;
+        const char* stored;
+        bool on;
+    };
+    const Case flags[] = {
+        {settings::key::LogTimers, "1", true},
+        {settings::key::LogTimers, "01", false},
+        {settings::key::LogTimers, "1.0", false},
+        {settings::key::LogTimers, "yes", false},
+        {settings::key::SplashScreen, "01", true},
+        {settings::key::SplashScreen, "2", false},
+        {settings::key::AutoUpdateCheck, " 1", true},
+        {settings::key::AutoUpdateCheck, "", false},
+        {settings::key::ShowTipsAtStartup, "1.0", true},
+    };
+    for (const Case& c : flags) {
+        ASSERT_TRUE(settings::write(c.setting, QString::fromLatin1(c.stored), file()));
+        EXPECT_EQ(settings::isOn(c.setting, file()), c.on)
+            << c.setting.key.toStdString() << "=" << c.stored;
+    }
+
+    const QString longPath(300, QLatin1Char('p'));
+    for (const settings::Setting* setting : settings::allSettings()) {
+        ASSERT_TRUE(settings::write(*setting, longPath, file()));
+        if (setting->reading == settings::Reading::Whole) {
+            EXPECT_THROW(settings::read(*setting, file()), RunError) << setting->key.toStdString();
+        } else {
+            EXPECT_EQ(settings::read(*setting, file()).size(), modINI::MaxValueLength)
+                << setting->key.toStdString();
+        }
+    }
+
+    ASSERT_TRUE(settings::write(settings::key::IpEchoServer, QStringLiteral("  "), file()));
+    EXPECT_EQ(settings::read(settings::key::IpEchoServer, file()),
+              settings::key::IpEchoServer.fallback);
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+TEST(SettingsTable, NamesEachKeyOnceAndWritesOnlyFlagDefaults) {
+    QSet<QString> seen;
+    for (const settings::Setting* setting : settings::allSettings()) {
+        const QString name = setting->section.toLower() + u'/' + setting->key.toLower();
+        EXPECT_FALSE(seen.contains(name)) << name.toStdString();
+        seen.insert(name);
+        if (!setting->startupDefault.isNull()) {
+            EXPECT_NO_THROW(settings::flagValue(setting->startupDefault)) << name.toStdString();
+        }
+    }
+}
