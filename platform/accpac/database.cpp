@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace accpac {
 
@@ -20,7 +21,8 @@ QAtomicInteger<quint64> connectionCounter;
 
 // How long a statement waits for another program's lock before giving up.
 constexpr int busyTimeoutMs = 400;
-// How long a PostgreSQL connection attempt may take.
+// How long a PostgreSQL connection attempt may take at most; a shorter
+// ?timeout= bounds it too (libpq waits at least 2 s).
 constexpr int connectTimeoutS = 5;
 // TCP keepalives find a server whose machine went away; a frozen server is
 // found by the statement time-out (StatementWatchdog).
@@ -206,7 +208,7 @@ openPostgres(const DatabaseAddress& address, const QString& connectionName, cons
     db.setConnectOptions(
         QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
                        "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5")
-            .arg(connectTimeoutS)
+            .arg(std::min(connectTimeoutS, address.timeoutSeconds))
             .arg(keepaliveIdleS)
             .arg(keepaliveIntervalS)
             .arg(keepaliveCount)

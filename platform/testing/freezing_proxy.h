@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -49,6 +51,15 @@ public:
         cutAt_ = cutAfter.count() > 0 ? std::chrono::steady_clock::now() + cutAfter
                                       : std::chrono::steady_clock::time_point::max();
         frozen_ = true;
+    }
+    // Freezes (as freeze) once a client sends something holding text (words
+    // of a statement), which the server then never receives: a server that
+    // stops answering at a chosen point of a conversation.
+    void freezeOn(const QByteArray& text,
+                  std::chrono::milliseconds cutAfter = std::chrono::milliseconds::zero()) {
+        const std::lock_guard lock(mutex_);
+        trigger_ = text;
+        triggerCut_ = cutAfter;
     }
 
 private:
@@ -96,6 +107,8 @@ private:
                 const int to = fds[i].fd == pair.client ? pair.server : pair.client;
                 char buffer[16384];
                 const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0 && fds[i].fd == pair.client && triggeredBy(buffer, n))
+                    break; // frozen: what the client sent is never forwarded
                 if (n <= 0 || ::write(to, buffer, static_cast<size_t>(n)) != n) {
                     // One side left: so does the other.
                     ::shutdown(pair.client, SHUT_RDWR);
@@ -106,6 +119,16 @@ private:
         }
     }
 
+    bool triggeredBy(const char* data, ssize_t size) {
+        const std::lock_guard lock(mutex_);
+        if (trigger_.isEmpty() ||
+            !QByteArray::fromRawData(data, static_cast<qsizetype>(size)).contains(trigger_))
+            return false;
+        trigger_.clear();
+        freeze(triggerCut_);
+        return true;
+    }
+
     int listener_ = -1;
     int port_ = 0;
     sockaddr_in upstream_{};
@@ -113,6 +136,9 @@ private:
     std::atomic<bool> frozen_{false};
     std::atomic<std::chrono::steady_clock::time_point> cutAt_{
         std::chrono::steady_clock::time_point::max()};
+    std::mutex mutex_; // guards the trigger
+    QByteArray trigger_;
+    std::chrono::milliseconds triggerCut_{};
     std::vector<int> sockets_;
     std::thread thread_;
 };
