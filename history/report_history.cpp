@@ -445,8 +445,8 @@ void addReportOptions(QCommandLineParser& parser) {
          QStringLiteral("FILE")},
         {QStringLiteral("history"),
          QStringLiteral("The history database (SQLite file or postgresql:// URL; default: the "
-                        "setting [History] Database, else QuorvaneHistory.sqlite beside the "
-                        "program)."),
+                        "setting [History] Database, else QuorvaneHistory.sqlite in the "
+                        "program's data folder)."),
          QStringLiteral("DATABASE")},
     });
 }

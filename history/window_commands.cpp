@@ -3,14 +3,12 @@
 #include "history/compare.h"
 #include "history/sod_rules.h"
 #include "platform/dialogs.h"
-#include "platform/program_info.h"
+#include "platform/program_folders.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
 #include "spine/traced.h"
-
-#include <QDir>
 
 namespace modHistory {
 
@@ -18,9 +16,7 @@ namespace {
 
 QString settingsPath() {
     const QString file = settings::settingsFile();
-    return file.isEmpty()
-               ? QDir(program_info::programFolder()).filePath(QStringLiteral("Quorvane.ini"))
-               : file;
+    return file.isEmpty() ? program_folders::settingsFile() : file;
 }
 
 // The company's applications, whatever filter the retrieval left on the catalogue.
@@ -115,7 +111,8 @@ std::optional<ComparisonOutcome> CompareWithSnapshot(qint64 snapshotId, MemoryTa
 }
 
 QString SodRulesSetting() {
-    return modINI::INIRead(QStringLiteral("History"), QStringLiteral("SodRules"), settingsPath())
+    return modINI::INIReadWhole(QStringLiteral("History"), QStringLiteral("SodRules"),
+                                settingsPath())
         .trimmed();
 }
 

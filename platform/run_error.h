@@ -140,5 +140,9 @@ inline QString standardDescription(int number) {
     throw RunError(number, description.isEmpty() ? standardDescription(number) : description);
 }
 
+// The run error number of a failed file operation on path, from its errno
+// value: the one mapping every reader and writer uses.
+int fileErrorNumber(int errnoValue, const QString& path);
+
 // Maps an errno value of a failed file operation onto a run error about path.
 [[noreturn]] void raiseFileError(int errnoValue, const QString& path);

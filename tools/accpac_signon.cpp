@@ -16,6 +16,7 @@
 #include "platform/accpac/password.h"
 #include "platform/accpac/signon_record.h"
 #include "platform/accpac/signon_table.h"
+#include "platform/command_help.h"
 #include "platform/run_error.h"
 
 #include <QCommandLineParser>
@@ -272,10 +273,14 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Signs on to a company database for this desktop: checks the user's "
-                       "password and writes the sign-on record that Quorvane joins.\n"
+                       "password, records the sign-on in the company database and writes the "
+                       "sign-on record that Quorvane joins. The record carries a random token "
+                       "of which the company keeps only a hash (table SIGNONS): a record is "
+                       "accepted only while its sign-on is open there, so one written by hand "
+                       "signs nobody on.\n"
                        "The record is %1.")
             .arg(signon::recordPath()));
-    parser.addHelpOption();
+    command_help::addOptions(parser);
     const QCommandLineOption database(QStringLiteral("database"),
                                       QStringLiteral("The company database: a SQLite file or a "
                                                      "postgresql://[user@]host[:port]/db URL."),
@@ -285,11 +290,34 @@ int main(int argc, char** argv) {
     const QCommandLineOption passwordStdin(
         QStringLiteral("password-stdin"),
         QStringLiteral("Read the password from the first line of standard input."));
-    const QCommandLineOption off(QStringLiteral("off"), QStringLiteral("Sign off."));
-    const QCommandLineOption statusOption(QStringLiteral("status"),
-                                          QStringLiteral("Show the open sign-on (exit 1: none)."));
+    const QCommandLineOption off(
+        QStringLiteral("off"),
+        QStringLiteral("Sign off: end the sign-on in the company database and remove the record."));
+    const QCommandLineOption statusOption(
+        QStringLiteral("status"),
+        QStringLiteral("Show the open sign-on (exit 1: none; 2: its record is "
+                       "not a sign-on open in the company)."));
     parser.addOptions({database, user, passwordStdin, off, statusOption});
-    parser.process(app);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
+    if (command_help::answer(
+            parser, QCoreApplication::applicationName(),
+            {{QStringLiteral("Exit status"),
+              {{QStringLiteral("0"), QStringLiteral("Done.")},
+               {QStringLiteral("1"),
+                QStringLiteral("Refused or failed (a wrong user ID and a wrong "
+                               "password alike); with --status: no sign-on "
+                               "is open.")},
+               {QStringLiteral("2"),
+                QStringLiteral("A wrong argument; with --status: the record cannot be used "
+                               "(damaged, or its sign-on is not open in the company).")},
+               {QStringLiteral("5"), QStringLiteral("The company database is locked by another "
+                                                    "program: try again.")}}},
+             {QStringLiteral("Files"),
+              {{QStringLiteral("$XDG_RUNTIME_DIR/accpac/signon.json"),
+                QStringLiteral(
+                    "The sign-on record with its token, readable by its owner only.")}}}}))
+        return 0;
 
     if (!parser.positionalArguments().isEmpty())
         return fail(

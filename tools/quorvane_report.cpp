@@ -15,6 +15,7 @@
 
 #include "export/security_export.h"
 #include "history/report_history.h"
+#include "platform/command_help.h"
 #include "platform/dialogs.h"
 #include "platform/output_target.h"
 #include "security/accpac_connection.h"
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         QStringLiteral("Writes the security matrix of the ACCPAC company signed on on this "
                        "desktop."));
-    parser.addHelpOption();
+    command_help::addOptions(parser);
     const QCommandLineOption from(QStringLiteral("from"),
                                   QStringLiteral("First user ID (default: the first)."),
                                   QStringLiteral("ID"), QString());
@@ -178,10 +179,18 @@ int main(int argc, char** argv) {
                        << parser.helpText() << Qt::flush;
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+    QList<command_help::Section> help = {
+        {QStringLiteral("Exit status"),
+         {{QStringLiteral("0"), QStringLiteral("Written.")},
+          {QStringLiteral("1"), QStringLiteral("The matrix could not be resolved or written.")},
+          {QStringLiteral("2"), QStringLiteral("A wrong argument.")},
+          {QStringLiteral("3"), QStringLiteral("No usable ACCPAC sign-on.")},
+          {QStringLiteral("4"), QStringLiteral("The signed-on user lacks the security rights.")},
+          {QStringLiteral("5"), QStringLiteral("The company database stayed locked by another "
+                                               "program: try again.")}}}};
+    help += command_help::programFiles();
+    if (command_help::answer(parser, QCoreApplication::applicationName(), help))
         return 0;
-    }
     if (const int code = history::runReportCommands(parser); code >= 0)
         return code;
     if (!parser.positionalArguments().isEmpty()) {
