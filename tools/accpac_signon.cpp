@@ -178,6 +178,22 @@ void endQuietly(CompanyDatabase& db, const SignonRecord& record) {
     }
 }
 
+// Ends the sign-on of the record a new one replaces, on whichever company it
+// was made, so that a copy of the old record is worth nothing.
+void endReplaced(CompanyDatabase& current, const QString& currentAddress,
+                 const SignonRecord& replaced) {
+    if (replaced.database == currentAddress) {
+        endQuietly(current, replaced);
+        return;
+    }
+    try {
+        auto other = CompanyDatabase::open(replaced.database, CompanyDatabase::Mode::OpenCompany);
+        endQuietly(*other, replaced);
+    } catch (const RunError&) {
+        // A company that is gone or unreachable keeps a row nobody can use.
+    }
+}
+
 int signOff() {
     const auto read = signon::readRecord();
     if (read.status == signon::ReadResult::Status::Found) {
@@ -249,7 +265,7 @@ int signOn(const QString& database, const QString& userId, const QString& passwo
     } catch (const RunError& e) {
         return failOn(e);
     }
-    // The sign-on this one replaces ends with it, when it was on the same company.
+    // The sign-on this one replaces ends with it.
     const auto previous = signon::readRecord();
     try {
         signon::writeRecord(record);
@@ -257,9 +273,8 @@ int signOn(const QString& database, const QString& userId, const QString& passwo
         endQuietly(*db, record);
         return fail(e.description());
     }
-    if (previous.status == signon::ReadResult::Status::Found &&
-        previous.record.database == record.database)
-        endQuietly(*db, previous.record);
+    if (previous.status == signon::ReadResult::Status::Found)
+        endReplaced(*db, record.database, previous.record);
     out() << "Signed on to " << record.database << " as " << userId << " (sign-on "
           << record.signonId << ")." << Qt::endl;
     return 0;

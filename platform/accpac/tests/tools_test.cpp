@@ -386,6 +386,20 @@ TEST_P(SignonOnBackend, ForgedAndEndedSignonsAreRefused) {
     EXPECT_TRUE(joined().contains(QStringLiteral("is not open"))) << joined().toStdString();
     EXPECT_EQ(signon({QStringLiteral("--off")}).exitCode, 0) << "a dead record is removed too";
     EXPECT_FALSE(QFileInfo::exists(recordPath));
+
+    // Signing on to another company ends the sign-on the new record replaces too.
+    ASSERT_EQ(signOnAs("ADMIN").exitCode, 0);
+    const SignonRecord here = current();
+    const QString other = companyDir.filePath(QStringLiteral("other.sqlite"));
+    ASSERT_TRUE(QFile::copy(demoPath, other));
+    ASSERT_EQ(signon({QStringLiteral("--database"), other, QStringLiteral("--user"),
+                      QStringLiteral("ADMIN"), QStringLiteral("--password-stdin")},
+                     "ADMIN\n")
+                  .exitCode,
+              0);
+    EXPECT_EQ(joined(), QStringLiteral("ADMIN"));
+    signon::writeRecord(here, recordPath);
+    EXPECT_TRUE(joined().contains(QStringLiteral("is not open"))) << joined().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SignonOnBackend,
