@@ -114,10 +114,15 @@ std::unique_ptr<QFile> asQFile(const Opened& opened, const QString& path, const 
 // Up to limit bytes from the file's position; stops early at its end.
 QByteArray readUpTo(QFile& file, qint64 limit, const QString& path, const QString& what) {
     QByteArray bytes;
-    bytes.reserve(std::clamp<qint64>(file.size() - file.pos(), 0, limit));
+    // A file that states its size is read as that size and one byte more (to
+    // see that it ends there), so a small file costs what it holds; one that
+    // states none (as those of /proc) or grows is read in blocks.
+    const qint64 stated = std::clamp<qint64>(file.size() - file.pos() + 1, 1, limit);
+    bytes.reserve(stated);
     constexpr qint64 Block = 256 * KiB;
     while (bytes.size() < limit) {
-        const qint64 want = std::min(Block, limit - bytes.size());
+        const qint64 want =
+            bytes.size() < stated ? stated - bytes.size() : std::min(Block, limit - bytes.size());
         const qsizetype had = bytes.size();
         bytes.resize(had + want);
         const qint64 got = file.read(bytes.data() + had, want);

@@ -34,6 +34,25 @@ void addRow(MemoryTable& table, std::initializer_list<std::pair<int, QString>> v
 
 } // namespace
 
+QStringList modulesFileLines(const QString& content) {
+    // Lines end in CR LF; a file saved with bare line feeds reads the same.
+    static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+    return content.split(lineEnd);
+}
+
+std::optional<ModuleName> parseModuleLine(const QString& line, qsizetype lineNumber) {
+    if (line.isEmpty())
+        return std::nullopt;
+    const QStringList parts = line.split(QLatin1Char(','));
+    if (parts.size() < 2)
+        raiseError(err::SubscriptOutOfRange,
+                   QStringLiteral("Line %1 of %2 has no comma between the application "
+                                  "code and its name: \"%3\"")
+                       .arg(lineNumber)
+                       .arg(ModulesFileName, line));
+    return ModuleName{parts.at(0).trimmed(), parts.at(1).trimmed()};
+}
+
 QString ModuleNameLookup(const QString& appId) {
     return QStringLiteral("the application %1 has no line in %2; add one such as \"%1,Name\"")
         .arg(appId.trimmed(), modulesFilePath());
@@ -55,26 +74,16 @@ void ReadModules(ModuleSelector& cmbModule) {
     QString content;
     if (!proc.step([&] { content = readModulesFile(); }))
         return;
-    // Lines end in CR LF; a file saved with bare line feeds reads the same.
-    const QStringList lines = content.split(QRegularExpression(QStringLiteral("\r?\n")));
+    const QStringList lines = modulesFileLines(content);
     proc.step([&] {
         cmbModule.clear();
         cmbModule.addItem(QStringLiteral("All"));
     });
 
     for (qsizetype i = 0; i < lines.size() && proc.active(); ++i) {
-        const QString& line = lines.at(i);
         proc.step([&] {
-            if (line.isEmpty())
-                return;
-            const QStringList parts = line.split(QLatin1Char(','));
-            if (parts.size() < 2)
-                raiseError(err::SubscriptOutOfRange,
-                           QStringLiteral("Line %1 of %2 has no comma between the application "
-                                          "code and its name: \"%3\"")
-                               .arg(i + 1)
-                               .arg(ModulesFileName, line));
-            addRow(modules, {{0, parts.at(0).trimmed()}, {1, parts.at(1).trimmed()}});
+            if (const std::optional<ModuleName> module = parseModuleLine(lines.at(i), i + 1))
+                addRow(modules, {{0, module->appId}, {1, module->name}});
         });
     }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // What the catalogue and the retrieval need of the main window's module
 // selector: its list and its text. frmMain adapts its combo box; headless
@@ -39,6 +40,20 @@ namespace modADO {
 // selector is "00"), the security groups (AS0001 header records) and the
 // resources of every active application (AS0022). Runs once per run.
 void ReadModules(ModuleSelector& cmbModule);
+
+// The lines of modules.dat's text, CR LF or LF ending each.
+QStringList modulesFileLines(const QString& content);
+
+// One application of modules.dat: "code,name" (anything after a second comma
+// is ignored).
+struct ModuleName {
+    QString appId;
+    QString name;
+};
+
+// Reads one line of modules.dat (numbered from 1): nullopt for an empty line,
+// a RunError (9) naming the line for one without a comma.
+std::optional<ModuleName> parseModuleLine(const QString& line, qsizetype lineNumber);
 
 // Empties the security table and builds the module list of one retrieval
 // from the selector's text.

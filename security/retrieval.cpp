@@ -95,6 +95,13 @@ public:
         userName_ = users_.field(QStringLiteral("USERNAME"));
     }
 
+    // The user's records are not read again: their read-ahead goes, so that
+    // memory does not grow with the number of users.
+    void releaseUser() {
+        users_.releaseReadAhead(userId_);
+        auths_.releaseReadAhead(userId_);
+    }
+
     void showUser() {
         host_.setProgress(RetrievalHost::Bar::Modules, 0.0f);
         userStatus_ = QStringLiteral("Retrieving Security for ") + userName_;
@@ -262,6 +269,7 @@ void retrieveUser(Traced& proc, RetrievalHost& host, Retrieval& run, qsizetype u
     proc.step([&] { run.showUser(); });
     for (int k = 0; k < run.moduleCount() && proc.active(); ++k)
         retrieveModule(proc, host, run, k);
+    run.releaseUser();
     proc.step([&] {
         host.setProgress(RetrievalHost::Bar::Users,
                          percent(static_cast<double>(u + 1), static_cast<double>(run.userCount())));

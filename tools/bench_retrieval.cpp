@@ -119,6 +119,23 @@ QByteArray tableDigest(const MemoryTable& table, long long* rows) {
 // ResourceID cannot be looked up by the retrieval, so it reads "Unknown
 // Resource" here too.
 QString joinSql(const QString& c) {
+    // On SQLite the tables are joined in the order written (CROSS JOIN), the
+    // users by their key and the applications by SEQ (the unary + keeps the
+    // planner off an automatic index on SELECTOR), so that the rows come in
+    // the ORDER BY's order without a sort: the tuned join a DBA would write.
+    if (c.isEmpty())
+        return QStringLiteral("SELECT u.USERID, u.USERNAME, a.PROFILEID, h.PROFDESC, a.PGMID, "
+                              "g.PGMVER, g.RESOURCEID, COALESCE(r.RSCDESC, 'Unknown Resource') "
+                              "FROM AS0003 u CROSS JOIN APPLICATIONS p "
+                              "CROSS JOIN AS0002 a ON a.USERID = u.USERID AND a.PGMID = p.PGMID "
+                              "LEFT JOIN AS0001 h ON h.PGMID = a.PGMID AND h.PGMVER = p.VERSION "
+                              "AND h.PROFILEID = a.PROFILEID AND h.RESOURCEID = '' "
+                              "CROSS JOIN AS0001 g ON g.PGMID = a.PGMID AND g.PGMVER = p.VERSION "
+                              "AND g.PROFILEID = a.PROFILEID AND g.RESOURCEID <> '' "
+                              "LEFT JOIN AS0022 r ON r.PGMID = g.PGMID AND r.PGMVER = g.PGMVER "
+                              "AND r.RSCID = g.RESOURCEID AND LENGTH(g.RESOURCEID) <= 10 "
+                              "WHERE u.USERID <> 'ADMIN' AND +p.SELECTOR = '00' "
+                              "ORDER BY u.USERID, p.SEQ, a.PROFILEID, g.RESOURCEID");
     return QStringLiteral("SELECT u.USERID, u.USERNAME, a.PROFILEID, h.PROFDESC, a.PGMID, "
                           "g.PGMVER, g.RESOURCEID, COALESCE(r.RSCDESC, 'Unknown Resource') "
                           "FROM AS0003 u JOIN APPLICATIONS p ON p.SELECTOR = '00' "

@@ -23,6 +23,9 @@ struct Rows {
 
 } // namespace
 
+// Records one read-ahead query reads at most.
+constexpr int ReadAheadBatchRows = 4096;
+
 struct View::Impl {
     std::shared_ptr<CompanyDatabase> db;
     const TableDef* table = nullptr;
@@ -68,11 +71,46 @@ struct View::Impl {
 
     const std::shared_ptr<const Rows>& group(const QString& firstKey) {
         auto it = groups.find(firstKey);
+        if (it == groups.end()) {
+            readAheadFrom(firstKey);
+            it = groups.find(firstKey);
+        }
         if (it != groups.end())
             return *it;
+        // A group larger than a batch: a query of its own.
         const QString sql = QStringLiteral("%1 WHERE %2%3 = ? %4")
                                 .arg(selectSql, table->columns[0], collate, orderSql);
         return *groups.insert(firstKey, query(sql, {firstKey}));
+    }
+
+    // Reads one batch of records from firstKey on, in key order, and keeps
+    // each first-key group it holds whole: the searches that follow in key
+    // order (a user after the other) cost one query per batch, not one each.
+    // The last group of a full batch may go on past it and is not kept.
+    void readAheadFrom(const QString& firstKey) {
+        const QString sql = QStringLiteral("%1 WHERE %2%3 >= ? %4 LIMIT %5")
+                                .arg(selectSql, table->columns[0], collate, orderSql)
+                                .arg(ReadAheadBatchRows);
+        const std::shared_ptr<const Rows> batch = query(sql, {firstKey});
+        const bool toTheEnd = batch->count < ReadAheadBatchRows;
+        if (batch->count == 0 || batch->row(0)[0] != firstKey)
+            groups.insert(firstKey, std::make_shared<Rows>(Rows{batch->width, 0, {}}));
+        int start = 0;
+        while (start < batch->count) {
+            const QString& key = batch->row(start)[0];
+            int end = start + 1;
+            while (end < batch->count && batch->row(end)[0] == key)
+                ++end;
+            if (end < batch->count || toTheEnd) {
+                auto rows = std::make_shared<Rows>();
+                rows->width = batch->width;
+                rows->count = end - start;
+                rows->values = batch->values.mid(qsizetype(start) * batch->width,
+                                                 qsizetype(rows->count) * batch->width);
+                groups.insert(key, std::move(rows));
+            }
+            start = end;
+        }
     }
 
     // The rows matching filter whose first keys.size() key fields equal keys,
@@ -263,8 +301,14 @@ void View::browse(const QString& filter, bool ascending) {
 bool View::fetch() {
     if (!d_->searching || d_->keysSet != 0)
         d_->startSearch();
-    if (d_->next >= d_->order.size())
+    if (d_->next >= d_->order.size()) {
+        // The search is over: its records need not stay (a walk over every
+        // user would hold them all for as long as the view lives).
+        d_->rows.reset();
+        d_->order = {};
+        d_->next = 0;
         return false;
+    }
     d_->load(d_->order[d_->next++]);
     return true;
 }
@@ -302,6 +346,10 @@ void View::setReadAhead(bool on) {
     d_->readAhead = on;
     if (!on)
         d_->groups.clear();
+}
+
+void View::releaseReadAhead(const QString& firstKey) {
+    d_->groups.remove(firstKey);
 }
 
 bool View::readAhead() const {

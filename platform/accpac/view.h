@@ -37,9 +37,11 @@ struct TableDef;
 // Without a browse and without key fields set, fetch() walks every record.
 //
 // Read-ahead: a search that fixes the first key field (an equality on it in
-// the filter, or the first key field set) is served from a per-view cache that
-// one query fills with every record of that first-key value. The cache lives
-// as long as the view: open a new view to see changes made meanwhile.
+// the filter, or the first key field set) is served from a per-view cache of
+// every record of that first-key value. A miss reads a batch of records from
+// that value on in key order, so searches that follow in key order share one
+// query. The cache lives as long as the view (open a new view to see changes
+// made meanwhile); a caller done with a first-key value releases it.
 //
 // Every failure is a RunError: err::UnknownField, err::MalformedFilter,
 // err::DatabaseFailure.
@@ -71,6 +73,9 @@ public:
     // On by default; off makes every search a query of its own.
     void setReadAhead(bool on);
     bool readAhead() const;
+    // Drops the cached records of one first-key value: a caller that walks
+    // the values in order keeps its memory flat.
+    void releaseReadAhead(const QString& firstKey);
 
     // Opens a view on db; throws err::UnknownView for an ID that is not a view.
     static View open(std::shared_ptr<CompanyDatabase> db, const QString& viewId);

@@ -104,6 +104,53 @@ TEST_P(ViewTest, BrowseFetchesMatchesInKeyOrderAndCountsThem) {
     EXPECT_EQ(v.filterCount(QString(), 1), 9);
 }
 
+// Read-ahead reads batches of records: a group longer than a batch, a group
+// cut by the end of a batch, a value with no records and a value past the
+// last one must each come back whole, before and after it is released.
+TEST_P(ViewTest, SearchesInKeyOrderGetEveryGroupWholeAcrossBatches) {
+    if (!std::get<1>(GetParam()))
+        GTEST_SKIP() << "only the read-ahead reads batches";
+    QList<QStringList> auths;
+    const auto add = [&](const QString& user, int count) {
+        for (int i = 0; i < count; ++i)
+            auths << QStringList{user, QStringLiteral("GL"),
+                                 QStringLiteral("G%1").arg(i, 5, 10, QLatin1Char('0'))};
+    };
+    add(QStringLiteral("BIG"), 5000); // longer than a batch
+    QStringList users{QStringLiteral("BIG")};
+    for (int u = 0; u < 1500; ++u) {
+        const QString user = QStringLiteral("U%1").arg(u, 4, 10, QLatin1Char('0'));
+        add(user, 1 + u % 5); // the groups fall across batch ends
+        users << user;
+    }
+    users.insert(2, QStringLiteral("U0000A")); // no records
+    users << QStringLiteral("ZZZ");            // past the last record
+    company->insert(QStringLiteral("AS0002"), auths);
+
+    View v = open("AS0002");
+    const auto expected = [](const QString& user) {
+        if (user == QLatin1String("BIG"))
+            return 5000;
+        if (!user.startsWith(QLatin1Char('U')) || user.size() != 5)
+            return 0;
+        return 1 + user.mid(1).toInt() % 5;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QString& user : users) {
+            const QString filter = QStringLiteral("USERID = \"%1\" And PGMID = \"GL\"").arg(user);
+            v.browse(filter, true);
+            QStringList profiles = fetchAll(v, "PROFILEID");
+            ASSERT_EQ(profiles.size(), std::min(expected(user), 1000))
+                << user.toStdString() << " pass " << pass;
+            if (!profiles.isEmpty()) {
+                EXPECT_EQ(profiles.front(), QStringLiteral("G00000")) << user.toStdString();
+                EXPECT_EQ(v.filterCount(filter, 1), expected(user)) << user.toStdString();
+            }
+            v.releaseReadAhead(user);
+        }
+    }
+}
+
 TEST_P(ViewTest, OrderIsByCharacterCodeBothWays) {
     View users = open("AS0003");
     users.browse(QString(), true);

@@ -1,0 +1,89 @@
+// The snapshot codec: any bytes read as a block of texts or of rows (a
+// damaged block is a RunError), and texts and rows made from the bytes
+// packed and read back unchanged.
+#include "history/snapshot_codec.h"
+#include "platform/run_error.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// qUncompress allocates what a block's first four bytes declare before it
+// looks at the rest; blocks declaring more than this are left out so that a
+// run measures the reader, not the allocator.
+constexpr quint32 MaxDeclaredBytes = 1 << 20;
+
+bool declaresTooMuch(const QByteArray& block) {
+    if (block.size() < 4)
+        return false;
+    const auto* b = reinterpret_cast<const uchar*>(block.constData());
+    return (quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3]) >
+           MaxDeclaredBytes;
+}
+
+void readDamaged(const QByteArray& block, quint32 valueCount) {
+    if (declaresTooMuch(block))
+        return;
+    try {
+        const QStringList values = history::codec::unpackValues(block);
+        if (values.isEmpty() || !values.first().isEmpty())
+            std::abort();
+    } catch (const RunError&) {
+    }
+    try {
+        std::vector<history::Row> rows(1); // a block adds to what is there
+        history::codec::unpackRows(block, valueCount, rows);
+        for (size_t r = 1; r < rows.size(); ++r)
+            for (quint32 value : rows[r])
+                if (value >= valueCount)
+                    std::abort();
+    } catch (const RunError&) {
+    }
+}
+
+void roundTrip(const QByteArray& bytes) {
+    QStringList values{QString()};
+    for (const QByteArray& piece : bytes.split('\n'))
+        values << QString::fromUtf8(piece);
+    if (history::codec::unpackValues(history::codec::packValues(values)) != values)
+        std::abort();
+
+    std::vector<history::Row> rows;
+    history::Row row{};
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        row[size_t(i % history::ColumnCount)] =
+            quint32(uchar(bytes[i])) * 65599u % quint32(values.size());
+        if (i % history::ColumnCount == history::ColumnCount - 1)
+            rows.push_back(row);
+    }
+    const size_t first = rows.size() / 3;
+    const QByteArray block = history::codec::packRows(rows, first, rows.size() - first);
+    std::vector<history::Row> read;
+    history::codec::unpackRows(block, quint32(values.size()), read);
+    if (!std::equal(read.begin(), read.end(), rows.begin() + qsizetype(first), rows.end()) ||
+        read.size() != rows.size() - first)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    const QByteArray rest =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    switch (data[0] % 4) {
+    case 0:
+        roundTrip(rest);
+        break;
+    case 1: // a stored block with its zlib stream kept: the bytes behind a header
+        readDamaged(qCompress(rest), 1u + data[0] / 4u);
+        break;
+    default:
+        readDamaged(rest, 1u + data[0] / 4u);
+        break;
+    }
+    return 0;
+}
