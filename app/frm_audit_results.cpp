@@ -15,6 +15,7 @@ frmAuditResults::frmAuditResults(QWidget* parent, const QString& title, const QS
     lblSummary->setWordWrap(true);
     lblSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grdResults = new QTableView(this);
+    grdResults->setAccessibleName(title);
     grdResults->setModel(model);
     grdResults->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdResults->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -91,6 +91,7 @@ QProgressBar* makeProgressBar(QWidget* parent, const QString& text) {
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setFormat(text);
+    bar->setAccessibleName(text);
     bar->setTextVisible(true);
     bar->setMinimumWidth(captionWidth(*bar));
     bar->hide();
@@ -278,6 +279,8 @@ void frmMain::createControls() {
     lblFromUser->setBuddy(fecFromUser);
     auto* lblToUser = new QLabel(QStringLiteral("&To user"), central);
     lblToUser->setBuddy(fecToUser);
+    fecFromUser->setFieldName(QStringLiteral("From user"));
+    fecToUser->setFieldName(QStringLiteral("To user"));
 
     prgUsers = makeProgressBar(central, QStringLiteral("Users"));
     prgModules = makeProgressBar(central, QStringLiteral("Modules"));
@@ -302,6 +305,7 @@ void frmMain::createControls() {
     // Sorting, the find bar, the frozen columns and copying are the grid's own.
     auto* grid = new SecurityGrid(central);
     dgSecurity = grid;
+    dgSecurity->setAccessibleName(QStringLiteral("Security matrix"));
     dgSecurity->setSelectionBehavior(QAbstractItemView::SelectRows);
     dgSecurity->setSelectionMode(QAbstractItemView::ExtendedSelection);
     dgSecurity->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -314,6 +318,7 @@ void frmMain::createControls() {
     dgSecurity->horizontalHeader()->setStretchLastSection(true);
 
     txtOutput = new QTextEdit(central);
+    txtOutput->setAccessibleName(QStringLiteral("Output"));
     txtOutput->setReadOnly(true);
     txtOutput->setAcceptRichText(true);
     txtOutput->setLineWrapMode(QTextEdit::NoWrap);
@@ -747,16 +752,14 @@ void frmMain::keepPainting() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// The maintenance screens are not among these: they open on their own first
+// record without a row, and an administrator may need them before any Filter.
 void frmMain::setRowCommandsEnabled(bool enabled) {
-    for (QAction* command : {mnuUser, mnuGroup, mnuAuth, mnuExport, mnuExportShown, mnuKeepSnapshot,
-                             mnuCompare, mnuDuties})
+    for (QAction* command : {mnuExport, mnuExportShown, mnuKeepSnapshot, mnuCompare, mnuDuties})
         command->setEnabled(enabled);
-    for (QAction* button : Toolbar->actions()) {
-        const QString key = button->objectName();
-        if (key == QLatin1String("User") || key == QLatin1String("Group") ||
-            key == QLatin1String("Auth") || key == QLatin1String("Export"))
+    for (QAction* button : Toolbar->actions())
+        if (button->objectName() == QLatin1String("Export"))
             button->setEnabled(enabled);
-    }
 }
 
 void frmMain::appendOutput(const QString& text) {

@@ -1,15 +1,11 @@
 #include "user_picker.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
+#include "app/user_finder.h"
+
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 
 UserPicker::UserPicker(QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this)), finder_(new QToolButton(this)) {
@@ -48,6 +44,12 @@ void UserPicker::setValue(const QString& userId) {
     edit_->setText(userId);
 }
 
+void UserPicker::setFieldName(const QString& name) {
+    setAccessibleName(name);
+    edit_->setAccessibleName(name);
+    finder_->setAccessibleName(QStringLiteral("%1 finder").arg(name));
+}
+
 void UserPicker::setUserSource(std::function<QList<User>()> source) {
     source_ = std::move(source);
     finder_->setEnabled(static_cast<bool>(source_));
@@ -58,43 +60,7 @@ void UserPicker::setUserSource(std::function<QList<User>()> source) {
 void UserPicker::find() {
     if (!source_)
         return;
-    QDialog finder(this);
-    finder.setWindowTitle(QStringLiteral("Finder - Users"));
-    auto* search = new QLineEdit(&finder);
-    search->setPlaceholderText(QStringLiteral("Type to narrow the list"));
-    search->setClearButtonEnabled(true);
-    auto* list = new QTreeWidget(&finder);
-    list->setColumnCount(2);
-    list->setHeaderLabels({QStringLiteral("User ID"), QStringLiteral("User Name")});
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->header()->setStretchLastSection(true);
-    for (const User& user : source_()) {
-        auto* item = new QTreeWidgetItem(list, {user.id, user.name});
-        if (user.id == value())
-            list->setCurrentItem(item);
-    }
-    list->resizeColumnToContents(0);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &finder);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
-    auto* layout = new QVBoxLayout(&finder);
-    layout->addWidget(search);
-    layout->addWidget(list, 1);
-    layout->addWidget(buttons);
-    finder.resize(460, 380);
-
-    connect(search, &QLineEdit::textChanged, &finder, [list](const QString& text) {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = list->topLevelItem(i);
-            item->setHidden(!text.isEmpty() && !item->text(0).contains(text, Qt::CaseInsensitive) &&
-                            !item->text(1).contains(text, Qt::CaseInsensitive));
-        }
-    });
-    connect(list, &QTreeWidget::itemDoubleClicked, &finder, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::accepted, &finder, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &finder, &QDialog::reject);
-    search->setFocus();
-    if (finder.exec() == QDialog::Accepted && list->currentItem())
-        setValue(list->currentItem()->text(0));
+    UserFinder finder(source_(), value(), this);
+    if (finder.exec() == QDialog::Accepted)
+        setValue(finder.chosenId());
 }

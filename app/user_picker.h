@@ -31,6 +31,10 @@ public:
     // Opens the finder; a chosen user's ID becomes the value.
     void find();
 
+    // Names the field and its finder button for screen readers: the field
+    // sits inside the picker, out of reach of the label that names the picker.
+    void setFieldName(const QString& name);
+
     QLineEdit* edit() const { return edit_; }
     QToolButton* finder() const { return finder_; }
 

@@ -26,6 +26,7 @@ frmSnapshots::frmSnapshots(QWidget* parent)
     layout->addWidget(caption);
     list_->setHeaderLabels(
         {tr("ID"), tr("Taken"), tr("Company"), tr("Users"), tr("Module"), tr("Rows"), tr("By")});
+    list_->setAccessibleName(tr("Snapshots"));
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -31,7 +31,11 @@ frmLogDetails::frmLogDetails(QWidget* parent, const QString& logPath)
     setSizeGripEnabled(true);
 
     ImageList = logImages();
-    Toolbar = logviewer::newToolbar(this, {QStringLiteral("Close")},
+    Toolbar = logviewer::newToolbar(this,
+                                    {{QStringLiteral("Close"),
+                                      {},
+                                      {},
+                                      {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Enter)}}},
                                     [this](const QString& key) { Toolbar_ButtonClick(key); });
     triggerOnEnter(Toolbar->actions().constFirst());
 
@@ -47,6 +51,7 @@ frmLogDetails::frmLogDetails(QWidget* parent, const QString& logPath)
     Image1->setMinimumSize(1, 1);
 
     Tabs = new QTabWidget(this);
+    Tabs->setAccessibleName(QStringLiteral("Log"));
     Tabs->addTab(txtLog, QStringLiteral("&Text"));
     Tabs->addTab(Image1, QStringLiteral("&Image"));
 

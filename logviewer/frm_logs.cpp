@@ -66,16 +66,17 @@ frmLogs::frmLogs(QWidget* parent, QTextDocument* sessionText)
     setSizeGripEnabled(true);
 
     ImageList = logImages();
-    Toolbar = logviewer::newToolbar(this,
-                                    {QStringLiteral("Open"), QStringLiteral("Current"),
-                                     QStringLiteral("Email"), QStringLiteral("Clear"),
-                                     QStringLiteral("Close")},
-                                    [this](const QString& key) { Toolbar_ButtonClick(key); });
-    button(QStringLiteral("Email"))->setToolTip(QStringLiteral("Email to Velmora Software"));
-    button(QStringLiteral("Open"))->setShortcut(QKeySequence::Open);
-    button(QStringLiteral("Current"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-    button(QStringLiteral("Email"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    button(QStringLiteral("Clear"))->setShortcut(QKeySequence::Delete);
+    Toolbar = logviewer::newToolbar(
+        this,
+        {{QStringLiteral("Open"), {}, QKeySequence(QKeySequence::Open), {}},
+         {QStringLiteral("Current"), {}, QKeySequence(Qt::CTRL | Qt::Key_U), {}},
+         {QStringLiteral("Email"),
+          QStringLiteral("Email to Velmora Software"),
+          QKeySequence(Qt::CTRL | Qt::Key_E),
+          {}},
+         {QStringLiteral("Clear"), {}, QKeySequence(QKeySequence::Delete), {}},
+         {QStringLiteral("Close"), {}, {}, {QKeySequence(Qt::Key_Escape)}}},
+        [this](const QString& key) { Toolbar_ButtonClick(key); });
     applyToolbarImages(Toolbar, ImageList); // sized with its pictures from the start
 
     fraFilter = new QGroupBox(QStringLiteral("Show"), this);
@@ -91,6 +92,7 @@ frmLogs::frmLogs(QWidget* parent, QTextDocument* sessionText)
     options->addStretch(1);
 
     grdLogs = new QTableView(this);
+    grdLogs->setAccessibleName(QStringLiteral("Logs"));
     grdLogs->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdLogs->setSelectionMode(QAbstractItemView::SingleSelection);
     grdLogs->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -17,7 +17,11 @@ frmSession::frmSession(QWidget* parent, const QTextDocument* sessionText) : QDia
     setSizeGripEnabled(true);
 
     ImageList = logImages();
-    Toolbar = logviewer::newToolbar(this, {QStringLiteral("Close")},
+    Toolbar = logviewer::newToolbar(this,
+                                    {{QStringLiteral("Close"),
+                                      {},
+                                      {},
+                                      {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Enter)}}},
                                     [this](const QString& key) { Toolbar_ButtonClick(key); });
     triggerOnEnter(Toolbar->actions().constFirst());
     txtLog = logviewer::newLogTextBox(this);

@@ -1,7 +1,5 @@
 #include "log_window_parts.h"
 
-#include "platform/keyed_toolbar.h"
-
 #include <QAction>
 #include <QFontDatabase>
 #include <QLabel>
@@ -11,11 +9,8 @@
 
 namespace logviewer {
 
-QToolBar* newToolbar(QWidget* parent, const QStringList& keys,
+QToolBar* newToolbar(QWidget* parent, const QList<ToolbarButton>& buttons,
                      const std::function<void(const QString&)>& onClick) {
-    QList<ToolbarButton> buttons;
-    for (const QString& key : keys)
-        buttons.append({key, {}, {}});
     QToolBar* toolbar = newKeyedToolbar(parent, buttons, onClick);
     toolbar->setIconSize(QSize(24, 24));
     return toolbar;
@@ -23,6 +18,7 @@ QToolBar* newToolbar(QWidget* parent, const QStringList& keys,
 
 QTextEdit* newLogTextBox(QWidget* parent) {
     auto* box = new QTextEdit(parent);
+    box->setAccessibleName(QStringLiteral("Log text"));
     box->setReadOnly(true);
     box->setLineWrapMode(QTextEdit::NoWrap);
     box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

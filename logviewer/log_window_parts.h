@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/keyed_toolbar.h"
+
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 class QStatusBar;
@@ -12,12 +13,12 @@ class QWidget;
 // Pieces the log windows share.
 namespace logviewer {
 
-// A toolbar with one button per key: each button's key is its text, tooltip
-// and object name, and a click calls onClick with the key.
-QToolBar* newToolbar(QWidget* parent, const QStringList& keys,
+// The keyed toolbar of the log windows, with their picture size.
+QToolBar* newToolbar(QWidget* parent, const QList<ToolbarButton>& buttons,
                      const std::function<void(const QString&)>& onClick);
 
-// A read-only text box for a log: no wrapping, fixed-pitch font.
+// A read-only text box for a log: no wrapping, fixed-pitch font, named for
+// a screen reader.
 QTextEdit* newLogTextBox(QWidget* parent);
 
 // A status bar whose only panel reads "Ready".

@@ -87,13 +87,16 @@ QString frmOptions::savedText() {
 void frmOptions::createControls() {
     ImageList = windowIcons();
 
-    Toolbar =
-        newKeyedToolbar(this,
-                        {{QStringLiteral("Save"), QStringLiteral("Save the options (Ctrl+S)"),
-                          QKeySequence(Qt::CTRL | Qt::Key_S)},
-                         {QStringLiteral("Close"), QStringLiteral("Close without saving (Esc)"),
-                          QKeySequence(Qt::ALT | Qt::Key_C)}},
-                        [this](const QString& key) { Toolbar_ButtonClick(key); });
+    Toolbar = newKeyedToolbar(this,
+                              {{QStringLiteral("Save"),
+                                QStringLiteral("Save the options"),
+                                QKeySequence(Qt::CTRL | Qt::Key_S),
+                                {}},
+                               {QStringLiteral("Close"),
+                                QStringLiteral("Close without saving"),
+                                QKeySequence(Qt::ALT | Qt::Key_C),
+                                {QKeySequence(Qt::Key_Escape)}}},
+                              [this](const QString& key) { Toolbar_ButtonClick(key); });
 
     fraStartup = new QGroupBox(QStringLiteral("On Startup"), this);
     chkSplash = makeCheckBox(QStringLiteral("chkSplash"), QStringLiteral("Show &Splash Screen"),
@@ -127,7 +130,7 @@ void frmOptions::createControls() {
     txtMailFrom = makeTextBox(QStringLiteral("txtMailFrom"), fraMail);
     txtMailFrom->setToolTip(QStringLiteral("The sender address of the log e-mail"));
     lblMailFrom->setBuddy(txtMailFrom);
-    cmdTestMail = new QPushButton(QStringLiteral("Send &test mail"), fraMail);
+    cmdTestMail = new QPushButton(QStringLiteral("Sen&d test mail"), fraMail);
     cmdTestMail->setAutoDefault(false);
     cmdTestMail->setToolTip(
         QStringLiteral("Sends a short message through this server, before anything is saved"));

@@ -66,19 +66,26 @@ frmUpdates::frmUpdates(QWidget* parent, UpdateWindowOptions options)
     ImageList.insert(DownloadKey, drawIcon(QColor(0x2e, 0x6d, 0xb4), QStringLiteral("\u2193")));
     ImageList.insert(CloseKey, drawIcon(QColor(0x9a, 0x3a, 0x3a), QStringLiteral("\u2715")));
 
-    Toolbar = newKeyedToolbar(
-        this,
-        {{DownloadKey, QStringLiteral("Download the update"), QKeySequence(Qt::ALT | Qt::Key_D)},
-         {CloseKey, QStringLiteral("Close the screen"), QKeySequence(Qt::ALT | Qt::Key_C)}},
-        [this](const QString& key) { Toolbar_ButtonClick(key); });
+    Toolbar = newKeyedToolbar(this,
+                              {{DownloadKey,
+                                QStringLiteral("Download the update"),
+                                QKeySequence(Qt::ALT | Qt::Key_D),
+                                {}},
+                               {CloseKey,
+                                QStringLiteral("Close the screen"),
+                                QKeySequence(Qt::ALT | Qt::Key_C),
+                                {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Enter)}}},
+                              [this](const QString& key) { Toolbar_ButtonClick(key); });
     triggerOnEnter(Toolbar->actions().constLast()); // Close
 
     lblInstalled = new QLabel(QStringLiteral("&Installed Version:"), this);
     lblCurrent = new QLabel(QStringLiteral("Available Version:"), this);
     lblIVersion = new QLabel(this);
     lblCVersion = new QLabel(this);
-    for (QLabel* value : {lblIVersion, lblCVersion})
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblCVersion->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Alt+I reaches the installed version only if it takes the focus: the
+    // keyboard can then select and copy it, and a screen reader reads it.
+    lblIVersion->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     lblInstalled->setBuddy(lblIVersion);
 
     lblUpdate = new QLabel(this);
@@ -97,9 +104,11 @@ frmUpdates::frmUpdates(QWidget* parent, UpdateWindowOptions options)
     rtbChangeLog->setReadOnly(true);
     rtbChangeLog->setAcceptRichText(false);
     rtbChangeLog->setLineWrapMode(QTextEdit::WidgetWidth);
+    rtbChangeLog->setAccessibleName(QStringLiteral("Change log"));
 
     ProgressBar = new QProgressBar(this);
     ProgressBar->setRange(0, 100);
+    ProgressBar->setAccessibleName(QStringLiteral("Download"));
 
     StatusBar = new QStatusBar(this);
     StatusBar->setSizeGripEnabled(true);

@@ -91,13 +91,16 @@ QString frmAbout::warningText() {
 void frmAbout::createControls() {
     ImageList = windowIcons();
 
-    Toolbar = newKeyedToolbar(
-        this,
-        {{QStringLiteral("Close"), QStringLiteral("Close this window (Esc)"),
-          QKeySequence(Qt::ALT | Qt::Key_C)},
-         {QStringLiteral("Website"), QStringLiteral("Open the Velmora Software web site"),
-          QKeySequence(Qt::ALT | Qt::Key_W)}},
-        [this](const QString& key) { Toolbar_ButtonClick(key); });
+    Toolbar = newKeyedToolbar(this,
+                              {{QStringLiteral("Close"),
+                                QStringLiteral("Close this window"),
+                                QKeySequence(Qt::ALT | Qt::Key_C),
+                                {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Enter)}},
+                               {QStringLiteral("Website"),
+                                QStringLiteral("Open the Velmora Software web site"),
+                                QKeySequence(Qt::ALT | Qt::Key_W),
+                                {}}},
+                              [this](const QString& key) { Toolbar_ButtonClick(key); });
     triggerOnEnter(Toolbar->actions().constFirst()); // Close
 
     Image1 = new QLabel(this);

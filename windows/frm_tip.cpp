@@ -102,8 +102,8 @@ frmTip::frmTip(QWidget* parent) : QDialog(parent) {
                      drawIcon(QColor(0x3a, 0x8a, 0x3a), QStringLiteral("\u2713")));
 
     Toolbar = newKeyedToolbar(this,
-                              {{QStringLiteral("Next"), {}, QKeySequence(Qt::ALT | Qt::Key_N)},
-                               {QStringLiteral("OK"), {}, {}}},
+                              {{QStringLiteral("Next"), {}, QKeySequence(Qt::ALT | Qt::Key_N), {}},
+                               {QStringLiteral("OK"), {}, {}, {QKeySequence(Qt::Key_Enter)}}},
                               [this](const QString& key) { Toolbar_ButtonClick(key); });
     triggerOnEnter(Toolbar->actions().constLast()); // OK
 

@@ -75,7 +75,7 @@ TEST_F(MainWindowResultsTest, AMissingCatalogueEntryIsAskedOnceAndAbortLeavesNoP
     for (QProgressBar* bar : {window.prgUsers, window.prgModules, window.prgResources})
         EXPECT_FALSE(bar->isVisible()) << bar->format().toStdString();
     EXPECT_FALSE(window.mnuExport->isEnabled());
-    EXPECT_FALSE(window.mnuUser->isEnabled());
+    EXPECT_TRUE(window.mnuUser->isEnabled()) << "the screens need no rows";
     EXPECT_TRUE(window.txtOutput->toPlainText().contains(
         QStringLiteral("The retrieval was aborted; no rows are shown.")));
 }

@@ -1,8 +1,12 @@
 // The main window as a user meets it: what activates it, what the keyboard
 // reaches, one command at a time, and what the grid and the pane show.
+#include "app/frm_audit_results.h"
+#include "app/frm_user.h"
 #include "app/tests/signed_on_window.h"
 #include "app/user_picker.h"
+#include "platform/accpac/screens/users_screen.h"
 #include "platform/qt_dialogs.h"
+#include "platform/testing/window_checks.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,6 +26,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -163,6 +168,62 @@ TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
     }
     closer.stop();
     EXPECT_FALSE(window.isVisible());
+}
+
+// An administrator opens the maintenance screens at once, before any Filter:
+// with no row to position them on, each shows its first record.
+TEST_F(SignedOnMainTest, TheMaintenanceScreensOpenBeforeAnyFilter) {
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    EXPECT_FALSE(window.mnuExport->isEnabled()) << "nothing to export before a Filter";
+    QStringList seen;
+    QTimer looker;
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // The caption gains the company once the screen has opened.
+        if (!modal || !modal->windowTitle().startsWith(QLatin1String("SAMLTD - ")))
+            return;
+        seen << modal->windowTitle();
+        if (auto* users = qobject_cast<frmUser*>(modal))
+            seen << users->AccpacAS3000UICtrl->txtUserID->text();
+        modal->close();
+    });
+    looker.start(20);
+    for (const char* key : {"User", "Group", "Auth"}) {
+        window.activateWindow(); // back from the screen the last round opened
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QAction* command = window.Toolbar->findChild<QAction*>(QString::fromLatin1(key));
+        ASSERT_NE(command, nullptr) << key;
+        EXPECT_TRUE(command->isEnabled()) << key;
+        QTest::mouseClick(window.Toolbar->widgetForAction(command), Qt::LeftButton);
+    }
+    looker.stop();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("SAMLTD - Users"), QStringLiteral("ADMIN"),
+                                 QStringLiteral("SAMLTD - Security Groups"),
+                                 QStringLiteral("SAMLTD - User Authorisations")}));
+    EXPECT_TRUE(dialogs.asked.isEmpty());
+}
+
+// A screen reader names every control of the main window and of the results
+// window; each Alt key reaches one control, and the manual lists every key.
+TEST_F(SignedOnMainTest, EveryControlHasANameAndEachAltKeyOneControl) {
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    showAndSettle(window);
+    frmAuditResults results(&window, QStringLiteral("Duty conflicts"), QStringLiteral("None."),
+                            nullptr);
+    const struct {
+        QWidget* window;
+        const char* table;
+    } windows[] = {{&window, "keys-main"}, {&results, "keys-results"}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.table);
+        EXPECT_EQ(platform::testing::unnamedControls(w.window), "");
+        EXPECT_EQ(platform::testing::clashingAltKeys(w.window), "");
+        EXPECT_EQ(platform::testing::keysMissingFromManual(w.window, QString::fromLatin1(w.table)),
+                  "");
+    }
 }
 
 // The audit commands over the matrix of the last Filter: a snapshot kept in

@@ -103,7 +103,9 @@ TEST_F(ScreenHostsTest, EachScreenOpensOnTheCurrentRowWithTheCompanyInItsCaption
     EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
-TEST_F(ScreenHostsTest, AnEmptyTableOpensTheScreensUnpositioned) {
+// Before any Filter: the host positions nothing, and each screen shows its
+// own first record.
+TEST_F(ScreenHostsTest, AnEmptyTableOpensTheScreensOnTheirFirstRecord) {
     frmUser user;
     open(user);
     frmGroup group;
@@ -116,9 +118,9 @@ TEST_F(ScreenHostsTest, AnEmptyTableOpensTheScreensUnpositioned) {
     EXPECT_EQ(user.dsASUSER, nullptr);
     EXPECT_EQ(group.dsCSSEC, nullptr);
     EXPECT_EQ(auth.dsASUSER, nullptr);
-    EXPECT_TRUE(user.AccpacAS3000UICtrl->txtUserID->text().isEmpty());
-    EXPECT_TRUE(group.AccpacAS2000UICtrl->txtGroupID->text().isEmpty());
-    EXPECT_TRUE(auth.AccpacAS1000UICtrl->shownUser().isEmpty());
+    EXPECT_EQ(user.AccpacAS3000UICtrl->txtUserID->text(), QStringLiteral("ADMIN"));
+    EXPECT_EQ(group.AccpacAS2000UICtrl->txtGroupID->text(), QStringLiteral("ADMINS"));
+    EXPECT_EQ(auth.AccpacAS1000UICtrl->shownUser(), QStringLiteral("ADMIN"));
     EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
@@ -138,7 +140,8 @@ TEST_F(ScreenHostsTest, NoCurrentRowGoesToTheHandlerAndLeavesTheScreenOpenUnposi
     EXPECT_TRUE(
         dialogs.asked[0].text.contains(QLatin1String("frmGroup.AccpacAS2000UICtrl_OnUIAppOpened")))
         << dialogs.asked[0].text.toStdString();
-    EXPECT_TRUE(window.AccpacAS2000UICtrl->txtGroupID->text().isEmpty());
+    EXPECT_EQ(window.AccpacAS2000UICtrl->txtGroupID->text(), QStringLiteral("ADMINS"))
+        << "the screen's own first record";
 }
 
 TEST_F(ScreenHostsTest, ASavedChangeIsWhatTheNextRetrievalReads) {

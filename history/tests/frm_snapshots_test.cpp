@@ -5,6 +5,7 @@
 #include "history/frm_snapshots.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "platform/testing/window_checks.h"
 #include "security/table_model.h"
 
 #include <QFont>
@@ -48,6 +49,11 @@ TEST(frmSnapshots, ListsNewestFirstAndForgetsAfterTheQuestion) {
     EXPECT_EQ(window.list()->topLevelItem(0)->text(0), QStringLiteral("1"));
     EXPECT_EQ(dialogs.asked.size(), 2);
     EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Warning"));
+
+    EXPECT_EQ(platform::testing::clashingAltKeys(&window), "");
+    EXPECT_EQ(platform::testing::unnamedControls(&window), "");
+    EXPECT_EQ(platform::testing::keysMissingFromManual(&window, QStringLiteral("keys-snapshots")),
+              "");
 
     window.setSnapshots({});
     EXPECT_FALSE(window.chosen());

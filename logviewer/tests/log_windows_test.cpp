@@ -5,6 +5,7 @@
 #include "logviewer/frm_session.h"
 #include "logviewer/log_folder.h"
 #include "platform/testing/hostile_files.h"
+#include "platform/testing/window_checks.h"
 #include "security/table_model.h"
 #include "settings/settings_keys.h"
 #include "smtp_peers.h"
@@ -66,7 +67,7 @@ TEST_F(LogWindowsTest, TheEmailButtonNeedsAMailServerAndASupportAddress) {
         {"", "", false, "Support email address not saved"},
         {"smtp://127.0.0.1:25", "", false, "Support email address not saved"},
         {"", "support@example.test", false, "Mail server not configured"},
-        {"smtp://127.0.0.1:25", "support@example.test", true, "Email to Velmora Software"},
+        {"smtp://127.0.0.1:25", "support@example.test", true, "Email to Velmora Software (Ctrl+E)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.server) + " / " + c.support);
@@ -366,6 +367,37 @@ TEST_F(LogWindowsTest, AServerThatRefusesOrNeverAnswersIsAnErrorOfTheToolbarProc
             errorsAsked()[0].contains(QStringLiteral("Error Number: %1").arg(err::NetworkFailure)));
         EXPECT_EQ(logs.panel(1), QStringLiteral("Ready")) << "nothing claims the logs went";
     }
+}
+
+// Each log window names its keys in its tooltips and in the manual, gives
+// each Alt key to one control, and names every control.
+TEST_F(LogWindowsTest, KeysAreShownAndEveryControlIsNamed) {
+    writeSampleFolder();
+    configureMail(QStringLiteral("smtp://127.0.0.1:25"), QStringLiteral("support@example.test"));
+    frmLogs logs;
+    QStringList tooltips;
+    for (const char* key : {"Open", "Current", "Email", "Clear", "Close"})
+        tooltips << logs.button(QString::fromLatin1(key))->toolTip();
+    EXPECT_EQ(tooltips,
+              (QStringList{QStringLiteral("Open (Ctrl+O)"), QStringLiteral("Current (Ctrl+U)"),
+                           QStringLiteral("Email to Velmora Software (Ctrl+E)"),
+                           QStringLiteral("Clear (Del)"), QStringLiteral("Close (Esc)")}));
+    QTextDocument session;
+    frmSession current(nullptr, &session);
+    frmLogDetails details(nullptr, logPath(ErrorLog));
+    const struct {
+        QWidget* window;
+        const char* table;
+    } windows[] = {{&logs, "keys-logs"}, {&current, "keys-session"}, {&details, "keys-log"}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.table);
+        EXPECT_EQ(platform::testing::toolbarKeysMissingFromTooltips(w.window), "");
+        EXPECT_EQ(platform::testing::clashingAltKeys(w.window), "");
+        EXPECT_EQ(platform::testing::unnamedControls(w.window), "");
+        EXPECT_EQ(platform::testing::keysMissingFromManual(w.window, QString::fromLatin1(w.table)),
+                  "");
+    }
+    EXPECT_TRUE(errorsAsked().isEmpty());
 }
 
 } // namespace

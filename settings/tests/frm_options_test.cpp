@@ -1,7 +1,8 @@
-#include "spine/program_values.h"
 #include "logviewer/tests/smtp_peers.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "platform/testing/window_checks.h"
 #include "settings/frm_options.h"
+#include "spine/program_values.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -271,6 +273,30 @@ TEST_F(OptionsTest, TestMailGoesThroughTheServerInTheBoxWithoutSaving) {
         dialogs.asked.front().text.contains(QStringLiteral("frmOptions.cmdTestMail_Click")));
     EXPECT_EQ(options.statusText(), QStringLiteral("Ready"));
     EXPECT_EQ(readIni(), before);
+}
+
+// Alt+T ticks "Show Tip of the Day?": it was also the key of "Send test
+// mail", and Qt then only moves the focus between the two. Every Alt key
+// reaches one control, every control has a name, and the keys are shown.
+TEST_F(OptionsTest, EachAltKeyReachesOneControlAndTheKeysAreShown) {
+    writeIni("[Options]\r\nShowTipsAtStartup=0\r\n");
+    frmOptions options;
+    options.show();
+    options.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&options));
+    options.txtEmail->setFocus();
+    QTest::keyClick(options.txtEmail, Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return options.chkTips->isChecked(); }, 1000));
+    EXPECT_EQ(QApplication::focusWidget(), options.chkTips);
+
+    EXPECT_EQ(platform::testing::clashingAltKeys(&options), "");
+    EXPECT_EQ(platform::testing::unnamedControls(&options), "");
+    EXPECT_EQ(button(options, "Save")->toolTip(), QStringLiteral("Save the options (Ctrl+S)"));
+    EXPECT_EQ(button(options, "Close")->toolTip(),
+              QStringLiteral("Close without saving (Alt+C, Esc)"));
+    EXPECT_EQ(platform::testing::keysMissingFromManual(&options, QStringLiteral("keys-options")),
+              "");
+    EXPECT_TRUE(dialogs.asked.isEmpty());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/testing/window_checks.h"
 #include "update_fixture.h"
 #include "updates/frm_updates.h"
 
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <string_view>
@@ -237,6 +239,31 @@ TEST_F(UpdateWindowTest, StartUpOffersALaterReleaseAndOpensTheWindowOnYes) {
     pointAt(unreachable());
     EXPECT_FALSE(frmUpdates::OfferUpdate(nullptr, quick()));
     EXPECT_EQ(dialogs.asked.size(), 2) << "no question without a later release";
+}
+
+// Alt+I of "Installed Version:" reaches the installed version, which a label
+// cannot take the focus for unless it can be selected from the keyboard. The
+// window's keys are shown, each Alt key reaches one control and every control
+// has a name.
+TEST_F(UpdateWindowTest, EachAltKeyReachesOneControlAndTheKeysAreShown) {
+    serveFeed(feed(release(1)));
+    serveChangeLog("Version " + release(1).toUtf8() + "\r\n");
+    frmUpdates window(nullptr, quick());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.rtbChangeLog->setFocus();
+    QTest::keyClick(window.rtbChangeLog, Qt::Key_I, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window.lblIVersion);
+
+    EXPECT_EQ(window.button(QStringLiteral("Download"))->toolTip(),
+              QStringLiteral("Download the update (Alt+D)"));
+    EXPECT_EQ(platform::testing::toolbarKeysMissingFromTooltips(&window), "");
+    EXPECT_EQ(platform::testing::clashingAltKeys(&window), "");
+    EXPECT_EQ(platform::testing::unnamedControls(&window), "");
+    EXPECT_EQ(platform::testing::keysMissingFromManual(&window, QStringLiteral("keys-updates")),
+              "");
+    EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
 } // namespace

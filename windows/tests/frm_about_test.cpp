@@ -1,5 +1,6 @@
 #include "platform/program_info.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "platform/testing/window_checks.h"
 #include "spine/program_values.h"
 #include "windows/frm_about.h"
 
@@ -103,6 +104,23 @@ TEST(AboutTest, EnterAndEscapeClose) {
         EXPECT_FALSE(about.isVisible()) << key;
     }
     EXPECT_TRUE(dialogs.asked.isEmpty());
+}
+
+// The keys of the window are named in its tooltips and the manual, each Alt
+// key reaches one control, and every control has a name.
+TEST(AboutTest, KeysAreShownAndEveryControlIsNamed) {
+    ScriptedDialogs dialogs;
+    frmAbout about(nullptr, fixedYear(2030));
+    QStringList tooltips;
+    for (QAction* action : about.Toolbar->actions())
+        tooltips << action->toolTip();
+    EXPECT_EQ(tooltips,
+              (QStringList{QStringLiteral("Close this window (Alt+C, Esc, Enter)"),
+                           QStringLiteral("Open the Velmora Software web site (Alt+W)")}));
+    EXPECT_EQ(platform::testing::toolbarKeysMissingFromTooltips(&about), "");
+    EXPECT_EQ(platform::testing::clashingAltKeys(&about), "");
+    EXPECT_EQ(platform::testing::unnamedControls(&about), "");
+    EXPECT_EQ(platform::testing::keysMissingFromManual(&about, QStringLiteral("keys-about")), "");
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "platform/testing/env_guard.h"
 #include "platform/testing/hostile_files.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "platform/testing/window_checks.h"
 #include "settings/ini_store.h"
 #include "spine/program_values.h"
 #include "windows/frm_tip.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,6 +147,18 @@ TEST_F(TipTest, EnterAndEscapeCloseTheActiveWindow) {
                         key);
         EXPECT_FALSE(tip.isVisible()) << key;
     }
+}
+
+// The keys of the window are named in its tooltips and the manual, each Alt
+// key reaches one control, and every control has a name.
+TEST_F(TipTest, KeysAreShownAndEveryControlIsNamed) {
+    writeTips("a\r\n");
+    frmTip tip;
+    EXPECT_EQ(tip.Toolbar->actions().constFirst()->toolTip(), QStringLiteral("Next (Alt+N)"));
+    EXPECT_EQ(platform::testing::toolbarKeysMissingFromTooltips(&tip), "");
+    EXPECT_EQ(platform::testing::clashingAltKeys(&tip), "");
+    EXPECT_EQ(platform::testing::unnamedControls(&tip), "");
+    EXPECT_EQ(platform::testing::keysMissingFromManual(&tip, QStringLiteral("keys-tip")), "");
 }
 
 } // namespace

@@ -19,6 +19,7 @@ using namespace maintenance;
 AuthorisationsScreen::AuthorisationsScreen(const Session& session, QWidget* parent)
     : MaintenanceScreen(session, QStringLiteral("User Authorisations"), parent) {
     userList = list({QStringLiteral("User ID"), QStringLiteral("User Name")}, body());
+    userList->setAccessibleName(QStringLiteral("Users"));
     lblUser = new QLabel(body());
     authList = list(
         {QStringLiteral("Application"), QStringLiteral("Group ID"), QStringLiteral("Description")},
@@ -31,6 +32,7 @@ AuthorisationsScreen::AuthorisationsScreen(const Session& session, QWidget* pare
 
     for (QPushButton* button : {cmdAdd, cmdChange, cmdRemove})
         button->setAutoDefault(false);
+    authList->setAccessibleName(QStringLiteral("Authorisations"));
     auto* pick = new QFormLayout;
     pick->addRow(QStringLiteral("A&pplication:"), cmbApplication);
     pick->addRow(QStringLiteral("&Group:"), cmbGroup);
@@ -76,6 +78,8 @@ AuthorisationsScreen::AuthorisationsScreen(const Session& session, QWidget* pare
     for (const Application& app : applications_)
         cmbApplication->addItem(QStringLiteral("%1 %2").arg(app.pgmId, app.pgmVer));
     display(QString(), {});
+    if (QTreeWidgetItem* first = userList->topLevelItem(0))
+        positionOn(first->text(0));
     showReadOnly(QStringLiteral("ASGROUPS"), QStringLiteral("authorisations"));
     setMinimumSize(720, 420);
 }

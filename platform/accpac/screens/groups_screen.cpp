@@ -23,6 +23,7 @@ GroupsScreen::GroupsScreen(const Session& session, QWidget* parent)
     : MaintenanceScreen(session, QStringLiteral("Security Groups"), parent) {
     cmbApplication = new QComboBox(body());
     groupList = list({QStringLiteral("Group ID"), QStringLiteral("Description")}, body());
+    groupList->setAccessibleName(QStringLiteral("Security groups"));
     txtGroupID = idEdit(ProfileIdWidth, body());
     txtDescription = new QLineEdit(body());
     txtDescription->setMaxLength(DescriptionWidth);
@@ -38,6 +39,7 @@ GroupsScreen::GroupsScreen(const Session& session, QWidget* parent)
     right->addLayout(form);
     auto* granted = new QLabel(QStringLiteral("&Resources granted:"), body());
     granted->setBuddy(resourceList);
+    resourceList->setAccessibleName(QStringLiteral("Resources granted"));
     right->addWidget(granted);
     right->addWidget(resourceList, 1);
     auto* columns = new QHBoxLayout;
@@ -99,6 +101,9 @@ GroupsScreen::GroupsScreen(const Session& session, QWidget* parent)
         onApplicationChosen(0);
     else
         display(std::nullopt);
+    // The first group of the first application, or an empty record ready for a new one.
+    if (QTreeWidgetItem* first = groupList->topLevelItem(0))
+        positionOn(first->text(0));
     showReadOnly(QStringLiteral("ASGROUPS"), QStringLiteral("security groups"));
     setMinimumSize(720, 420);
 }
@@ -299,6 +304,7 @@ void GroupsScreen::deleteRecord() {
         message.text = text;
         message.icon = platform::Icon::Warning;
         message.buttons = platform::Buttons::YesNo;
+        message.defaultButton = platform::No;
         return ask(message) == platform::Yes;
     };
     QStringList users;

@@ -19,6 +19,7 @@ using namespace maintenance;
 UsersScreen::UsersScreen(const Session& session, QWidget* parent)
     : MaintenanceScreen(session, QStringLiteral("Users"), parent) {
     userList = list({QStringLiteral("User ID"), QStringLiteral("User Name")}, body());
+    userList->setAccessibleName(QStringLiteral("Users"));
     txtUserID = idEdit(UserIdWidth, body());
     txtUserName = new QLineEdit(body());
     txtUserName->setMaxLength(UserNameWidth);
@@ -31,7 +32,7 @@ UsersScreen::UsersScreen(const Session& session, QWidget* parent)
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("User &ID:"), txtUserID);
-    form->addRow(QStringLiteral("User &Name:"), txtUserName);
+    form->addRow(QStringLiteral("User Na&me:"), txtUserName); // Alt+N is New
     form->addRow(QStringLiteral("Password:"), lblPassword);
     form->addRow(QStringLiteral("New &password:"), txtPassword);
     form->addRow(QStringLiteral("Con&firm password:"), txtConfirm);
@@ -75,8 +76,12 @@ UsersScreen::UsersScreen(const Session& session, QWidget* parent)
     cmdNew->setEnabled(edit);
     cmdSave->setEnabled(edit);
     cmdDelete->setEnabled(edit);
+    // The first user, or an empty record ready for a new one.
+    if (QTreeWidgetItem* first = userList->topLevelItem(0))
+        positionOn(first->text(0));
+    else
+        display(std::nullopt);
     showReadOnly(QStringLiteral("ASUSERS"), QStringLiteral("users"));
-    display(std::nullopt);
     setMinimumSize(640, 360);
 }
 
@@ -212,6 +217,7 @@ void UsersScreen::deleteRecord() {
         QStringLiteral("Delete user %1 and the user's authorisations?").arg(current_->userId);
     message.icon = platform::Icon::Warning;
     message.buttons = platform::Buttons::YesNo;
+    message.defaultButton = platform::No;
     if (ask(message) != platform::Yes)
         return;
     const QString id = current_->userId;

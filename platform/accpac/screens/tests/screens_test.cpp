@@ -3,14 +3,17 @@
 #include "platform/accpac/screens/users_screen.h"
 #include "platform/run_error.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "platform/testing/window_checks.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -247,6 +250,106 @@ TEST_P(ScreensTest, ClosingWithUnsavedChangesAsksFirst) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(one(QStringLiteral("SELECT USERNAME FROM AS0003 WHERE USERID = 'ALICE'")),
               QStringLiteral("Alice Archer"));
+}
+
+TEST_P(ScreensTest, EachScreenOpensOnItsFirstRecordOrEmptyForANewOne) {
+    {
+        UsersScreen users(as("CAROL"));
+        EXPECT_EQ(users.txtUserID->text(), QStringLiteral("ADMIN"));
+        EXPECT_EQ(users.txtUserName->text(), QStringLiteral("Administrator"));
+        GroupsScreen groups(as("CAROL"));
+        EXPECT_EQ(groups.cmbApplication->currentText(), QStringLiteral("AS 62A"));
+        EXPECT_EQ(groups.txtGroupID->text(), QStringLiteral("SECADM"));
+        EXPECT_EQ(groups.txtDescription->text(), QStringLiteral("Security admins"));
+        AuthorisationsScreen auths(as("CAROL"));
+        EXPECT_EQ(auths.shownUser(), QStringLiteral("ADMIN"));
+        // Without the right the first record is shown all the same, and the
+        // screen still says why nothing can be changed.
+        UsersScreen readOnly(as("BOB"));
+        EXPECT_EQ(readOnly.txtUserID->text(), QStringLiteral("ADMIN"));
+        EXPECT_TRUE(readOnly.statusText().startsWith(QLatin1String("Read-only")));
+    }
+    // No group in the first application: an empty record, ready for New.
+    company->insert(QStringLiteral("APPLICATIONS"),
+                    {{QStringLiteral("0"), QStringLiteral("AP"), QStringLiteral("65A"),
+                      QStringLiteral("AP"), QStringLiteral("00")}});
+    GroupsScreen groups(as("CAROL"));
+    EXPECT_EQ(groups.cmbApplication->currentText(), QStringLiteral("AP 65A"));
+    EXPECT_TRUE(groups.txtGroupID->text().isEmpty());
+    EXPECT_FALSE(groups.txtGroupID->isReadOnly());
+    EXPECT_TRUE(groups.cmdNew->isEnabled());
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+TEST_P(ScreensTest, QuestionsThatDeleteDefaultToNo) {
+    UsersScreen users(as("CAROL"));
+    users.positionOn(QStringLiteral("BOB"));
+    dialogs.answer(platform::No);
+    users.cmdDelete->click();
+    GroupsScreen groups(as("CAROL"));
+    groups.selectApplication(QStringLiteral("GL"), QStringLiteral("65A"));
+    for (const char* group : {"CLERK", "MANAGER"}) { // in use, and not
+        groups.positionOn(QString::fromLatin1(group));
+        dialogs.answer(platform::No);
+        groups.cmdDelete->click();
+    }
+    ASSERT_EQ(dialogs.asked.size(), 3);
+    for (const platform::Message& question : dialogs.asked)
+        EXPECT_EQ(question.defaultButton, platform::No) << question.text.toStdString();
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM AS0001 WHERE PROFILEID IN ('CLERK', "
+                                 "'MANAGER')")),
+              QStringLiteral("3"));
+}
+
+// A keyboard and screen-reader user's way through the screens: each Alt key
+// reaches one control, and every control has a name.
+TEST_P(ScreensTest, EachAltKeyReachesOneControlAndEveryControlHasAName) {
+    UsersScreen users(as("CAROL"));
+    GroupsScreen groups(as("CAROL"));
+    AuthorisationsScreen auths(as("CAROL"));
+    for (MaintenanceScreen* screen :
+         std::initializer_list<MaintenanceScreen*>{&users, &groups, &auths}) {
+        SCOPED_TRACE(screen->metaObject()->className());
+        EXPECT_EQ(platform::testing::clashingAltKeys(screen), "");
+        EXPECT_EQ(platform::testing::unnamedControls(screen), "");
+    }
+    // The manual's keyboard chapter has a table for each screen.
+    const struct {
+        MaintenanceScreen* screen;
+        const char* table;
+    } manual[] = {{&users, "keys-users"}, {&groups, "keys-groups"}, {&auths, "keys-auths"}};
+    for (const auto& m : manual)
+        EXPECT_EQ(platform::testing::keysMissingFromManual(m.screen, QString::fromLatin1(m.table)),
+                  "")
+            << m.table;
+}
+
+// Alt+N starts a new user: it used to take the cursor into the shown user's
+// name, and what was typed next changed that user.
+TEST_P(ScreensTest, AltNStartsANewUserAndLeavesTheShownOneAlone) {
+    UsersScreen users(as("CAROL"));
+    users.show();
+    users.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&users));
+    users.positionOn(QStringLiteral("ALICE"));
+    users.userList->setFocus();
+    const auto altKey = [](Qt::Key key, QWidget* expectedFocus) {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        // A button's mnemonic clicks it a moment after the key.
+        return QTest::qWaitFor([&] { return QApplication::focusWidget() == expectedFocus; }, 1000);
+    };
+    ASSERT_TRUE(altKey(Qt::Key_N, users.txtUserID));
+    EXPECT_TRUE(users.txtUserID->text().isEmpty());
+    QTest::keyClicks(users.txtUserID, QStringLiteral("erin"));
+    ASSERT_TRUE(altKey(Qt::Key_M, users.txtUserName));
+    QTest::keyClicks(users.txtUserName, QStringLiteral("Erin East"));
+    QTest::keyClick(users.txtUserName, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !users.isDirty(); }, 1000));
+    EXPECT_EQ(one(QStringLiteral("SELECT USERNAME FROM AS0003 WHERE USERID = 'ERIN'")),
+              QStringLiteral("Erin East"));
+    EXPECT_EQ(one(QStringLiteral("SELECT USERNAME FROM AS0003 WHERE USERID = 'ALICE'")),
+              QStringLiteral("Alice Archer"));
+    EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
 // Answers every box with its first button and, while the first box is open,
