@@ -3,6 +3,7 @@
 #include "output_pane.h"
 #include "platform/eventlog.h"
 #include "platform/machine.h"
+#include "platform/private_file.h"
 #include "platform/program_folders.h"
 #include "platform/program_info.h"
 #include "platform/screen.h"
@@ -290,7 +291,11 @@ void SaveScreenShot(const QString& path) {
     try {
         PumpMessages();
         PumpMessages();
-        platform::screen().saveScreenshot(path);
+        // The screen may show what the user alone may see: the picture is
+        // made in a file of the owner's alone, which the screen then fills.
+        const bool made = platform::createPrivateFile(path) == 0;
+        if (!platform::screen().saveScreenshot(path) && made)
+            QFile::remove(path);
     } catch (...) {
         // A missing screenshot is no reason to trouble the user further.
     }

@@ -2,6 +2,8 @@
 
 #include "history/snapshot_codec.h"
 #include "platform/accpac/database.h"
+#include "platform/accpac/statement_watchdog.h"
+#include "platform/private_file.h"
 #include "platform/program_folders.h"
 #include "platform/run_error.h"
 #include "settings/ini_store.h"
@@ -20,7 +22,11 @@ namespace {
 
 QAtomicInteger<quint64> connectionCounter;
 
-constexpr int ConnectTimeoutS = 5;
+// Held while a PostgreSQL history's schema and tables are made, so that
+// programs starting together on a new history wait for each other instead of
+// failing on the catalogue's unique keys. One key for every history: making
+// one is rare and quick.
+constexpr qint64 CreationLockKey = 0x51564849535421; // "QVHIST!"
 
 QString isoUtc(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
@@ -45,6 +51,7 @@ struct HistoryStore::Impl {
     accpac::DatabaseAddress address;
     QString connection;
     bool readOnly = false;
+    std::unique_ptr<accpac::StatementWatchdog> watchdog; // PostgreSQL only
 
     QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
     bool postgres() const { return address.isPostgres(); }
@@ -55,8 +62,10 @@ struct HistoryStore::Impl {
                                    : error.databaseText().trimmed();
         const QString lower = detail.toLower();
         QString reason;
-        if (lower.contains(QLatin1String("locked")) ||
-            lower.contains(QLatin1String("lock timeout")))
+        if (watchdog && watchdog->fired())
+            reason = accpac::noAnswerReason(address);
+        else if (lower.contains(QLatin1String("locked")) ||
+                 lower.contains(QLatin1String("lock timeout")))
             reason = QStringLiteral("the history database %1 is in use by another program; try "
                                     "again when it has finished")
                          .arg(address.display());
@@ -76,6 +85,7 @@ struct HistoryStore::Impl {
     QSqlQuery exec(const QString& sql, const QVariantList& values, const QString& doing) const {
         QSqlQuery q(db());
         q.setForwardOnly(true);
+        statementStarts();
         if (values.isEmpty()) { // DDL and transactions cannot be prepared on PostgreSQL
             if (!q.exec(sql))
                 fail(q.lastError(), doing);
@@ -83,6 +93,7 @@ struct HistoryStore::Impl {
         }
         if (!q.prepare(sql))
             fail(q.lastError(), doing);
+        statementStarts();
         for (int i = 0; i < values.size(); ++i) {
             // A null text would bind as NULL; the columns hold empty text instead.
             const QVariant& v = values[i];
@@ -102,7 +113,12 @@ struct HistoryStore::Impl {
     }
     void rollback() {
         QSqlQuery q(db());
+        statementStarts();
         q.exec(QStringLiteral("ROLLBACK"));
+    }
+    void statementStarts() const {
+        if (watchdog)
+            watchdog->statementStarts();
     }
 
     bool hasTable(const QString& name) {
@@ -147,6 +163,7 @@ HistoryStore::HistoryStore(const QString& address, Options options) : d(new Impl
 }
 
 HistoryStore::~HistoryStore() {
+    d->watchdog.reset(); // before the connection it watches goes
     {
         QSqlDatabase db = d->db();
         if (db.isValid())
@@ -168,6 +185,10 @@ void HistoryStore::Impl::connect(int busyTimeoutMs) {
                 err::DatabaseFailure,
                 QStringLiteral("The history database %1 is not a file").arg(address.path));
         readOnly = writeProtected(address.path);
+        // The history tells who holds which rights: a new file is the owner's
+        // alone. Where it cannot be made, opening says why.
+        if (!file.exists())
+            platform::createPrivateFile(address.path);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         QString uri = QUrl::fromLocalFile(address.path).toString(QUrl::FullyEncoded);
         if (readOnly)
@@ -179,27 +200,12 @@ void HistoryStore::Impl::connect(int busyTimeoutMs) {
             fail(db.lastError(), doing);
         return;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-    if (!db.isValid())
-        throw RunError(err::CannotCreateComponent,
-                       QStringLiteral("The PostgreSQL driver of Qt Sql is not installed"));
-    if (!address.host.isEmpty())
-        db.setHostName(address.host);
-    db.setPort(address.port);
-    if (!address.user.isEmpty())
-        db.setUserName(address.user);
-    db.setDatabaseName(address.databaseName);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutS));
-    if (!db.open())
-        throw RunError(err::DatabaseFailure,
-                       QStringLiteral("Cannot connect to the history database %1: %2")
-                           .arg(address.display(), db.lastError().databaseText().trimmed().isEmpty()
-                                                       ? db.lastError().text()
-                                                       : db.lastError().databaseText().trimmed()));
-    if (!address.schema.isEmpty()) {
-        exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(address.schema), {}, doing);
-        exec(QStringLiteral("SET search_path TO %1").arg(address.schema), {}, doing);
-    }
+    watchdog = accpac::openPostgres(
+        address, connection, QStringLiteral("the history database %1").arg(address.display()));
+    // A schema that does not exist yet is made with the tables (prepareSchema).
+    if (!address.schema.isEmpty())
+        exec(QStringLiteral("SET search_path TO %1").arg(accpac::quotedIdentifier(address.schema)),
+             {}, doing);
     exec(QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs), {}, doing);
 }
 
@@ -226,6 +232,14 @@ void HistoryStore::Impl::prepareSchema() {
         const QString blob = postgres() ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
         begin(doing);
         try {
+            if (postgres()) {
+                exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {CreationLockKey}, doing)
+                    .finish();
+                if (!address.schema.isEmpty())
+                    exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1")
+                             .arg(accpac::quotedIdentifier(address.schema)),
+                         {}, doing);
+            }
             exec(QStringLiteral("CREATE TABLE IF NOT EXISTS history_meta (name VARCHAR(40) "
                                 "PRIMARY KEY, value VARCHAR(200) NOT NULL)"),
                  {}, doing);

@@ -14,8 +14,10 @@
 // someone asks for one to be forgotten. A SQLite file (by default
 // QuorvaneHistory.sqlite in the program's data folder) or, named by the setting
 // [History] Database, a PostgreSQL database a team shares:
-//   postgresql://[user@]host[:port]/dbname[?schema=NAME]
-// (the password comes from ~/.pgpass, as for company databases).
+//   postgresql://[user@]host[:port]/dbname[?schema=NAME][&timeout=SECONDS]
+// (the password comes from ~/.pgpass, as for company databases), reached with
+// the same time-outs as a company database; a missing schema is created. A new
+// SQLite file is readable by its owner only.
 //
 // Every failure is a RunError(DatabaseFailure) with a sentence for the user:
 // locked by another program, read-only, written by a newer version, damaged.

@@ -1,18 +1,21 @@
 // accpac-signon: signs a user on to a company database for this desktop, the
-// way the ERP's own sign-on would, by checking the password and writing the
-// sign-on record that Quorvane joins.
+// way the ERP's own sign-on would, by checking the password, recording the
+// sign-on in the company database and writing the sign-on record (with the
+// sign-on's token) that Quorvane joins.
 //
 //   accpac-signon --database PATH-or-URL --user ID [--password-stdin]
 //   accpac-signon --status
 //   accpac-signon --off
 //
 // Exit codes: 0 done; 1 refused or failed (a wrong user ID and a wrong
-// password alike); 2 a wrong argument; 5 the company database is locked by
+// password alike), for --status also no sign-on; 2 a wrong argument, for
+// --status a record that cannot be used; 5 the company database is locked by
 // another program, try again.
 
 #include "platform/accpac/database.h"
 #include "platform/accpac/password.h"
 #include "platform/accpac/signon_record.h"
+#include "platform/accpac/signon_table.h"
 #include "platform/command_help.h"
 #include "platform/run_error.h"
 
@@ -145,12 +148,79 @@ int status() {
         break;
     }
     const SignonRecord& r = read.record;
+    try {
+        auto db = CompanyDatabase::open(r.database, CompanyDatabase::Mode::OpenCompany);
+        if (!signon::isLive(*db, r))
+            return fail(QStringLiteral("the sign-on record cannot be used: sign-on %1 is not "
+                                       "open in %2 (signed off, or the record was not written "
+                                       "by accpac-signon)")
+                            .arg(r.signonId)
+                            .arg(r.database),
+                        2);
+    } catch (const RunError& e) {
+        return failOn(e);
+    }
     out() << "Database:     " << r.database << Qt::endl
           << "User:         " << r.userId << Qt::endl
           << "Session date: " << r.sessionDate.toString(Qt::ISODate) << Qt::endl
           << "Sign-on ID:   " << r.signonId << Qt::endl
           << "Signed on at: " << r.signedOnAt.toLocalTime().toString(Qt::ISODate) << Qt::endl
           << "Record:       " << signon::recordPath() << Qt::endl;
+    return 0;
+}
+
+// Ends a sign-on whose record is gone or replaced: without its token nobody
+// can use it any more, so a failure here costs only a row.
+void endQuietly(CompanyDatabase& db, const SignonRecord& record) {
+    try {
+        signon::closeSignon(db, record);
+    } catch (const RunError&) {
+    }
+}
+
+// Ends the sign-on of the record a new one replaces, on whichever company it
+// was made, so that a copy of the old record is worth nothing.
+void endReplaced(CompanyDatabase& current, const QString& currentAddress,
+                 const SignonRecord& replaced) {
+    if (replaced.database == currentAddress) {
+        endQuietly(current, replaced);
+        return;
+    }
+    try {
+        auto other = CompanyDatabase::open(replaced.database, CompanyDatabase::Mode::OpenCompany);
+        endQuietly(*other, replaced);
+    } catch (const RunError&) {
+        // A company that is gone or unreachable keeps a row nobody can use.
+    }
+}
+
+int signOff() {
+    const auto read = signon::readRecord();
+    if (read.status == signon::ReadResult::Status::Found) {
+        try {
+            auto db =
+                CompanyDatabase::open(read.record.database, CompanyDatabase::Mode::OpenCompany);
+            signon::closeSignon(*db, read.record);
+        } catch (const RunError& e) {
+            // A locked company lets the user try again; any other failure
+            // still signs off here, and the record's token goes with it.
+            if (e.number() == err::DatabaseLocked)
+                return failOn(e);
+            try {
+                signon::removeRecord();
+            } catch (const RunError& removing) {
+                return fail(removing.description());
+            }
+            return fail(QStringLiteral("signed off, but the sign-on could not be ended in the "
+                                       "company database: %1")
+                            .arg(e.description()));
+        }
+    }
+    try {
+        out() << (signon::removeRecord() ? "Signed off." : "No sign-on was open.") << Qt::endl;
+    } catch (const RunError& e) {
+        return fail(e.description());
+    }
     return 0;
 }
 
@@ -190,12 +260,21 @@ int signOn(const QString& database, const QString& userId, const QString& passwo
     record.userId = userId;
     record.signedOnAt = QDateTime::currentDateTimeUtc();
     record.sessionDate = QDate::currentDate();
-    record.signonId = signon::newSignonId();
+    try {
+        signon::openSignon(*db, record);
+    } catch (const RunError& e) {
+        return failOn(e);
+    }
+    // The sign-on this one replaces ends with it.
+    const auto previous = signon::readRecord();
     try {
         signon::writeRecord(record);
     } catch (const RunError& e) {
+        endQuietly(*db, record);
         return fail(e.description());
     }
+    if (previous.status == signon::ReadResult::Status::Found)
+        endReplaced(*db, record.database, previous.record);
     out() << "Signed on to " << record.database << " as " << userId << " (sign-on "
           << record.signonId << ")." << Qt::endl;
     return 0;
@@ -209,7 +288,11 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Signs on to a company database for this desktop: checks the user's "
-                       "password and writes the sign-on record that Quorvane joins.\n"
+                       "password, records the sign-on in the company database and writes the "
+                       "sign-on record that Quorvane joins. The record carries a random token "
+                       "of which the company keeps only a hash (table SIGNONS): a record is "
+                       "accepted only while its sign-on is open there, so one written by hand "
+                       "signs nobody on.\n"
                        "The record is %1.")
             .arg(signon::recordPath()));
     command_help::addOptions(parser);
@@ -222,9 +305,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption passwordStdin(
         QStringLiteral("password-stdin"),
         QStringLiteral("Read the password from the first line of standard input."));
-    const QCommandLineOption off(QStringLiteral("off"), QStringLiteral("Sign off."));
-    const QCommandLineOption statusOption(QStringLiteral("status"),
-                                          QStringLiteral("Show the open sign-on (exit 1: none)."));
+    const QCommandLineOption off(
+        QStringLiteral("off"),
+        QStringLiteral("Sign off: end the sign-on in the company database and remove the record."));
+    const QCommandLineOption statusOption(
+        QStringLiteral("status"),
+        QStringLiteral("Show the open sign-on (exit 1: none; 2: its record is "
+                       "not a sign-on open in the company)."));
     parser.addOptions({database, user, passwordStdin, off, statusOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
@@ -236,12 +323,15 @@ int main(int argc, char** argv) {
                 QStringLiteral("Refused or failed (a wrong user ID and a wrong "
                                "password alike); with --status: no sign-on "
                                "is open.")},
-               {QStringLiteral("2"), QStringLiteral("A wrong argument.")},
+               {QStringLiteral("2"),
+                QStringLiteral("A wrong argument; with --status: the record cannot be used "
+                               "(damaged, or its sign-on is not open in the company).")},
                {QStringLiteral("5"), QStringLiteral("The company database is locked by another "
                                                     "program: try again.")}}},
              {QStringLiteral("Files"),
               {{QStringLiteral("$XDG_RUNTIME_DIR/accpac/signon.json"),
-                QStringLiteral("The sign-on record, readable by its owner only.")}}}}))
+                QStringLiteral(
+                    "The sign-on record with its token, readable by its owner only.")}}}}))
         return 0;
 
     if (!parser.positionalArguments().isEmpty())
@@ -249,14 +339,8 @@ int main(int argc, char** argv) {
             QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()), 2);
     if (parser.isSet(statusOption))
         return status();
-    if (parser.isSet(off)) {
-        try {
-            out() << (signon::removeRecord() ? "Signed off." : "No sign-on was open.") << Qt::endl;
-        } catch (const RunError& e) {
-            return fail(e.description());
-        }
-        return 0;
-    }
+    if (parser.isSet(off))
+        return signOff();
     if (!parser.isSet(database) || !parser.isSet(user))
         return fail(QStringLiteral("--database and --user are needed (see --help)"), 2);
     std::optional<QString> password = QString();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gmock/gmock.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -58,8 +59,10 @@ protected:
 };
 
 // Every handling leaves its own error log with the answer's response line and
-// a screenshot taken after the question; the procedure obeys the answer.
+// a screenshot taken after the question, which only its owner may read (the
+// screen may show anything); the procedure obeys the answer.
 TEST_F(ErrorLogTest, EachHandlingLeavesAnErrorLogWithItsAnswerAndAScreenshot) {
+    const mode_t previousMask = ::umask(022);
     struct Case {
         const char* name;
         std::vector<int> answers;
@@ -122,11 +125,14 @@ TEST_F(ErrorLogTest, EachHandlingLeavesAnErrorLogWithItsAnswerAndAScreenshot) {
             const QString bmp = path.left(path.size() - 4) + QStringLiteral(".bmp");
             EXPECT_TRUE(screen_.shots.contains(bmp)) << bmp.toStdString();
             EXPECT_FALSE(QImage(bmp).isNull());
+            EXPECT_EQ(QFileInfo(bmp).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                      QFile::ReadOwner | QFile::WriteOwner);
         }
         EXPECT_EQ(screen_.questionsAsked.size(), logs.size());
         for (qsizetype i = 0; i < screen_.questionsAsked.size(); ++i)
             EXPECT_EQ(screen_.questionsAsked[i], i + 1);
     }
+    ::umask(previousMask);
 }
 
 // Two errors in the same second share one file, the second report after a line

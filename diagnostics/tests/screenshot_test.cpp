@@ -2,6 +2,7 @@
 #include "platform/qt_dialogs.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +40,7 @@ TEST(Screenshot, BmpHoldsTheScreen) {
     const QString path = dir.filePath(QStringLiteral("QV-Error-20240131-142530.bmp"));
 
     // The window may need a few repaints before the server holds its pixels.
+    const mode_t previousMask = ::umask(022);
     QImage picture;
     QElapsedTimer waited;
     waited.start();
@@ -48,8 +51,12 @@ TEST(Screenshot, BmpHoldsTheScreen) {
     } while ((picture.isNull() || picture.pixelColor(area.center()) != colour) &&
              waited.elapsed() < 5000);
     platform::installScreen(previous);
+    ::umask(previousMask);
 
     ASSERT_FALSE(picture.isNull());
+    // The screen may show anything: the picture is its owner's alone.
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(picture.size(), area.size() * screen->devicePixelRatio());
     int matching = 0;
     const int samples = 10;

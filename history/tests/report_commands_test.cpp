@@ -3,6 +3,9 @@
 // independently with one SQL query, and against duty conflicts found by brute
 // force over that matrix.
 
+#include "platform/accpac/database.h"
+#include "platform/testing/freezing_proxy.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -503,4 +506,52 @@ TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
     EXPECT_EQ(cell("F3").toInt(), 5); // rules
     EXPECT_EQ(cell("B11").toString(), readCsv(out).value(1).value(0));
     EXPECT_TRUE(sheet.value(QStringLiteral("merges")).toArray().contains(QStringLiteral("F7:H7")));
+}
+
+// --snapshot to a PostgreSQL history through a server that stops answering
+// ends with a message once the history's time-out is up, wherever the server
+// stops: before it has said anything, while the history is opened, or while
+// the snapshot is written. A proxy cuts every connection after 60 s, so that a
+// snapshot without a time-out of its own fails the test instead of hanging it.
+TEST_F(HistoryCommands, SnapshotEndsWhenAPostgresHistoryStopsAnswering) {
+    const QString url = qEnvironmentVariable("QUORVANE_TEST_PG_URL");
+    if (url.isEmpty())
+        GTEST_SKIP() << "QUORVANE_TEST_PG_URL names no server";
+    company({});
+    const accpac::DatabaseAddress server = accpac::DatabaseAddress::parse(url);
+    const QString schema = QStringLiteral("h_stops_answering");
+    const auto dropSchema = [&] {
+        auto db = accpac::CompanyDatabase::open(url, accpac::CompanyDatabase::Mode::OpenExisting);
+        db->exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
+                 QStringLiteral("test"));
+    };
+    struct Case {
+        const char* name;
+        QByteArray clientSends; // empty: silent from the start
+        const char* message;
+    };
+    const Case cases[] = {
+        {"silent from the start", {}, "timeout expired"},
+        {"while the history is opened", "history_meta", "did not answer within 2 s"},
+        {"while the snapshot is written", "INSERT INTO snapshots", "did not answer within 2 s"},
+    };
+    const std::chrono::seconds guard(60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dropSchema();
+        platform::testing::FreezingProxy proxy(server.host, server.port);
+        if (c.clientSends.isEmpty())
+            proxy.freeze(guard);
+        else
+            proxy.freezeOn(c.clientSends, guard);
+        history = url;
+        history.replace(QStringLiteral(":%1/").arg(server.port),
+                        QStringLiteral(":%1/").arg(proxy.port()));
+        history += QStringLiteral("?schema=%1&timeout=2").arg(schema);
+        const Outcome kept = report({QStringLiteral("--snapshot")});
+        EXPECT_NE(kept.exitCode, 0);
+        EXPECT_TRUE(kept.err.contains(QLatin1String(c.message))) << kept.err.toStdString();
+        EXPECT_FALSE(kept.out.contains(QLatin1String("Kept snapshot")));
+    }
+    dropSchema();
 }

@@ -1,7 +1,8 @@
 #include "platform/accpac/database.h"
 
-#include "platform/run_error.h"
 #include "platform/accpac/statement_watchdog.h"
+#include "platform/private_file.h"
+#include "platform/run_error.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace accpac {
 
@@ -19,7 +21,8 @@ QAtomicInteger<quint64> connectionCounter;
 
 // How long a statement waits for another program's lock before giving up.
 constexpr int busyTimeoutMs = 400;
-// How long a PostgreSQL connection attempt may take.
+// How long a PostgreSQL connection attempt may take at most; a shorter
+// ?timeout= bounds it too (libpq waits at least 2 s).
 constexpr int connectTimeoutS = 5;
 // TCP keepalives find a server whose machine went away; a frozen server is
 // found by the statement time-out (StatementWatchdog).
@@ -153,6 +156,11 @@ void CompanyDatabase::connect(Mode mode) {
             throw RunError(
                 err::DatabaseFailure,
                 QStringLiteral("The company database %1 is not a file").arg(address_.path));
+        // A company holds password hashes: a new file is its owner's alone
+        // (SQLite gives its journal the same mode). Where it cannot be made,
+        // opening says why.
+        if (mode == Mode::Create && !file.exists())
+            platform::createPrivateFile(address_.path);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
         // Through a URI with mode=rw SQLite itself refuses to create a missing file.
         QString uri = QUrl::fromLocalFile(address_.path).toString(QUrl::FullyEncoded);
@@ -173,48 +181,76 @@ void CompanyDatabase::connect(Mode mode) {
     connectPostgres(mode);
 }
 
-void CompanyDatabase::connectPostgres(Mode mode) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+QString quotedIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString noAnswerReason(const DatabaseAddress& address) {
+    return QStringLiteral("the PostgreSQL server of %1 did not answer within %2 s")
+        .arg(address.display())
+        .arg(address.timeoutSeconds);
+}
+
+std::unique_ptr<StatementWatchdog>
+openPostgres(const DatabaseAddress& address, const QString& connectionName, const QString& what) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     if (!db.isValid())
         throw RunError(err::CannotCreateComponent,
                        QStringLiteral("The PostgreSQL driver of Qt Sql is not installed"));
-    if (!address_.host.isEmpty())
-        db.setHostName(address_.host);
-    db.setPort(address_.port);
-    if (!address_.user.isEmpty())
-        db.setUserName(address_.user);
-    db.setDatabaseName(address_.databaseName);
+    if (!address.host.isEmpty())
+        db.setHostName(address.host);
+    db.setPort(address.port);
+    if (!address.user.isEmpty())
+        db.setUserName(address.user);
+    db.setDatabaseName(address.databaseName);
     db.setConnectOptions(
         QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
                        "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5")
-            .arg(connectTimeoutS)
+            .arg(std::min(connectTimeoutS, address.timeoutSeconds))
             .arg(keepaliveIdleS)
             .arg(keepaliveIntervalS)
             .arg(keepaliveCount)
-            .arg(qint64(address_.timeoutSeconds) * 1000));
+            .arg(qint64(address.timeoutSeconds) * 1000));
     if (!db.open()) {
-        const QString where = address_.host.isEmpty()
-                                  ? QStringLiteral("the local PostgreSQL server")
-                                  : QStringLiteral("the PostgreSQL server %1:%2")
-                                        .arg(address_.host)
-                                        .arg(address_.port);
+        const QString where =
+            address.host.isEmpty()
+                ? QStringLiteral("the local PostgreSQL server")
+                : QStringLiteral("the PostgreSQL server %1:%2").arg(address.host).arg(address.port);
         throw RunError(err::DatabaseFailure,
-                       QStringLiteral("Cannot connect to %1 for database \"%2\": %3")
-                           .arg(where, address_.databaseName,
+                       QStringLiteral("Cannot connect to %1 for %2: %3")
+                           .arg(where, what,
                                 db.lastError().databaseText().trimmed().isEmpty()
                                     ? db.lastError().text()
                                     : db.lastError().databaseText().trimmed()));
     }
+    std::unique_ptr<StatementWatchdog> watchdog;
     const QVariant handle = db.driver()->handle();
     // The driver's handle is libpq's connection (PGconn, struct pg_conn).
     if (handle.isValid() &&
         (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
-        watchdog_ =
+        watchdog =
             std::make_unique<StatementWatchdog>(*static_cast<void* const*>(handle.constData()),
-                                                std::chrono::seconds(address_.timeoutSeconds));
+                                                std::chrono::seconds(address.timeoutSeconds));
     // A living server that is only slow stops the statement itself.
-    exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(address_.timeoutSeconds) * 1000),
-         QStringLiteral("Setting the statement time-out"));
+    QSqlQuery q(db);
+    if (watchdog)
+        watchdog->statementStarts();
+    if (!q.exec(QStringLiteral("SET statement_timeout = %1")
+                    .arg(qint64(address.timeoutSeconds) * 1000))) {
+        const QString reason = watchdog && watchdog->fired() ? noAnswerReason(address)
+                                                             : q.lastError().text().trimmed();
+        throw RunError(
+            err::DatabaseFailure,
+            QStringLiteral("Setting the statement time-out for %1 failed: %2").arg(what, reason));
+    }
+    return watchdog;
+}
+
+void CompanyDatabase::connectPostgres(Mode mode) {
+    watchdog_ = openPostgres(address_, connectionName_,
+                             QStringLiteral("database \"%1\"").arg(address_.databaseName));
     selectSchema(mode);
 }
 
@@ -225,7 +261,9 @@ void CompanyDatabase::selectSchema(Mode mode) {
         return;
     const QString context = QStringLiteral("Selecting the schema");
     if (mode == Mode::Create) {
-        exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(address_.schema), context);
+        exec(
+            QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quotedIdentifier(address_.schema)),
+            context);
     } else {
         QSqlQuery& q = run(QStringLiteral("SELECT COUNT(*) FROM pg_namespace WHERE nspname = ?"),
                            {address_.schema}, context);
@@ -236,7 +274,7 @@ void CompanyDatabase::selectSchema(Mode mode) {
                            QStringLiteral("The schema \"%1\" does not exist in %2")
                                .arg(address_.schema, address_.display()));
     }
-    exec(QStringLiteral("SET search_path TO %1").arg(address_.schema), context);
+    exec(QStringLiteral("SET search_path TO %1").arg(quotedIdentifier(address_.schema)), context);
 }
 
 void CompanyDatabase::checkCompany() {
@@ -307,9 +345,7 @@ void CompanyDatabase::raise(const QSqlError& error, const QString& context) cons
     QString reason;
     int number = err::DatabaseFailure;
     if (watchdog_ && watchdog_->fired())
-        reason = QStringLiteral("the PostgreSQL server of %1 did not answer within %2 s")
-                     .arg(address_.display())
-                     .arg(address_.timeoutSeconds);
+        reason = noAnswerReason(address_);
     else if (lower.contains(QLatin1String("file is not a database")) ||
              lower.contains(QLatin1String("malformed")))
         reason = QStringLiteral("the file %1 is not a company database or is damaged (%2)")

@@ -48,6 +48,24 @@ struct DatabaseAddress {
     QString display() const;
 };
 
+// name quoted for SQL text, so that any name can be used, a reserved word
+// ("freeze") included.
+QString quotedIdentifier(const QString& name);
+
+// Why a statement failed when the watchdog cut it: the server did not answer
+// within address.timeoutSeconds.
+QString noAnswerReason(const DatabaseAddress& address);
+
+// Adds the Qt connection connectionName to the PostgreSQL server of address and
+// opens it the way every PostgreSQL connection of the program is opened: a
+// bounded connection attempt, TCP keepalives, a statement time-out of
+// address.timeoutSeconds on the server, and the returned watchdog for a server
+// (or a proxy on the way) that stops answering; call its statementStarts()
+// before every statement. what names the database in messages ("database
+// \"demco\""). Throws RunError when the server cannot be reached.
+std::unique_ptr<StatementWatchdog> openPostgres(const DatabaseAddress& address,
+                                                const QString& connectionName, const QString& what);
+
 // One open connection to a company database, with a cache of prepared
 // statements keyed by their SQL text. Not copyable; shared by the session, its
 // links and its views.

@@ -15,6 +15,8 @@ void initSodium() {
                        QStringLiteral("The password library (libsodium) cannot be initialised"));
 }
 
+constexpr int tokenBytes = 32;
+
 } // namespace
 
 QString hashPassword(const QString& password) {
@@ -38,6 +40,47 @@ bool verifyPassword(const QString& hash, const QString& password) {
     const QByteArray utf8 = password.toUtf8();
     return crypto_pwhash_str_verify(stored.constData(), utf8.constData(),
                                     static_cast<unsigned long long>(utf8.size())) == 0;
+}
+
+QString newToken() {
+    initSodium();
+    unsigned char bytes[tokenBytes];
+    randombytes_buf(bytes, sizeof bytes);
+    const QString token =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), tokenBytes).toHex());
+    sodium_memzero(bytes, sizeof bytes);
+    return token;
+}
+
+bool isToken(const QString& text) {
+    if (text.size() != 2 * tokenBytes)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
+QString hashToken(const QString& token) {
+    if (!isToken(token))
+        return {};
+    initSodium();
+    const QByteArray bytes = QByteArray::fromHex(token.toLatin1());
+    unsigned char hash[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                       static_cast<unsigned long long>(bytes.size()));
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(hash), sizeof hash).toHex());
+}
+
+bool tokenMatches(const QString& hash, const QString& token) {
+    const QByteArray expected = hashToken(token).toLatin1();
+    const QByteArray stored = hash.toLatin1();
+    return !expected.isEmpty() && stored.size() == expected.size() &&
+           sodium_memcmp(stored.constData(), expected.constData(),
+                         static_cast<size_t>(expected.size())) == 0;
 }
 
 } // namespace accpac

@@ -4,6 +4,7 @@
 #include "platform/run_error.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 
 namespace accpac::schema {
@@ -39,9 +40,38 @@ const QList<TableDef>& tables() {
           QStringLiteral("RSCDESC")},
          3,
          true},
+        {QStringLiteral("SIGNONS"),
+         {QStringLiteral("SIGNONID"), QStringLiteral("USERID"), QStringLiteral("TOKENHASH"),
+          QStringLiteral("SIGNEDONAT")},
+         1,
+         false},
     };
     return all;
 }
+
+namespace {
+
+bool isInteger(const TableDef& t, const QString& column) {
+    return (t.name == QLatin1String("APPLICATIONS") && column == QLatin1String("SEQ")) ||
+           (t.name == QLatin1String("SIGNONS") && column == QLatin1String("SIGNONID"));
+}
+
+QString createStatement(const CompanyDatabase& db, const TableDef& t, bool ifMissing) {
+    const QString text = db.isPostgres() ? QStringLiteral("TEXT COLLATE \"C\" NOT NULL DEFAULT ''")
+                                         : QStringLiteral("TEXT NOT NULL DEFAULT ''");
+    QStringList columns;
+    for (const QString& c : t.columns)
+        columns << QStringLiteral("%1 %2").arg(
+            c, isInteger(t, c) ? QStringLiteral("INTEGER NOT NULL") : text);
+    if (t.keyCount > 0)
+        columns << QStringLiteral("PRIMARY KEY (%1)")
+                       .arg(t.columns.mid(0, t.keyCount).join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1%2 (%3)")
+        .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), t.name,
+             columns.join(QStringLiteral(", ")));
+}
+
+} // namespace
 
 void createTables(CompanyDatabase& db);
 
@@ -69,22 +99,39 @@ void create(CompanyDatabase& db) {
 }
 
 void createTables(CompanyDatabase& db) {
-    const QString text = db.isPostgres() ? QStringLiteral("TEXT COLLATE \"C\" NOT NULL DEFAULT ''")
-                                         : QStringLiteral("TEXT NOT NULL DEFAULT ''");
-    for (const TableDef& t : tables()) {
-        QStringList columns;
-        for (const QString& c : t.columns) {
-            const bool integer =
-                t.name == QLatin1String("APPLICATIONS") && c == QLatin1String("SEQ");
-            columns << QStringLiteral("%1 %2").arg(c, integer ? QStringLiteral("INTEGER NOT NULL")
-                                                              : text);
-        }
-        if (t.keyCount > 0)
-            columns << QStringLiteral("PRIMARY KEY (%1)")
-                           .arg(t.columns.mid(0, t.keyCount).join(QStringLiteral(", ")));
-        db.exec(
-            QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, columns.join(QStringLiteral(", "))),
-            QStringLiteral("Creating table %1").arg(t.name));
+    for (const TableDef& t : tables())
+        db.exec(createStatement(db, t, false), QStringLiteral("Creating table %1").arg(t.name));
+}
+
+bool hasTable(CompanyDatabase& db, const QString& name) {
+    // PostgreSQL keeps unquoted names in lower case.
+    const QString sql =
+        db.isPostgres()
+            ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
+                             "current_schema() AND table_name = lower(?)")
+            : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                             "? COLLATE NOCASE");
+    QSqlQuery& q = db.run(sql, {name}, QStringLiteral("Looking for table %1").arg(name));
+    const bool found = q.next() && q.value(0).toLongLong() > 0;
+    q.finish();
+    return found;
+}
+
+void createIfMissing(CompanyDatabase& db, const QString& name) {
+    const TableDef* t = table(name);
+    if (t == nullptr)
+        throw RunError(err::InvalidProcedureCall,
+                       QStringLiteral("There is no table %1 in a company database").arg(name));
+    // Looked for first: a role that may not create tables can still use one
+    // that is there.
+    if (hasTable(db, t->name))
+        return;
+    try {
+        db.exec(createStatement(db, *t, true), QStringLiteral("Creating table %1").arg(t->name));
+    } catch (const RunError&) {
+        // Another program starting at the same moment may have made it.
+        if (!hasTable(db, t->name))
+            throw;
     }
 }
 

@@ -19,7 +19,8 @@ struct TableDef {
 namespace schema {
 
 // Every table of a company database: COMPANY, APPLICATIONS, AS0003, AS0001,
-// AS0002, AS0022.
+// AS0002, AS0022, and SIGNONS (the open sign-ons, see signon_table.h), which
+// companies made before it existed lack until someone signs on.
 const QList<TableDef>& tables();
 // The table of that name (case-insensitive), or nullptr.
 const TableDef* table(const QString& name);
@@ -27,6 +28,13 @@ const TableDef* table(const QString& name);
 // Creates the tables of a company database, with their keys. Text columns
 // compare by character code on both backends. Throws RunError on failure.
 void create(CompanyDatabase& db);
+
+// Whether the company database has the table (in the selected schema).
+bool hasTable(CompanyDatabase& db, const QString& name);
+
+// Creates one table of tables() when the database lacks it, as sign-on does
+// for SIGNONS in an older company. Never creates a schema. Throws RunError.
+void createIfMissing(CompanyDatabase& db, const QString& name);
 
 // Drops the tables (for --force re-creation of a PostgreSQL company).
 void drop(CompanyDatabase& db);

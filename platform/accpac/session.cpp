@@ -1,8 +1,9 @@
 #include "platform/accpac/session.h"
 
-#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/accpac/signon_record.h"
+#include "platform/accpac/signon_table.h"
+#include "platform/run_error.h"
 
 #include <QSqlQuery>
 
@@ -153,14 +154,24 @@ DBLink Session::openDBLink(DBLinkType type, int /*flags*/) const {
 
 Session Session::open(const QString& database, const QString& userId, const QDate& sessionDate,
                       int signonId) {
+    SignonRecord record;
+    record.database = database;
+    record.userId = userId;
+    record.sessionDate = sessionDate;
+    record.signonId = signonId;
+    return open(record, false);
+}
+
+Session Session::open(const SignonRecord& record, bool checkToken) {
     auto data = std::make_shared<Data>();
-    data->database = database;
-    data->userId = userId;
-    data->sessionDate = sessionDate;
-    data->signonId = signonId;
+    data->database = record.database;
+    data->userId = record.userId;
+    data->sessionDate = record.sessionDate;
+    data->signonId = record.signonId;
+    const QString& userId = record.userId;
     Session session;
     try {
-        auto db = CompanyDatabase::open(database, CompanyDatabase::Mode::OpenCompany);
+        auto db = CompanyDatabase::open(record.database, CompanyDatabase::Mode::OpenCompany);
         QSqlQuery& company =
             db->run(QStringLiteral("SELECT COMPANYID, COMPANYNAME, VERSION, PRODSERIES, DBSERIES, "
                                    "PROGRAMSPATH, SHAREDDATAPATH FROM COMPANY"),
@@ -175,6 +186,15 @@ Session Session::open(const QString& database, const QString& userId, const QDat
             data->sharedDataPath = company.value(6).toString();
         }
         company.finish();
+        if (checkToken && !signon::isLive(*db, record)) {
+            data->error = QStringLiteral("sign-on %1 of %2 is not open in company %3 (it was "
+                                         "signed off, or its record was not written by "
+                                         "accpac-signon); sign on again with accpac-signon")
+                              .arg(record.signonId)
+                              .arg(userId, data->companyId);
+            session.data_ = std::move(data);
+            return session;
+        }
         QSqlQuery& user = db->run(
             QStringLiteral("SELECT COUNT(*) FROM AS0003 WHERE USERID%1 = ?").arg(db->collate()),
             {userId}, QStringLiteral("Looking up the signed-on user"));
@@ -223,8 +243,7 @@ void SessionManager::createSession(const QString& /*objectHandle*/, int& signonI
         fail(QStringLiteral("sign-on %1 is no longer open").arg(signonId));
         return;
     }
-    session = Session::open(found.record.database, found.record.userId, found.record.sessionDate,
-                            found.record.signonId);
+    session = Session::open(found.record, true);
     signonId = session.isOpened() ? found.record.signonId : 0;
 }
 

@@ -10,6 +10,7 @@
 namespace accpac {
 
 class CompanyDatabase;
+struct SignonRecord;
 
 // One active application of the company (APPLICATIONS, in SEQ order).
 struct ActiveApplication {
@@ -97,6 +98,8 @@ public:
 
 private:
     friend class SessionManager;
+    // checkToken: only when the record's token is that of an open sign-on.
+    static Session open(const SignonRecord& record, bool checkToken);
     struct Data;
     std::shared_ptr<const Data> data_;
 };
@@ -128,8 +131,9 @@ public:
     // only that sign-on; on return it holds the sign-on ID, or 0 when the
     // session is not opened. session receives the session; when it is not
     // opened its lastError() says why (no sign-on, a record that cannot be
-    // trusted, a missing, corrupt or locked database, an unreachable server,
-    // an unknown user). A new sign-on cannot be made from here: with
+    // trusted, a sign-on that is not open in the company database (signed off,
+    // or a record written by hand), a missing, corrupt or locked database, an
+    // unreachable server, an unknown user). A new sign-on cannot be made from here: with
     // forceNewSignon the session is not opened.
     void createSession(const QString& objectHandle, int& signonId, Session& session) const;
 

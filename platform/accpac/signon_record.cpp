@@ -1,5 +1,6 @@
 #include "platform/accpac/signon_record.h"
 
+#include "platform/accpac/password.h"
 #include "platform/run_error.h"
 
 #include <QDir>
@@ -119,6 +120,7 @@ ReadResult readRecord(const QString& path) {
         (id >= 1 && id <= 2147483647.0 && id == static_cast<int>(id)) ? static_cast<int>(id) : 0;
     r.signedOnAt =
         QDateTime::fromString(o.value(QLatin1String("signedOnAt")).toString(), Qt::ISODate);
+    r.token = o.value(QLatin1String("token")).toString();
     QStringList missing;
     if (r.database.isEmpty())
         missing << QStringLiteral("database");
@@ -128,6 +130,8 @@ ReadResult readRecord(const QString& path) {
         missing << QStringLiteral("sessionDate");
     if (r.signonId == 0)
         missing << QStringLiteral("signonId");
+    if (!isToken(r.token))
+        missing << QStringLiteral("token");
     if (!missing.isEmpty()) {
         result.reason = QStringLiteral("the sign-on record %1 is damaged (missing or invalid: %2)")
                             .arg(path, missing.join(QStringLiteral(", ")));
@@ -161,6 +165,7 @@ void writeRecord(const SignonRecord& record, const QString& path) {
     o.insert(QLatin1String("sessionDate"), record.sessionDate.toString(Qt::ISODate));
     o.insert(QLatin1String("signonId"), record.signonId);
     o.insert(QLatin1String("signedOnAt"), record.signedOnAt.toUTC().toString(Qt::ISODate));
+    o.insert(QLatin1String("token"), record.token);
     const QByteArray content = QJsonDocument(o).toJson(QJsonDocument::Indented);
 
     const QString temp = path + QStringLiteral(".%1.tmp").arg(::getpid());

@@ -15,16 +15,21 @@ namespace accpac {
 //     "user":        "ADMIN",
 //     "sessionDate": "2026-03-14",
 //     "signonId":    1234567,
-//     "signedOnAt":  "2026-03-14T09:30:00Z"
+//     "signedOnAt":  "2026-03-14T09:30:00Z",
+//     "token":       "64 hexadecimal digits"
 //   }
 //
-// The folder is 0700 and the file 0600, both owned by the user.
+// The folder is 0700 and the file 0600, both owned by the user. The token is
+// a random 256-bit secret whose hash the company database keeps for as long
+// as the sign-on is open (signon_table.h): a record is only as good as its
+// token, so one written by hand signs nobody on.
 struct SignonRecord {
     QString database;
     QString userId;
     QDate sessionDate;
     int signonId = 0; // positive
     QDateTime signedOnAt;
+    QString token; // see newToken() in password.h
 };
 
 namespace signon {

@@ -3,6 +3,7 @@
 #include "platform/accpac/database.h"
 #include "platform/accpac/schema.h"
 #include "platform/accpac/signon_record.h"
+#include "platform/accpac/signon_table.h"
 #include "security/accpac_connection.h"
 
 #include <QDir>
@@ -67,15 +68,16 @@ void SignedOnCompany::exec(const QString& sql) {
     db_->exec(sql, QStringLiteral("test fixture"));
 }
 
-void SignedOnCompany::signOn(const QString& userId) {
+int SignedOnCompany::signOn(const QString& userId) {
     modACCPAC::Reset();
     accpac::SignonRecord record;
     record.database = databasePath_;
     record.userId = userId;
     record.sessionDate = QDate(2026, 3, 14);
-    record.signonId = 4242;
     record.signedOnAt = QDateTime::currentDateTimeUtc();
+    accpac::signon::openSignon(*db_, record);
     accpac::signon::writeRecord(record);
+    return record.signonId;
 }
 
 void SignedOnCompany::signOff() {

@@ -30,8 +30,9 @@ public:
     void insert(const QString& table, const QList<QStringList>& rows);
     void exec(const QString& sql);
 
-    // Writes the sign-on record for userId and forgets any earlier session.
-    void signOn(const QString& userId = QStringLiteral("ADMIN"));
+    // Signs userId on as accpac-signon does (a sign-on recorded in the company
+    // and its record) and forgets any earlier session; returns the sign-on ID.
+    int signOn(const QString& userId = QStringLiteral("ADMIN"));
     // Removes the sign-on record.
     void signOff();
     QString recordPath() const;

@@ -155,13 +155,13 @@ TEST(AccpacLogin, SessionValuesAndFailures) {
     EXPECT_FALSE(modACCPAC::SessionOpened()) << "no sign-on record yet";
     EXPECT_EQ(modACCPAC::connection().signonId, 0);
 
-    company.signOn(QStringLiteral("CAROL"));
+    const int signonId = company.signOn(QStringLiteral("CAROL"));
     modACCPAC::ACCPAC_Login();
     ASSERT_TRUE(modACCPAC::SessionOpened());
     const accpac::Session& session = modACCPAC::connection().session;
     EXPECT_EQ(session.companyId(), QStringLiteral("SAMLTD"));
     EXPECT_EQ(session.userId(), QStringLiteral("CAROL"));
-    EXPECT_EQ(modACCPAC::connection().signonId, 4242);
+    EXPECT_EQ(modACCPAC::connection().signonId, signonId);
     EXPECT_FALSE(session.remoteConnection());
     EXPECT_TRUE(modACCPAC::connection().companyLink.checkRight(QStringLiteral("ASGROUPS")));
 

@@ -1,10 +1,14 @@
+#include "platform/accpac/password.h"
+#include "platform/accpac/schema.h"
 #include "platform/accpac/session.h"
 #include "platform/accpac/signon_record.h"
+#include "platform/accpac/signon_table.h"
 #include "platform/run_error.h"
 #include "test_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -47,7 +51,6 @@ protected:
         record.database = company->address();
         record.userId = QStringLiteral("ADMIN");
         record.sessionDate = QDate(2026, 3, 14);
-        record.signonId = 777;
         record.signedOnAt = QDateTime::currentDateTimeUtc();
         path = runtime.filePath(QStringLiteral("accpac/signon.json"));
     }
@@ -60,9 +63,15 @@ protected:
         return session;
     }
 
-    Session signOn(const char* user) {
+    // As accpac-signon does: the sign-on recorded in the company, then its record.
+    void recordSignon(const char* user) {
         record.userId = QString::fromLatin1(user);
+        signon::openSignon(company->db(), record);
         signon::writeRecord(record, path);
+    }
+
+    Session signOn(const char* user) {
+        recordSignon(user);
         int id = 0;
         return join(id);
     }
@@ -74,12 +83,13 @@ protected:
 };
 
 TEST_P(SessionTest, JoinsTheSignonAndReportsTheCompany) {
-    signon::writeRecord(record, path);
+    recordSignon("ADMIN");
     int id = 0;
     const Session s = join(id);
     ASSERT_TRUE(s.isOpened()) << s.lastError().toStdString();
-    EXPECT_EQ(id, 777);
-    EXPECT_EQ(s.signonId(), 777);
+    EXPECT_GT(record.signonId, 0);
+    EXPECT_EQ(id, record.signonId);
+    EXPECT_EQ(s.signonId(), record.signonId);
     EXPECT_EQ(s.companyId(), QStringLiteral("SAMLTD"));
     EXPECT_EQ(s.companyName(), QStringLiteral("Sample Company Ltd."));
     EXPECT_EQ(s.userId(), QStringLiteral("ADMIN"));
@@ -94,7 +104,7 @@ TEST_P(SessionTest, JoinsTheSignonAndReportsTheCompany) {
     EXPECT_TRUE(s.lastError().isEmpty());
 
     // A sign-on ID that is not the open one joins nothing.
-    int other = 778;
+    int other = record.signonId == 1 ? 2 : record.signonId - 1;
     EXPECT_FALSE(join(other).isOpened());
     EXPECT_EQ(other, 0);
 }
@@ -155,6 +165,73 @@ TEST_P(SessionTest, UnknownUserIsNotOpened) {
     EXPECT_THROW(s.openDBLink(DBLinkType::Company, 0), RunError);
 }
 
+// A record is only as good as its token: a sign-on ID and token made up, a
+// token changed or moved to another user, and a sign-on that was ended join
+// nothing; two sign-ons stand side by side.
+TEST_P(SessionTest, OnlyTheTokenOfAnOpenSignonJoins) {
+    recordSignon("CLERK");
+    const SignonRecord clerk = record;
+    struct Forgery {
+        const char* name;
+        std::function<void(SignonRecord&)> change;
+    };
+    const Forgery forgeries[] = {
+        {"made up",
+         [](SignonRecord& r) {
+             r.userId = QStringLiteral("ADMIN");
+             r.signonId = r.signonId == 1 ? 2 : r.signonId - 1;
+             r.token = newToken();
+         }},
+        {"another token", [](SignonRecord& r) { r.token = newToken(); }},
+        {"the clerk's token for ADMIN",
+         [](SignonRecord& r) { r.userId = QStringLiteral("ADMIN"); }},
+    };
+    for (const Forgery& f : forgeries) {
+        SignonRecord forged = clerk;
+        f.change(forged);
+        signon::writeRecord(forged, path);
+        int id = 0;
+        const Session s = join(id);
+        EXPECT_FALSE(s.isOpened()) << f.name;
+        EXPECT_EQ(id, 0) << f.name;
+        EXPECT_TRUE(s.lastError().contains(QStringLiteral("is not open")))
+            << f.name << ": " << s.lastError().toStdString();
+    }
+
+    const Session admin = signOn("ADMIN");
+    EXPECT_EQ(admin.userId(), QStringLiteral("ADMIN"));
+    signon::writeRecord(clerk, path);
+    int id = 0;
+    EXPECT_EQ(join(id).userId(), QStringLiteral("CLERK"));
+
+    // Ending takes the token: a wrong one ends nothing.
+    SignonRecord wrong = clerk;
+    wrong.token = newToken();
+    EXPECT_FALSE(signon::closeSignon(company->db(), wrong));
+    EXPECT_TRUE(signon::closeSignon(company->db(), clerk));
+    EXPECT_FALSE(signon::closeSignon(company->db(), clerk));
+    EXPECT_FALSE(join(id).isOpened());
+    signon::writeRecord(record, path); // ADMIN's, still open
+    EXPECT_EQ(join(id).userId(), QStringLiteral("ADMIN"));
+}
+
+// A company made before sign-ons were recorded: no record joins until someone
+// signs on, which gives the company its table.
+TEST_P(SessionTest, AnOlderCompanyGainsTheSignonTableAtSignon) {
+    company->db().exec(QStringLiteral("DROP TABLE SIGNONS"), QStringLiteral("test"));
+    record.userId = QStringLiteral("ADMIN");
+    record.signonId = 99;
+    record.token = newToken();
+    signon::writeRecord(record, path);
+    int id = 0;
+    EXPECT_TRUE(join(id).lastError().contains(QStringLiteral("is not open")));
+    EXPECT_FALSE(schema::hasTable(company->db(), QStringLiteral("SIGNONS")))
+        << "joining changes nothing";
+
+    EXPECT_TRUE(signOn("ADMIN").isOpened());
+    EXPECT_TRUE(schema::hasTable(company->db(), QStringLiteral("SIGNONS")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SessionTest, ::testing::ValuesIn(accpac::testing::backends()));
 
 // Failures of the sign-on itself: the session is not opened and says why.
@@ -181,6 +258,7 @@ TEST(SessionManager, NotOpenedWithAReason) {
     r.userId = QStringLiteral("ADMIN");
     r.sessionDate = QDate(2026, 1, 2);
     r.signonId = 5;
+    r.token = newToken();
     r.database = runtime.filePath(QStringLiteral("deleted.sqlite"));
     signon::writeRecord(r, path);
     EXPECT_TRUE(attempt().contains(QStringLiteral("does not exist")));

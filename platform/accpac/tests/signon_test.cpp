@@ -19,6 +19,7 @@ SignonRecord sample() {
     r.sessionDate = QDate(2026, 3, 14);
     r.signonId = 123456789;
     r.signedOnAt = QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC);
+    r.token = QString(64, QLatin1Char('c'));
     return r;
 }
 
@@ -43,6 +44,7 @@ TEST(SignonRecord, WritesOwnerOnlyAndReadsBack) {
     EXPECT_EQ(read.record.sessionDate, sample().sessionDate);
     EXPECT_EQ(read.record.signonId, sample().signonId);
     EXPECT_EQ(read.record.signedOnAt, sample().signedOnAt);
+    EXPECT_EQ(read.record.token, sample().token);
 
     EXPECT_TRUE(signon::removeRecord(path));
     EXPECT_FALSE(signon::removeRecord(path));
@@ -72,8 +74,12 @@ TEST(SignonRecord, UntrustedOrDamagedRecordsAreRejectedWithAReason) {
         mode_t folderMode;
         const char* reason;
     };
-    const QByteArray good = R"({"database":"/x.sqlite","user":"ADMIN","sessionDate":"2026-03-14",
-                                "signonId":42,"signedOnAt":"2026-03-14T09:30:00Z"})";
+    const QByteArray fields = R"("database":"/x.sqlite","user":"ADMIN","sessionDate":"2026-03-14",
+                                "signonId":42,"signedOnAt":"2026-03-14T09:30:00Z")";
+    const auto withToken = [&](const QByteArray& token) {
+        return "{" + fields + R"(,"token":")" + token + "\"}";
+    };
+    const QByteArray good = withToken(QByteArray(64, 'a'));
     const Case cases[] = {
         {"group-writable file", good, 0620, 0700, "changed by other users"},
         {"world-writable file", good, 0602, 0700, "changed by other users"},
@@ -84,6 +90,11 @@ TEST(SignonRecord, UntrustedOrDamagedRecordsAreRejectedWithAReason) {
          "user"},
         {"negative id", R"({"database":"/x","user":"A","sessionDate":"2026-03-14","signonId":-5})",
          0600, 0700, "signonId"},
+        // A record of an earlier version, or a token that is not 256 bits in hexadecimal.
+        {"no token", "{" + fields + "}", 0600, 0700, "token"},
+        {"short token", withToken(QByteArray(63, 'a')), 0600, 0700, "token"},
+        {"upper-case token", withToken(QByteArray(64, 'A')), 0600, 0700, "token"},
+        {"not hexadecimal", withToken(QByteArray(64, 'g')), 0600, 0700, "token"},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;

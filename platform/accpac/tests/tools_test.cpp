@@ -1,18 +1,24 @@
 // Runs the built accpac-demo and accpac-signon as a user would.
+#include "platform/accpac/database.h"
+#include "platform/accpac/password.h"
+#include "platform/accpac/schema.h"
 #include "platform/accpac/session.h"
 #include "platform/accpac/signon_record.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -252,6 +258,19 @@ TEST_F(ToolsTest, CtrlCAtThePasswordPromptGivesTheEchoBack) {
     ::close(terminal);
 }
 
+// The demonstration company holds password hashes: its file is the owner's
+// alone whatever the umask, and so is the journal a sign-on writes beside it.
+TEST_F(ToolsTest, DemoCompanyIsPrivate) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("private.sqlite"));
+    const mode_t previous = ::umask(022);
+    const Outcome made = runTool("accpac-demo", {path});
+    ::umask(previous);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(QFileInfo(path).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
 TEST_F(ToolsTest, DemoRefusesToOverwriteWithoutForce) {
     const QByteArray before = [&] {
         QFile f(demoPath);
@@ -265,5 +284,125 @@ TEST_F(ToolsTest, DemoRefusesToOverwriteWithoutForce) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
 }
+
+// accpac-signon on each backend: only a record whose token belongs to a sign-on
+// open in the company is joined.
+class SignonOnBackend : public ToolsTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        ToolsTest::SetUp();
+        if (GetParam() == "postgresql") {
+            schema =
+                QStringLiteral("t_signon_%1").arg(QRandomGenerator::global()->generate(), 0, 16);
+            company =
+                qEnvironmentVariable("QUORVANE_TEST_PG_URL") + QStringLiteral("?schema=") + schema;
+            const Outcome made = runTool("accpac-demo", {company});
+            ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        } else {
+            company = companyDir.filePath(QStringLiteral("demco.sqlite"));
+            ASSERT_TRUE(QFile::copy(demoPath, company));
+        }
+    }
+    void TearDown() override {
+        if (schema.isEmpty())
+            return;
+        auto db = CompanyDatabase::open(qEnvironmentVariable("QUORVANE_TEST_PG_URL"),
+                                        CompanyDatabase::Mode::OpenExisting);
+        db->exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema), QStringLiteral("test"));
+    }
+
+    Outcome signOnAs(const char* user) {
+        return signon({QStringLiteral("--database"), company, QStringLiteral("--user"),
+                       QString::fromLatin1(user), QStringLiteral("--password-stdin")},
+                      QByteArray(user) + '\n');
+    }
+    SignonRecord current() {
+        const auto read = signon::readRecord(recordPath);
+        EXPECT_EQ(read.status, signon::ReadResult::Status::Found) << read.reason.toStdString();
+        return read.record;
+    }
+    // The user the program joins as, or "refused: why".
+    QString joined() {
+        SessionManager manager;
+        manager.setRecordPath(recordPath);
+        int id = 0;
+        Session session;
+        manager.createSession(QString(), id, session);
+        return session.isOpened() ? session.userId()
+                                  : QStringLiteral("refused: ") + session.lastError();
+    }
+
+    QTemporaryDir companyDir;
+    QString company;
+    QString schema;
+};
+
+TEST_P(SignonOnBackend, ForgedAndEndedSignonsAreRefused) {
+    {
+        // A company made before sign-ons were recorded gains the table at sign-on.
+        auto db = CompanyDatabase::open(company);
+        db->exec(QStringLiteral("DROP TABLE SIGNONS"), QStringLiteral("test"));
+    }
+    ASSERT_EQ(signOnAs("ADMIN").exitCode, 0);
+    const SignonRecord admin = current();
+    EXPECT_EQ(joined(), QStringLiteral("ADMIN"));
+    EXPECT_EQ(signon({QStringLiteral("--status")}).exitCode, 0);
+
+    // Written by hand: a made-up sign-on ID and token, or ADMIN's ID with
+    // another token.
+    SignonRecord forged = admin;
+    forged.signonId = admin.signonId == 1 ? 2 : admin.signonId - 1;
+    forged.token = newToken();
+    for (const int id : {forged.signonId, admin.signonId}) {
+        forged.signonId = id;
+        signon::writeRecord(forged, recordPath);
+        EXPECT_TRUE(joined().contains(QStringLiteral("is not open"))) << joined().toStdString();
+        const Outcome status = signon({QStringLiteral("--status")});
+        EXPECT_EQ(status.exitCode, 2);
+        EXPECT_TRUE(status.err.contains(QStringLiteral("is not open"))) << status.err.toStdString();
+    }
+
+    // A second sign-on replaces the first, which ends with it.
+    signon::writeRecord(admin, recordPath);
+    ASSERT_EQ(signOnAs("MWILSON").exitCode, 0);
+    const SignonRecord second = current();
+    EXPECT_NE(second.token, admin.token);
+    EXPECT_EQ(joined(), QStringLiteral("MWILSON"));
+    // MWILSON's token does not make ADMIN of him.
+    SignonRecord promoted = second;
+    promoted.userId = QStringLiteral("ADMIN");
+    signon::writeRecord(promoted, recordPath);
+    EXPECT_TRUE(joined().startsWith(QStringLiteral("refused")));
+    signon::writeRecord(admin, recordPath);
+    EXPECT_TRUE(joined().contains(QStringLiteral("is not open"))) << joined().toStdString();
+
+    // --off ends the sign-on in the company: a kept copy of the record is
+    // worth nothing afterwards.
+    signon::writeRecord(second, recordPath);
+    const Outcome off = signon({QStringLiteral("--off")});
+    EXPECT_EQ(off.exitCode, 0) << off.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(recordPath));
+    signon::writeRecord(second, recordPath);
+    EXPECT_TRUE(joined().contains(QStringLiteral("is not open"))) << joined().toStdString();
+    EXPECT_EQ(signon({QStringLiteral("--off")}).exitCode, 0) << "a dead record is removed too";
+    EXPECT_FALSE(QFileInfo::exists(recordPath));
+
+    // Signing on to another company ends the sign-on the new record replaces too.
+    ASSERT_EQ(signOnAs("ADMIN").exitCode, 0);
+    const SignonRecord here = current();
+    const QString other = companyDir.filePath(QStringLiteral("other.sqlite"));
+    ASSERT_TRUE(QFile::copy(demoPath, other));
+    ASSERT_EQ(signon({QStringLiteral("--database"), other, QStringLiteral("--user"),
+                      QStringLiteral("ADMIN"), QStringLiteral("--password-stdin")},
+                     "ADMIN\n")
+                  .exitCode,
+              0);
+    EXPECT_EQ(joined(), QStringLiteral("ADMIN"));
+    signon::writeRecord(here, recordPath);
+    EXPECT_TRUE(joined().contains(QStringLiteral("is not open"))) << joined().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SignonOnBackend,
+                         ::testing::ValuesIn(accpac::testing::backends()));
 
 } // namespace
