@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
         QStringLiteral("csv"),
         QStringLiteral("Write the matrix as CSV to FILE (- for standard output). Text that a "
                        "spreadsheet would run as a formula (starting with =, +, -, @, TAB or "
-                       "CR) gets a leading apostrophe."),
+                       "CR) gets a leading apostrophe, and text starting with an apostrophe "
+                       "a second one."),
         QStringLiteral("FILE"));
     const QCommandLineOption csvRaw(
         QStringLiteral("csv-raw"),

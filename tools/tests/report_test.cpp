@@ -289,7 +289,8 @@ TEST_F(ReportTest, TextASpreadsheetWouldRunIsNeutralised) {
         {"BNGUYEN", QStringLiteral("@SUM(A1)")},
         {"CROBERTS", QStringLiteral("\tTab")},
         {"DLEE", QStringLiteral("\rReturn")},
-        {"EGARCIA", QStringLiteral("a=b")}, // only the first character counts
+        {"EGARCIA", QStringLiteral("a=b")},     // only the first character counts
+        {"FMULLER", QStringLiteral("'Quoted")}, // the guard itself
     };
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("n"));
@@ -324,10 +325,21 @@ TEST_F(ReportTest, TextASpreadsheetWouldRunIsNeutralised) {
         asItStands.insert(record.value(1), record.value(2));
     for (const auto& [user, name] : names) {
         SCOPED_TRACE(user);
-        const bool formula = !name.startsWith(QLatin1Char('a'));
-        EXPECT_EQ(safe.value(QString::fromLatin1(user)), formula ? QLatin1Char('\'') + name : name);
+        const bool guarded = !name.startsWith(QLatin1Char('a'));
+        EXPECT_EQ(safe.value(QString::fromLatin1(user)), guarded ? QLatin1Char('\'') + name : name);
         EXPECT_EQ(asItStands.value(QString::fromLatin1(user)), name);
     }
+
+    // Our own CSV compares with the company it came from as unchanged.
+    const QString changes = dir.filePath(QStringLiteral("changes.csv"));
+    const Outcome compared =
+        run(bin("quorvane-report"),
+            {QStringLiteral("--compare"), csv, QStringLiteral("--csv"), changes,
+             QStringLiteral("--history"), dir.filePath(QStringLiteral("history.sqlite"))});
+    ASSERT_EQ(compared.exitCode, 0) << compared.err.toStdString();
+    EXPECT_EQ(readCsv(changes).size(), 1) << "only the header";
+    EXPECT_TRUE(compared.err.contains(QLatin1String("0 rows added, 0 removed")))
+        << compared.err.toStdString();
 
     // The workbook stores such names as text, never as formulas.
     QProcess python;
