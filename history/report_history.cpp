@@ -5,7 +5,9 @@
 #include "history/history_store.h"
 #include "history/sod_rules.h"
 #include "history/window_commands.h"
+#include "platform/accpac/database.h"
 #include "platform/dialogs.h"
+#include "platform/output_target.h"
 #include "platform/program_info.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
@@ -31,11 +33,6 @@ QTextStream& stderrOut() {
     return stream;
 }
 
-QTextStream& out() {
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 // A failure that ends the command with an exit code.
 struct Exit {
     int code;
@@ -44,6 +41,43 @@ struct Exit {
 [[noreturn]] void fail(const QString& message, int code = 1) {
     stderrOut() << "quorvane-report: " << message << Qt::endl;
     throw Exit{code};
+}
+
+// Text read from the history or named by a file, as a terminal may show it:
+// control and format characters (an escape sequence, a right-to-left
+// override) are written as \xHH or \uHHHH instead of being obeyed.
+QString terminalSafe(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            out += c.unicode() < 0x100
+                       ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A result or a confirmation on standard output. When it cannot be written
+// the command fails, saying what was lost: done says what happened anyway.
+void print(const QString& text, const QString& what, const QString& done = {}) {
+    try {
+        platform::writeStandardOutput(text.toUtf8());
+    } catch (const RunError& error) {
+        fail(done.isEmpty()
+                 ? QStringLiteral("%1 was not written: %2").arg(what, error.description())
+                 : QStringLiteral("%1, but %2 was not written: %3")
+                       .arg(done, what, error.description()));
+    }
 }
 
 // Questions are printed. Run errors are answered with Abort, except while the
@@ -118,12 +152,31 @@ private:
     QString value(const char* name) const { return p_.value(QString::fromLatin1(name)); }
     bool isSet(const char* name) const { return p_.isSet(QString::fromLatin1(name)); }
 
+    QString historyAddress() const {
+        return isSet("history") ? value("history") : HistoryStore::defaultAddress();
+    }
+    // False when the history is a SQLite file that is not there yet: what
+    // only reads the history must not create one.
+    bool historyExists() const {
+        try {
+            const accpac::DatabaseAddress address =
+                accpac::DatabaseAddress::parse(historyAddress());
+            return address.isPostgres() || QFileInfo::exists(address.path);
+        } catch (const RunError&) {
+            return true; // opening it says what is wrong
+        }
+    }
+    QString historyDisplay() const {
+        try {
+            return accpac::DatabaseAddress::parse(historyAddress()).display();
+        } catch (const RunError&) {
+            return historyAddress();
+        }
+    }
     HistoryStore& store() {
         if (!store_) {
-            const QString address =
-                isSet("history") ? value("history") : HistoryStore::defaultAddress();
             try {
-                store_ = std::make_unique<HistoryStore>(address);
+                store_ = std::make_unique<HistoryStore>(historyAddress());
             } catch (const RunError& error) {
                 fail(error.description());
             }
@@ -137,7 +190,8 @@ private:
     // where the command line names none.
     Matrix live(const MatrixSource* like = nullptr);
     Matrix resolve(const QString& text, const QString& companyId);
-    void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx);
+    void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
+                    const QString& what);
 
     int snapshot();
     int snapshots();
@@ -221,18 +275,21 @@ Matrix Commands::resolve(const QString& text, const QString& companyId) {
     static const QRegularExpression dateRe(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     std::optional<SnapshotInfo> info;
     if (idRe.match(text).hasMatch()) {
-        info = store().find(text.toLongLong());
+        if (historyExists())
+            info = store().find(text.toLongLong());
         if (!info)
-            fail(QStringLiteral("there is no snapshot %1 in %2").arg(text, store().display()));
+            fail(QStringLiteral("there is no snapshot %1 in %2").arg(text, historyDisplay()));
     } else if (dateRe.match(text).hasMatch()) {
         const QDate date = QDate::fromString(text, Qt::ISODate);
         if (!date.isValid())
             fail(QStringLiteral("%1 is not a date").arg(text), 2);
-        info = store().latestOnOrBefore(date, companyId);
+        if (historyExists())
+            info = store().latestOnOrBefore(date, companyId);
         if (!info)
-            fail(QStringLiteral("no snapshot%1 was taken on or before %2")
-                     .arg(companyId.isEmpty() ? QString() : QStringLiteral(" of ") + companyId,
-                          text));
+            fail(QStringLiteral("no snapshot%1 was taken on or before %2 (history %3)")
+                     .arg(companyId.isEmpty() ? QString()
+                                              : QStringLiteral(" of ") + terminalSafe(companyId),
+                          text, historyDisplay()));
     } else {
         Matrix m;
         try {
@@ -257,19 +314,19 @@ Matrix Commands::resolve(const QString& text, const QString& companyId) {
     return m;
 }
 
-void Commands::writeTable(const MemoryTable& table,
-                          const std::function<void(const QString&)>& xlsx) {
+void Commands::writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
+                          const QString& what) {
     const QString csvFile = value("csv");
     const QString xlsxFile = value("xlsx");
-    if (!csvFile.isEmpty())
-        security::saveCsv(table, csvFile);
-    if (!xlsxFile.isEmpty())
-        xlsx(xlsxFile);
-    if (csvFile.isEmpty() && xlsxFile.isEmpty()) {
-        QFile stdoutFile;
-        stdoutFile.open(stdout, QIODevice::WriteOnly);
-        out().flush();
-        security::writeCsv(table, stdoutFile);
+    try {
+        if (!csvFile.isEmpty())
+            security::saveCsv(table, csvFile);
+        if (!xlsxFile.isEmpty())
+            xlsx(xlsxFile);
+        if (csvFile.isEmpty() && xlsxFile.isEmpty())
+            security::saveCsv(table, QStringLiteral("-"));
+    } catch (const RunError& error) {
+        fail(QStringLiteral("%1 was not written: %2").arg(what, error.description()));
     }
 }
 
@@ -283,45 +340,71 @@ int Commands::snapshot() {
     info.module = m.source.module;
     info.takenBy = modACCPAC::connection().session.userId();
     store().keep(info, m.rows);
+    const QString kept = QStringLiteral("snapshot %1 of %2 (%3 rows) was kept in %4")
+                             .arg(info.id)
+                             .arg(terminalSafe(info.companyId))
+                             .arg(info.rowCount)
+                             .arg(store().display());
+    // The snapshot stays whatever happens to the files: say so, so that a
+    // retry does not keep it twice.
+    const auto write = [&](const QString& what, const std::function<void()>& writeFile) {
+        try {
+            writeFile();
+        } catch (const RunError& error) {
+            fail(QStringLiteral("%1, but %2 was not written: %3. The snapshot stays: do not "
+                                "keep it again")
+                     .arg(kept, what, error.description()));
+        }
+    };
     if (!value("csv").isEmpty())
-        security::saveCsv(modADO::securityTable(), value("csv"));
-    if (!value("xlsx").isEmpty()) {
-        modExport::WriteOptions options;
-        options.replaceExisting = true;
-        modExport::WriteWorkbook(
-            value("xlsx"), {info.companyName, info.fromUser, info.toUser, info.module}, options);
-    }
-    out() << "Kept snapshot " << info.id << " of " << info.companyId << ": " << info.rowCount
-          << " rows, in " << store().display() << Qt::endl;
+        write(QStringLiteral("the CSV"),
+              [&] { security::saveCsv(modADO::securityTable(), value("csv")); });
+    if (!value("xlsx").isEmpty())
+        write(QStringLiteral("the workbook"), [&] {
+            modExport::WriteOptions options;
+            options.replaceExisting = true;
+            modExport::WriteWorkbook(value("xlsx"),
+                                     {info.companyName, info.fromUser, info.toUser, info.module},
+                                     options);
+        });
+    const QString message = QStringLiteral("Kept snapshot %1 of %2: %3 rows, in %4\n")
+                                .arg(info.id)
+                                .arg(terminalSafe(info.companyId))
+                                .arg(info.rowCount)
+                                .arg(store().display());
+    if (value("csv") == QLatin1String("-") || value("xlsx") == QLatin1String("-"))
+        stderrOut() << message << Qt::flush;
+    else
+        print(message, QStringLiteral("this message"), kept);
     return 0;
 }
 
 int Commands::snapshots() {
-    const QList<SnapshotInfo> all = store().list();
+    // Listing never creates a history that is not there.
+    const QList<SnapshotInfo> all = historyExists() ? store().list() : QList<SnapshotInfo>();
+    const QString what = QStringLiteral("the list of snapshots");
     if (all.isEmpty()) {
-        out() << "No snapshots are kept in " << store().display() << Qt::endl;
+        print(QStringLiteral("No snapshots are kept in %1\n").arg(historyDisplay()), what);
         return 0;
     }
-    out() << QStringLiteral("%1  %2  %3  %4  %5  %6  %7")
-                 .arg(QStringLiteral("ID"), 6)
-                 .arg(QStringLiteral("Taken"), -16)
-                 .arg(QStringLiteral("Company"), -8)
-                 .arg(QStringLiteral("Users"), -21)
-                 .arg(QStringLiteral("Module"), -6)
-                 .arg(QStringLiteral("Rows"), 9)
-                 .arg(QStringLiteral("By"))
-          << "\n";
+    QString text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+                       .arg(QStringLiteral("ID"), 6)
+                       .arg(QStringLiteral("Taken"), -16)
+                       .arg(QStringLiteral("Company"), -8)
+                       .arg(QStringLiteral("Users"), -21)
+                       .arg(QStringLiteral("Module"), -6)
+                       .arg(QStringLiteral("Rows"), 9)
+                       .arg(QStringLiteral("By"));
     for (const SnapshotInfo& s : all)
-        out() << QStringLiteral("%1  %2  %3  %4  %5  %6  %7")
-                     .arg(s.id, 6)
-                     .arg(s.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), -16)
-                     .arg(s.companyId, -8)
-                     .arg(s.fromUser + QStringLiteral("-") + s.toUser, -21)
-                     .arg(s.module, -6)
-                     .arg(s.rowCount, 9)
-                     .arg(s.takenBy)
-              << "\n";
-    out() << Qt::flush;
+        text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+                    .arg(s.id, 6)
+                    .arg(s.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), -16)
+                    .arg(terminalSafe(s.companyId), -8)
+                    .arg(terminalSafe(s.fromUser + QStringLiteral("-") + s.toUser), -21)
+                    .arg(terminalSafe(s.module), -6)
+                    .arg(s.rowCount, 9)
+                    .arg(terminalSafe(s.takenBy));
+    print(text, what);
     return 0;
 }
 
@@ -330,12 +413,18 @@ int Commands::forget() {
     const qint64 id = value("forget").toLongLong(&ok);
     if (!ok || id <= 0)
         fail(QStringLiteral("--forget needs a snapshot ID (see --snapshots)"), 2);
-    const std::optional<SnapshotInfo> info = store().find(id);
+    const std::optional<SnapshotInfo> info =
+        historyExists() ? store().find(id) : std::optional<SnapshotInfo>();
     if (!info || !store().forget(id))
-        fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(store().display()));
-    out() << "Forgot snapshot " << id << " of " << info->companyId << " taken "
-          << info->takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) << " ("
-          << info->rowCount << " rows)" << Qt::endl;
+        fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(historyDisplay()));
+    const QString forgotten =
+        QStringLiteral("snapshot %1 of %2 taken %3 (%4 rows)")
+            .arg(id)
+            .arg(terminalSafe(info->companyId),
+                 info->takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            .arg(info->rowCount);
+    print(QStringLiteral("Forgot %1\n").arg(forgotten), QStringLiteral("this message"),
+          QStringLiteral("%1 was forgotten").arg(forgotten));
     return 0;
 }
 
@@ -349,8 +438,9 @@ int Commands::compare() {
                              : resolve(rest.first(), older.source.companyId);
     if (!older.source.companyId.isEmpty() && !newer.source.companyId.isEmpty() &&
         older.source.companyId != newer.source.companyId)
-        stderrOut() << "quorvane-report: warning: comparing company " << older.source.companyId
-                    << " with company " << newer.source.companyId << Qt::endl;
+        stderrOut() << "quorvane-report: warning: comparing company "
+                    << terminalSafe(older.source.companyId) << " with company "
+                    << terminalSafe(newer.source.companyId) << Qt::endl;
     if (!older.source.module.isEmpty() && !newer.source.module.isEmpty() &&
         (older.source.fromUser != newer.source.fromUser ||
          older.source.toUser != newer.source.toUser || older.source.module != newer.source.module))
@@ -361,12 +451,15 @@ int Commands::compare() {
     const Comparison comparison = compareMatrices(older.rows, newer.rows);
     MemoryTable table;
     fillComparisonTable(comparison, table);
-    writeTable(table, [&](const QString& path) {
-        writeComparisonWorkbook(path, table, older.source, newer.source, true);
-    });
-    stderrOut() << "Compared " << describe(older.source) << " with " << describe(newer.source)
-                << ": " << comparison.added << " rows added, " << comparison.removed << " removed"
-                << Qt::endl;
+    writeTable(
+        table,
+        [&](const QString& path) {
+            writeComparisonWorkbook(path, table, older.source, newer.source, true);
+        },
+        QStringLiteral("the comparison"));
+    stderrOut() << "Compared " << terminalSafe(describe(older.source)) << " with "
+                << terminalSafe(describe(newer.source)) << ": " << comparison.added
+                << " rows added, " << comparison.removed << " removed" << Qt::endl;
     return 0;
 }
 
@@ -388,9 +481,12 @@ int Commands::duties() {
         fail(QStringLiteral("the rules file %1 holds no usable rule").arg(rulesFile));
     MemoryTable table;
     checkDuties(rules->rules, m.rows, table);
-    writeTable(table, [&](const QString& path) {
-        writeDutiesWorkbook(path, table, m.source, int(rules->rules.size()), true);
-    });
+    writeTable(
+        table,
+        [&](const QString& path) {
+            writeDutiesWorkbook(path, table, m.source, int(rules->rules.size()), true);
+        },
+        QStringLiteral("the result of the duty check"));
     stderrOut() << "Checked " << rules->rules.size() << " rules"
                 << (dialogs_.skipped > 0
                         ? QStringLiteral(" (%1 malformed skipped)").arg(dialogs_.skipped)

@@ -220,6 +220,10 @@ int openStream(const OutputTarget& target) {
 
 } // namespace
 
+void writeStandardOutput(QByteArrayView bytes) {
+    writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), QStringLiteral("standard output"));
+}
+
 void raiseWriteError(int errnoValue, const QString& name) {
     raiseFor(numberForErrno(errnoValue), name, systemReason(errnoValue));
 }

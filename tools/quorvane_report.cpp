@@ -43,6 +43,23 @@ QTextStream& stderrStream() {
     return stream;
 }
 
+// The closing summary: on standard error when a result went to standard
+// output, else on standard output, where a failed write is a failed run.
+int summarise(const QString& text, bool resultOnStdout) {
+    if (resultOnStdout) {
+        stderrStream() << text << Qt::endl;
+        return 0;
+    }
+    try {
+        platform::writeStandardOutput((text + QLatin1Char('\n')).toUtf8());
+    } catch (const RunError& error) {
+        stderrStream() << "quorvane-report: " << text
+                       << ", but this summary was not written: " << error.description() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
 // Run errors cannot be asked about here: each is printed and the work it
 // belongs to is abandoned.
 class ReportDialogs final : public platform::Dialogs {
@@ -180,7 +197,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+        try {
+            platform::writeStandardOutput(parser.helpText().toUtf8());
+        } catch (const RunError& error) {
+            stderrStream() << "quorvane-report: the help was not written: " << error.description()
+                           << Qt::endl;
+            return 1;
+        }
         return 0;
     }
     if (const int code = history::runReportCommands(parser); code >= 0)
@@ -326,10 +349,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         const bool toStdout = csvFile == QLatin1String("-");
-        QTextStream(toStdout ? stderr : stdout)
-            << "Wrote " << rows << " rows of " << modACCPAC::connection().session.companyId()
-            << " to " << (toStdout ? QStringLiteral("standard output") : csvFile) << Qt::endl;
-        return 0;
+        return summarise(QStringLiteral("Wrote %1 rows of %2 to %3")
+                             .arg(rows)
+                             .arg(modACCPAC::connection().session.companyId(),
+                                  toStdout ? QStringLiteral("standard output") : csvFile),
+                         toStdout);
     }
     modADO::FillSecurity(host);
     if (dialogs.errors > 0) {
@@ -367,8 +391,8 @@ int main(int argc, char** argv) {
     const QString where = written.join(QStringLiteral(" and "));
     // With an output on standard output the summary goes to standard error.
     const bool toStdout = csvFile == QLatin1String("-") || xlsxFile == QLatin1String("-");
-    QTextStream(toStdout ? stderr : stdout)
-        << "Wrote " << matrix.rowCount() << " rows of "
-        << modACCPAC::connection().session.companyId() << " to " << where << Qt::endl;
-    return 0;
+    return summarise(QStringLiteral("Wrote %1 rows of %2 to %3")
+                         .arg(matrix.rowCount())
+                         .arg(modACCPAC::connection().session.companyId(), where),
+                     toStdout);
 }

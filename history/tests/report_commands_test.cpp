@@ -3,6 +3,8 @@
 // independently with one SQL query, and against duty conflicts found by brute
 // force over that matrix.
 
+#include "history/history_store.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -503,4 +505,44 @@ TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
     EXPECT_EQ(cell("F3").toInt(), 5); // rules
     EXPECT_EQ(cell("B11").toString(), readCsv(out).value(1).value(0));
     EXPECT_TRUE(sheet.value(QStringLiteral("merges")).toArray().contains(QStringLiteral("F7:H7")));
+}
+
+TEST_F(HistoryCommands, ReadingTheHistoryCreatesNothingAndShowsNoControlCharacters) {
+    // Commands that only read leave a missing history missing.
+    const QStringList readers[] = {
+        {QStringLiteral("--snapshots")},
+        {QStringLiteral("--forget"), QStringLiteral("1")},
+        {QStringLiteral("--compare"), QStringLiteral("1"), QStringLiteral("2")},
+        {QStringLiteral("--compare"), QStringLiteral("2026-01-01"), QStringLiteral("1")},
+    };
+    for (const QStringList& arguments : readers) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const Outcome outcome = report(arguments);
+        EXPECT_TRUE((outcome.out + outcome.err).contains(history)) << outcome.err.toStdString();
+        EXPECT_FALSE(QFile::exists(history));
+    }
+    EXPECT_EQ(report({QStringLiteral("--snapshots")}).exitCode, 0);
+
+    // What the history holds is shown, never obeyed by the terminal.
+    history::SnapshotInfo info;
+    info.companyId = QStringLiteral("CO\x1b[2J");
+    info.companyName = QStringLiteral("Company");
+    info.fromUser = QStringLiteral("A\r\nFAKE");
+    info.toUser = QStringLiteral("Z\u202e");
+    info.module = QStringLiteral("All\a");
+    info.takenBy = QStringLiteral("\x1b]0;title\x07"
+                                  "ADMIN");
+    history::MatrixRows matrix;
+    matrix.append({QStringLiteral("U"), {}, {}, {}, QStringLiteral("GL"), {}, {}, {}, {}});
+    history::HistoryStore(history).keep(info, matrix);
+    const Outcome listed = report({QStringLiteral("--snapshots")});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    for (const QChar c : listed.out)
+        EXPECT_TRUE(c == u'\n' || (c.isPrint() && c.category() != QChar::Other_Format))
+            << "U+" << QString::number(c.unicode(), 16).toStdString();
+    EXPECT_EQ(listed.out.count(u'\n'), 2) << listed.out.toStdString();
+    for (const char* shown :
+         {"CO\\x1b[2J", "A\\x0d\\x0aFAKE-Z\\u202e", "All\\x07", "\\x1b]0;title\\x07ADMIN"})
+        EXPECT_TRUE(listed.out.contains(QLatin1String(shown)))
+            << shown << " in " << listed.out.toStdString();
 }
