@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/output_target.h"
 #include "platform/program_info.h"
+#include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
 #include "security/module_catalogue.h"
@@ -519,6 +520,9 @@ int Commands::run() {
         return duties();
     } catch (const RunError& error) {
         fail(error.description());
+    } catch (const std::exception& error) {
+        // A library's failure (a damaged count, memory) is a failed run too.
+        fail(asRunError(error).description());
     }
 }
 

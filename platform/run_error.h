@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 
 // A run-time error: an error number and a description, thrown as an exception
@@ -138,6 +139,28 @@ inline QString standardDescription(int number) {
 
 [[noreturn]] inline void raiseError(int number, const QString& description = {}) {
     throw RunError(number, description.isEmpty() ? standardDescription(number) : description);
+}
+
+// Any exception as a run error a user can read: a RunError as it is; running
+// out of memory as error 7; a standard library failure (a size or position out
+// of range, the kind a damaged count read from a file causes) as what
+// happened, with the library's own words kept for the log.
+inline RunError asRunError(const std::exception& error) {
+    if (const auto* run = dynamic_cast<const RunError*>(&error))
+        return *run;
+    const bool badSize = dynamic_cast<const std::length_error*>(&error) ||
+                         dynamic_cast<const std::bad_array_new_length*>(&error);
+    if (!badSize && dynamic_cast<const std::bad_alloc*>(&error))
+        return RunError(err::OutOfMemory, standardDescription(err::OutOfMemory));
+    const QString detail = QString::fromLocal8Bit(error.what());
+    const char* what = "An unexpected internal error";
+    if (badSize)
+        what = "A size out of range";
+    else if (dynamic_cast<const std::out_of_range*>(&error))
+        what = "A position out of range";
+    return RunError(err::InvalidProcedureCall,
+                    QStringLiteral("%1 stopped the work (%2); the data being read may be damaged")
+                        .arg(QLatin1String(what), detail));
 }
 
 // Maps an errno value of a failed file operation onto a run error about path.

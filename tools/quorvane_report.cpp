@@ -17,6 +17,7 @@
 #include "history/report_history.h"
 #include "platform/dialogs.h"
 #include "platform/output_target.h"
+#include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_count.h"
 #include "security/matrix_csv.h"
@@ -140,11 +141,7 @@ int sheetRowLimit() {
     return ok && limit > 0 && limit < modExport::MaxDetailRows ? limit : modExport::MaxDetailRows;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quorvane-report"));
+int report() {
     // The database connections close while the application still exists.
     const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
     QCommandLineParser parser;
@@ -395,4 +392,19 @@ int main(int argc, char** argv) {
                          .arg(matrix.rowCount())
                          .arg(modACCPAC::connection().session.companyId(), where),
                      toStdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-report"));
+    try {
+        return report();
+    } catch (const std::exception& error) {
+        // Whatever escaped (a damaged count read from a file, memory running
+        // out) ends the run with a reason, never with an abort.
+        stderrStream() << "quorvane-report: " << asRunError(error).description() << Qt::endl;
+        return 1;
+    }
 }

@@ -546,3 +546,18 @@ TEST_F(HistoryCommands, ReadingTheHistoryCreatesNothingAndShowsNoControlCharacte
         EXPECT_TRUE(listed.out.contains(QLatin1String(shown)))
             << shown << " in " << listed.out.toStdString();
 }
+
+TEST_F(HistoryCommands, DamagedHistoryFailsWithAReason) {
+    history::SnapshotInfo info;
+    info.companyId = QStringLiteral("CO");
+    history::MatrixRows matrix;
+    matrix.append({QStringLiteral("U"), {}, {}, {}, QStringLiteral("GL"), {}, {}, {}, {}});
+    history::HistoryStore(history).keep(info, matrix);
+    history::HistoryStore(history).keep(info, matrix);
+    execSql(history, {QStringLiteral("UPDATE snapshots SET row_count = -1 WHERE id = 1")});
+    const Outcome compared =
+        report({QStringLiteral("--compare"), QStringLiteral("1"), QStringLiteral("2")});
+    EXPECT_EQ(compared.exitCode, 1);
+    EXPECT_TRUE(compared.err.contains(QLatin1String("Snapshot 1"))) << compared.err.toStdString();
+    EXPECT_TRUE(compared.err.contains(QLatin1String("damaged"))) << compared.err.toStdString();
+}
