@@ -81,36 +81,34 @@ void print(const QString& text, const QString& what, const QString& done = {}) {
     }
 }
 
-// Questions are printed. Run errors are answered with Abort, except while the
-// rules file is read: a malformed rule is then skipped (Ignore).
+// Questions are printed. Run errors are answered with Abort; while the rules
+// file is read only their reason is kept, for the command to fail with.
 class CommandDialogs final : public platform::Dialogs {
 public:
     int ask(const platform::Message& message) override {
-        if (!skipErrors || message.buttons != platform::Buttons::AbortRetryIgnore)
+        const bool error = message.buttons == platform::Buttons::AbortRetryIgnore;
+        if (error && keepReason) {
+            static const QRegularExpression description(
+                QStringLiteral("Error Description: ([^\r\n]*)"));
+            const QRegularExpressionMatch m = description.match(message.text);
+            reason = m.hasMatch() ? m.captured(1) : message.text;
+        } else {
             stderrOut()
                 << "\n"
                 << message.title << ":\n"
                 << QString(message.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                 << Qt::endl;
-        if (message.buttons != platform::Buttons::AbortRetryIgnore)
-            return platform::OK;
-        if (skipErrors) {
-            // Only the reason: the rule is skipped and the run goes on.
-            static const QRegularExpression reason(QStringLiteral("Error Description: ([^\r\n]*)"));
-            const QRegularExpressionMatch m = reason.match(message.text);
-            stderrOut() << "quorvane-report: skipped: "
-                        << (m.hasMatch() ? m.captured(1) : message.text) << Qt::endl;
-            ++skipped;
-            return platform::Ignore;
         }
+        if (!error)
+            return platform::OK;
         ++errors;
         return platform::Abort;
     }
     QString saveFileName(const platform::SaveFileRequest&) override { return {}; }
     bool open(const QUrl&) override { return false; }
-    bool skipErrors = false;
+    bool keepReason = false;
+    QString reason;
     int errors = 0;
-    int skipped = 0;
 };
 
 // The retrieval without a window: nothing is shown.
@@ -139,7 +137,7 @@ private:
 struct Matrix {
     MatrixRows rows;
     MatrixSource source;
-    QStringList applications; // the company's module catalogue
+    CompanyRights rights; // what the company has, for checking rules
 };
 
 class Commands {
@@ -260,14 +258,7 @@ Matrix Commands::live(const MatrixSource* like) {
                 host.fromUser(),
                 host.toUser(),
                 modules.current};
-    // The retrieval leaves a filter on the catalogue: read all of it.
-    MemoryTable& catalogue = modADO::moduleTable();
-    const QString filter = catalogue.filter();
-    catalogue.setFilter(QString());
-    const int appField = catalogue.fieldIndex(QStringLiteral("AppID"));
-    for (int row = 0; row < catalogue.rowCount(); ++row)
-        m.applications << catalogue.valueAt(row, appField).toString();
-    catalogue.setFilter(filter);
+    m.rights = modHistory::CatalogueRights();
     return m;
 }
 
@@ -471,11 +462,19 @@ int Commands::duties() {
     if (rulesFile.isEmpty())
         fail(QStringLiteral("--sod needs a rules file, or the setting [History] SodRules"), 2);
     Matrix m = live();
-    dialogs_.skipErrors = true;
-    const std::optional<SodRules> rules = ReadSodRules(rulesFile, m.applications);
-    dialogs_.skipErrors = false;
+    // A rule that cannot be read is a wrong argument: checking without it
+    // would report fewer conflicts than there are.
+    dialogs_.keepReason = true;
+    const std::optional<SodRules> rules = ReadSodRules(rulesFile, m.rights);
+    dialogs_.keepReason = false;
     if (!rules)
-        fail(QStringLiteral("the rules file %1 could not be read").arg(rulesFile));
+        fail(dialogs_.reason.contains(rulesFile)
+                 ? terminalSafe(dialogs_.reason)
+                 : QStringLiteral("the rules file %1: %2")
+                       .arg(rulesFile, dialogs_.reason.isEmpty()
+                                           ? QStringLiteral("it could not be read")
+                                           : terminalSafe(dialogs_.reason)),
+             2);
     for (const QString& warning : rules->warnings)
         stderrOut() << "quorvane-report: warning: " << warning << Qt::endl;
     if (rules->rules.isEmpty())
@@ -488,12 +487,8 @@ int Commands::duties() {
             writeDutiesWorkbook(path, table, m.source, int(rules->rules.size()), true);
         },
         QStringLiteral("the result of the duty check"));
-    stderrOut() << "Checked " << rules->rules.size() << " rules"
-                << (dialogs_.skipped > 0
-                        ? QStringLiteral(" (%1 malformed skipped)").arg(dialogs_.skipped)
-                        : QString())
-                << " against " << m.rows.rowCount() << " rows: " << table.rowCount() << " conflicts"
-                << Qt::endl;
+    stderrOut() << "Checked " << rules->rules.size() << " rules against " << m.rows.rowCount()
+                << " rows: " << table.rowCount() << " conflicts" << Qt::endl;
     return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "history/sod_rules.h"
 
-#include "spine/traced.h"
 #include "history/csv_reader.h"
 #include "security/memory_table.h"
+#include "spine/traced.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -138,7 +138,7 @@ SodRule parseSodRule(const QStringList& fields, int line) {
     return rule;
 }
 
-std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& knownApplications) {
+std::optional<SodRules> ReadSodRules(const QString& path, const CompanyRights& company) {
     Traced proc("modHistory.ReadSodRules");
     QList<Record> records;
     bool read = false;
@@ -150,7 +150,7 @@ std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& kno
         return std::nullopt; // a file that cannot be read has no rule to go on with
     SodRules out;
     QSet<QString> names;
-    const QSet<QString> known(knownApplications.begin(), knownApplications.end());
+    const QSet<QString> known(company.applications.begin(), company.applications.end());
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (records[i].fields.size() == 1 && records[i].fields.first().trimmed().isEmpty())
             continue; // a blank line
@@ -179,18 +179,24 @@ std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& kno
                                 .arg(rule->line)
                                 .arg(rule->name);
         names.insert(rule->name);
+        // What the company lacks, each once: an application, or a resource
+        // of an application it has.
         QSet<QString> unknown;
         for (const QList<SodSide>* side : {&rule->sideA, &rule->sideB})
-            for (const SodSide& s : *side)
+            for (const SodSide& s : *side) {
+                const QString resource = s.app + QLatin1Char(':') + s.resource;
                 if (!known.contains(s.app))
-                    unknown.insert(s.app);
+                    unknown.insert(QStringLiteral("application ") + s.app);
+                else if (s.resource != QLatin1String("*") && !company.resources.contains(resource))
+                    unknown.insert(QStringLiteral("resource ") + resource);
+            }
         QStringList sorted(unknown.begin(), unknown.end());
         sorted.sort();
-        for (const QString& app : sorted)
-            out.warnings << QStringLiteral("Line %1: rule %2 names the application %3, which "
-                                           "this company does not have; it matches nothing")
+        for (const QString& what : sorted)
+            out.warnings << QStringLiteral("Line %1: rule %2 names the %3, which this company "
+                                           "does not have; it matches nothing")
                                 .arg(rule->line)
-                                .arg(rule->name, app);
+                                .arg(rule->name, what);
         out.rules.append(*rule);
     }
     return out;

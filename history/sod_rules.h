@@ -3,6 +3,7 @@
 #include "history/matrix_rows.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -33,7 +34,14 @@ struct SodRule {
 
 struct SodRules {
     QList<SodRule> rules;
-    QStringList warnings; // unknown applications, repeated rule names
+    QStringList warnings; // unknown applications and resources, repeated rule names
+};
+
+// What the company has, for telling a rule that names something else: its
+// applications, and its resources as "APP:RESOURCE".
+struct CompanyRights {
+    QStringList applications;
+    QSet<QString> resources;
 };
 
 // Reads one record (the fields of a line) as a rule; throws RunError
@@ -44,8 +52,9 @@ SodRule parseSodRule(const QStringList& fields, int line);
 // a run error naming its line; Ignore skips it, Retry reads the file again,
 // Abort gives up (nullopt). A file that cannot be read as a rules file at all
 // (missing, not text, no header line) gives nullopt after its question. A rule naming an
-// application not in knownApplications is kept with a warning. Traced as "modHistory.ReadSodRules".
-std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& knownApplications);
+// application or a resource the company does not have is kept with a warning:
+// it matches nothing there. Traced as "modHistory.ReadSodRules".
+std::optional<SodRules> ReadSodRules(const QString& path, const CompanyRights& company);
 
 // One user holding a resource of side A and one of side B: the rule's
 // position and the two matrix rows.

@@ -441,7 +441,8 @@ TEST_F(HistoryCommands, DutiesMatchBruteForce) {
          {{resources[0].section(QLatin1Char(':'), 0, 0),
            resources[0].section(QLatin1Char(':'), 1)}},
          {{resources[3].section(QLatin1Char(':'), 0, 0), resources[3].section(QLatin1Char(':'), 1)},
-          {QStringLiteral("ZZ"), QStringLiteral("*")}}},
+          {QStringLiteral("ZZ"), QStringLiteral("*")},
+          {apps[0], QStringLiteral("NOPE")}}},
     };
     QString text = QStringLiteral("Rule,Severity,SideA,SideB\r\n");
     for (const Rule& rule : rules) {
@@ -465,6 +466,9 @@ TEST_F(HistoryCommands, DutiesMatchBruteForce) {
         report({QStringLiteral("--sod"), rulesFile, QStringLiteral("--csv"), out});
     ASSERT_EQ(checked.exitCode, 0) << checked.err.toStdString();
     EXPECT_TRUE(checked.err.contains(QLatin1String("application ZZ"))) << checked.err.toStdString();
+    EXPECT_TRUE(checked.err.contains(QStringLiteral("resource %1:NOPE").arg(apps[0])))
+        << checked.err.toStdString();
+    EXPECT_EQ(checked.err.count(QLatin1String("warning")), 2) << checked.err.toStdString();
     const QList<QStringList> rows =
         csvBody(out, {QStringLiteral("Rule"), QStringLiteral("Severity"), QStringLiteral("UserID"),
                       QStringLiteral("UserName"), QStringLiteral("AppA"),
@@ -475,7 +479,7 @@ TEST_F(HistoryCommands, DutiesMatchBruteForce) {
     EXPECT_EQ(canonicalConflicts(rules, rows), expected);
 }
 
-TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
+TEST_F(HistoryCommands, DemoCompanyBreaksThreeExampleRules) {
     company({});
     const QString out = dir.filePath(QStringLiteral("conflicts.csv"));
     const QString book = dir.filePath(QStringLiteral("conflicts.xlsx"));
@@ -487,7 +491,9 @@ TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
     for (const QStringList& row : readCsv(out).mid(1))
         broken.insert(row[0].section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') + row[2]);
     EXPECT_EQ(broken, (QSet<QString>{QStringLiteral("EXAMPLE-01 MWILSON"),
-                                     QStringLiteral("EXAMPLE-02 TCLARK")}));
+                                     QStringLiteral("EXAMPLE-02 TCLARK"),
+                                     QStringLiteral("EXAMPLE-03 JSMITH"),
+                                     QStringLiteral("EXAMPLE-03 JTAYLOR")}));
 
     // The printable sheet: the sides as merged captions, the first conflict below.
     QProcess reader;
@@ -505,6 +511,22 @@ TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
     EXPECT_EQ(cell("F3").toInt(), 5); // rules
     EXPECT_EQ(cell("B11").toString(), readCsv(out).value(1).value(0));
     EXPECT_TRUE(sheet.value(QStringLiteral("merges")).toArray().contains(QStringLiteral("F7:H7")));
+
+    // One malformed rule among good ones fails the check, naming its line.
+    QFile example(bin("sod-rules-example.csv"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QString rules = dir.filePath(QStringLiteral("rules.csv"));
+    QFile mended(rules);
+    ASSERT_TRUE(mended.open(QIODevice::WriteOnly));
+    const QByteArray header = example.readLine();
+    mended.write(header + "Broken,High,AS:ASUSERS\n" + example.readAll());
+    mended.close();
+    QFile::remove(out);
+    const Outcome refused = report({QStringLiteral("--sod"), rules, QStringLiteral("--csv"), out});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("Line 2 of the rules file is not a rule")))
+        << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 TEST_F(HistoryCommands, ReadingTheHistoryCreatesNothingAndShowsNoControlCharacters) {
