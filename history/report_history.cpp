@@ -237,13 +237,10 @@ Matrix Commands::live(const MatrixSource* like) {
     modADO::ReadModules(modules);
     if (dialogs_.errors > 0)
         fail(QStringLiteral("the module catalogue could not be read"));
-    const qsizetype index =
-        modules.items.indexOf(choice("module", like ? like->module : QString()));
-    if (index < 0)
+    if (!modules.choose(choice("module", like ? like->module : QString())))
         fail(QStringLiteral("--module must be one of: %1")
                  .arg(modules.items.join(QStringLiteral(", "))),
              2);
-    modules.current = modules.items.at(index);
     QuietHost host(from, choice("to", like ? like->toUser : QString()), modules);
     modADO::FillSecurity(host);
     if (dialogs_.errors > 0)

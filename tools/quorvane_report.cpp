@@ -134,6 +134,20 @@ private:
     QString panels_[4];
 };
 
+// Said on standard error when the selection matched no row, so that a file
+// holding only its header is not taken for a company without rights.
+void sayNoRowMatched(const QString& from, const QString& to, const QString& module,
+                     const QStringList& questions) {
+    QString selection = QStringLiteral("users %1 to %2, module %3")
+                            .arg(from.isEmpty() ? QStringLiteral("(first)") : from, to, module);
+    for (const QString& question : questions)
+        selection += QStringLiteral(", ") + question;
+    if (!from.isEmpty() && from > to)
+        selection += QStringLiteral("; --from comes after --to");
+    stderrStream() << "quorvane-report: no row matched (" << selection
+                   << "); only the header was written" << Qt::endl;
+}
+
 // The detail rows a worksheet holds; QUORVANE_SHEET_ROWS lowers it for tests.
 int sheetRowLimit() {
     bool ok = false;
@@ -240,6 +254,7 @@ int report() {
     }
 
     std::vector<security::AskedQuestion> questions;
+    QStringList asked; // as given, for saying that nothing matched
     for (const auto& [option, question] : questionOptions) {
         if (!parser.isSet(option))
             continue;
@@ -249,6 +264,7 @@ int report() {
             return 2;
         }
         questions.push_back({question, parser.value(option)});
+        asked << QStringLiteral("--%1 %2").arg(option.names().first(), parser.value(option));
     }
 
     ReportDialogs dialogs;
@@ -296,14 +312,11 @@ int report() {
     modADO::ReadModules(modules);
     if (dialogs.errors > 0)
         return 1;
-    const QString chosen = parser.value(module);
-    const qsizetype index = modules.items.indexOf(chosen);
-    if (index < 0) {
+    if (!modules.choose(parser.value(module))) {
         stderrStream() << "quorvane-report: --module must be one of: "
                        << modules.items.join(QStringLiteral(", ")) << Qt::endl;
         return 2;
     }
-    modules.current = modules.items.at(index);
 
     ReportHost host(parser.value(from), parser.value(to), modules);
     // A workbook that cannot hold the matrix is refused before the retrieval,
@@ -345,6 +358,8 @@ int report() {
             stderrStream() << "quorvane-report: " << error.description() << Qt::endl;
             return 1;
         }
+        if (rows == 0)
+            sayNoRowMatched(host.fromUser(), host.toUser(), modules.current, asked);
         const bool toStdout = csvFile == QLatin1String("-");
         return summarise(QStringLiteral("Wrote %1 rows of %2 to %3")
                              .arg(rows)
@@ -381,6 +396,8 @@ int report() {
         stderrStream() << "quorvane-report: " << error.description() << Qt::endl;
         return 1;
     }
+    if (matrix.rowCount() == 0)
+        sayNoRowMatched(host.fromUser(), host.toUser(), modules.current, asked);
     QStringList written;
     for (const QString& file : {csvFile, xlsxFile})
         if (!file.isEmpty())
