@@ -3,6 +3,7 @@
 #include "history/compare.h"
 #include "history/history_reports.h"
 #include "history/history_store.h"
+#include "history/report_sheet.h"
 #include "history/sod_rules.h"
 #include "history/window_commands.h"
 #include "platform/accpac/database.h"
@@ -473,19 +474,56 @@ int Commands::duties() {
                                            : terminalSafe(dialogs_.reason)),
              2);
     for (const QString& warning : rules->warnings)
-        stderrOut() << "quorvane-report: warning: " << warning << Qt::endl;
+        stderrOut() << "quorvane-report: warning: " << terminalSafe(warning) << Qt::endl;
     if (rules->rules.isEmpty())
         fail(QStringLiteral("the rules file %1 holds no usable rule").arg(rulesFile));
-    MemoryTable table;
-    checkDuties(rules->rules, m.rows, table);
-    writeTable(
-        table,
-        [&](const QString& path) {
-            writeDutiesWorkbook(path, table, m.source, int(rules->rules.size()), true);
-        },
-        QStringLiteral("the result of the duty check"));
-    stderrOut() << "Checked " << rules->rules.size() << " rules against " << m.rows.rowCount()
-                << " rows: " << table.rowCount() << " conflicts" << Qt::endl;
+
+    // The conflicts go to the CSV as they are found, so that memory stays at
+    // what the matrix needs however many there are. A workbook holds one
+    // sheet of them: they are counted before anything is written.
+    const QString xlsxFile = value("xlsx");
+    const QString csvFile =
+        value("csv").isEmpty() && xlsxFile.isEmpty() ? QStringLiteral("-") : value("csv");
+    const QList<SodRule>& list = rules->rules;
+    qint64 conflicts = 0;
+    try {
+        if (!xlsxFile.isEmpty()) {
+            forEachConflict(list, m.rows, [&](const Conflict&) { ++conflicts; });
+            const int limit = reportSheetRowLimit();
+            if (conflicts > limit)
+                fail(QStringLiteral("the duty check found %1 conflicts, more than the %2 a "
+                                    "worksheet holds; nothing was written (--csv takes any "
+                                    "number)")
+                         .arg(conflicts)
+                         .arg(limit));
+        }
+        if (!csvFile.isEmpty()) {
+            platform::OutputFile output(platform::OutputTarget::inspect(csvFile),
+                                        platform::OutputFile::Staging::StraightToStreams);
+            MemoryTable layout;
+            defineConflictTable(layout);
+            security::CsvOptions options;
+            options.name = output.target().displayName();
+            security::CsvStream stream(layout, output.device(), options);
+            conflicts = 0;
+            forEachConflict(list, m.rows, [&](const Conflict& c) {
+                stream.addRow(conflictRow(c, list, m.rows));
+                ++conflicts;
+            });
+            stream.finish();
+            output.commit();
+        }
+        if (!xlsxFile.isEmpty()) {
+            MemoryTable table;
+            checkDuties(list, m.rows, table);
+            writeDutiesWorkbook(xlsxFile, table, m.source, int(list.size()), true);
+        }
+    } catch (const RunError& error) {
+        fail(QStringLiteral("the result of the duty check was not written: %1")
+                 .arg(error.description()));
+    }
+    stderrOut() << "Checked " << list.size() << " rules against " << m.rows.rowCount()
+                << " rows: " << conflicts << " conflicts" << Qt::endl;
     return 0;
 }
 

@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,13 +67,24 @@ struct Conflict {
     quint32 rowB = 0;
 };
 
+// Hands every conflict of every rule to found, by rule, then user ID,
+// keeping none: what it holds is bounded by the matrix (a few numbers per
+// row and per application and resource), however many conflicts there are.
+void forEachConflict(const QList<SodRule>& rules, const MatrixRows& matrix,
+                     const std::function<void(const Conflict&)>& found);
 // Every conflict of every rule, by rule, then user ID.
 std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix);
 
+const QStringList& sodColumns();
+// The values of a conflict's result row, in the order of sodColumns().
+using ConflictRow = std::array<QStringView, 10>;
+ConflictRow conflictRow(const Conflict& conflict, const QList<SodRule>& rules,
+                        const MatrixRows& matrix);
+// Defines result with the columns of sodColumns() and opens it empty.
+void defineConflictTable(MemoryTable& result);
 // The conflicts as a table with the columns of sodColumns(), one row each.
 void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRule>& rules,
                        const MatrixRows& matrix, MemoryTable& result);
-const QStringList& sodColumns();
 
 // Both in one: what the report and the window show.
 void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTable& result);

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -490,10 +491,10 @@ TEST_F(HistoryCommands, DemoCompanyBreaksThreeExampleRules) {
     QSet<QString> broken;
     for (const QStringList& row : readCsv(out).mid(1))
         broken.insert(row[0].section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') + row[2]);
-    EXPECT_EQ(broken, (QSet<QString>{QStringLiteral("EXAMPLE-01 MWILSON"),
-                                     QStringLiteral("EXAMPLE-02 TCLARK"),
-                                     QStringLiteral("EXAMPLE-03 JSMITH"),
-                                     QStringLiteral("EXAMPLE-03 JTAYLOR")}));
+    EXPECT_EQ(
+        broken,
+        (QSet<QString>{QStringLiteral("EXAMPLE-01 MWILSON"), QStringLiteral("EXAMPLE-02 TCLARK"),
+                       QStringLiteral("EXAMPLE-03 JSMITH"), QStringLiteral("EXAMPLE-03 JTAYLOR")}));
 
     // The printable sheet: the sides as merged captions, the first conflict below.
     QProcess reader;
@@ -582,4 +583,45 @@ TEST_F(HistoryCommands, DamagedHistoryFailsWithAReason) {
     EXPECT_EQ(compared.exitCode, 1);
     EXPECT_TRUE(compared.err.contains(QLatin1String("Snapshot 1"))) << compared.err.toStdString();
     EXPECT_TRUE(compared.err.contains(QLatin1String("damaged"))) << compared.err.toStdString();
+}
+
+TEST_F(HistoryCommands, DutyConflictsAreStreamedNotHeld) {
+    // Fifty rules of every application against every other: millions of
+    // conflicts. They must reach the output as they are found, with the
+    // program's memory at what the matrix needs, not at what they would fill.
+    company({});
+    const QString rulesFile = dir.filePath(QStringLiteral("wide.csv"));
+    QFile rules(rulesFile);
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write("Rule,Severity,SideA,SideB\n");
+    const QByteArray all = "GL:* AP:* AR:* BK:* AS:* CS:* TX:* IC:* OE:* PO:*";
+    for (int i = 0; i < 50; ++i)
+        rules.write("W" + QByteArray::number(i) + ",High," + all + ',' + all + '\n');
+    rules.close();
+
+    QProcess process;
+    process.start(bin("quorvane-report"),
+                  {QStringLiteral("--sod"), rulesFile, QStringLiteral("--history"), history});
+    ASSERT_TRUE(process.waitForStarted());
+    qint64 received = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (received < (8 << 20) && clock.elapsed() < 120000 &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        received += process.readAllStandardOutput().size();
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    const bool running = process.state() == QProcess::Running && status.open(QIODevice::ReadOnly);
+    const QByteArray facts = running ? status.readAll() : QByteArray();
+    process.kill();
+    process.waitForFinished(10000);
+    ASSERT_TRUE(running) << "the check ended before 8 MB of conflicts were written";
+    ASSERT_GE(received, 8 << 20);
+    const qsizetype at = facts.indexOf("VmHWM:");
+    ASSERT_GE(at, 0);
+    const qint64 peakKb = facts.mid(at + 6).trimmed().split(' ').first().toLongLong();
+    // Holding them would take gigabytes; the matrix and its indexes take tens
+    // of megabytes (more under the address sanitizer).
+    EXPECT_LT(peakKb, 400 * 1024);
 }
