@@ -152,12 +152,29 @@ private:
     QString value(const char* name) const { return p_.value(QString::fromLatin1(name)); }
     bool isSet(const char* name) const { return p_.isSet(QString::fromLatin1(name)); }
 
-    QString historyAddress() const {
-        return isSet("history") ? value("history") : HistoryStore::defaultAddress();
+    // A setting; a settings file that cannot be read (a folder, no rights)
+    // ends the command rather than leaving the setting empty.
+    QString setting(const std::function<QString()>& read) {
+        dialogs_.keepReason = true;
+        dialogs_.reason.clear();
+        const int before = dialogs_.errors;
+        const QString value = read();
+        dialogs_.keepReason = false;
+        if (dialogs_.errors > before)
+            fail(QStringLiteral("the settings could not be read: %1")
+                     .arg(terminalSafe(dialogs_.reason)));
+        return value;
+    }
+    QString historyAddress() {
+        if (isSet("history"))
+            return value("history");
+        if (defaultHistory_.isEmpty())
+            defaultHistory_ = setting([] { return HistoryStore::defaultAddress(); });
+        return defaultHistory_;
     }
     // False when the history is a SQLite file that is not there yet: what
     // only reads the history must not create one.
-    bool historyExists() const {
+    bool historyExists() {
         try {
             const accpac::DatabaseAddress address =
                 accpac::DatabaseAddress::parse(historyAddress());
@@ -166,7 +183,7 @@ private:
             return true; // opening it says what is wrong
         }
     }
-    QString historyDisplay() const {
+    QString historyDisplay() {
         try {
             return accpac::DatabaseAddress::parse(historyAddress()).display();
         } catch (const RunError&) {
@@ -202,6 +219,7 @@ private:
     const QCommandLineParser& p_;
     CommandDialogs& dialogs_;
     std::unique_ptr<HistoryStore> store_;
+    QString defaultHistory_;
 };
 
 QString Commands::signOn() {
@@ -321,6 +339,7 @@ void Commands::writeTable(const MemoryTable& table, const std::function<void(con
 }
 
 int Commands::snapshot() {
+    historyAddress(); // a settings file that cannot be read fails before the work
     Matrix m = live();
     SnapshotInfo info;
     info.companyId = m.source.companyId;
@@ -456,7 +475,7 @@ int Commands::compare() {
 int Commands::duties() {
     QString rulesFile = value("sod");
     if (rulesFile.isEmpty())
-        rulesFile = modHistory::SodRulesSetting();
+        rulesFile = setting([] { return modHistory::SodRulesSetting(); });
     if (rulesFile.isEmpty())
         fail(QStringLiteral("--sod needs a rules file, or the setting [History] SodRules"), 2);
     Matrix m = live();

@@ -625,3 +625,27 @@ TEST_F(HistoryCommands, DutyConflictsAreStreamedNotHeld) {
     // of megabytes (more under the address sanitizer).
     EXPECT_LT(peakKb, 400 * 1024);
 }
+
+TEST_F(HistoryCommands, UnreadableSettingsFailTheCommand) {
+    // A folder where the settings file belongs: what the history commands
+    // read from it cannot be known, so they stop instead of using defaults.
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Quorvane.ini")));
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--snapshots")}, QStringList{QStringLiteral("--snapshot")},
+          QStringList{QStringLiteral("--sod"), QString()}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVANE_HOME"), home);
+        process.setProcessEnvironment(environment);
+        process.start(bin("quorvane-report"), arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("settings could not be read")))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(home + QStringLiteral("/Quorvane.ini"))) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/QuorvaneHistory.sqlite")));
+    }
+}
