@@ -1,10 +1,10 @@
 #include "app/frm_auth.h"
 
 #include "app/screen_host.h"
-#include "spine/traced.h"
 #include "platform/accpac/screens/authorisations_screen.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"
+#include "spine/traced.h"
 
 frmAuth::frmAuth(QWidget* parent)
     : QDialog(parent),

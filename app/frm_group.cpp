@@ -1,10 +1,10 @@
 #include "app/frm_group.h"
 
 #include "app/screen_host.h"
-#include "spine/traced.h"
 #include "platform/accpac/screens/groups_screen.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"
+#include "spine/traced.h"
 
 frmGroup::frmGroup(QWidget* parent)
     : QDialog(parent),

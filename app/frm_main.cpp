@@ -24,6 +24,7 @@
 #include "toolbar_images.h"
 #include "updates/frm_updates.h"
 #include "user_picker.h"
+#include "window_placement.h"
 #include "windows/frm_about.h"
 #include "windows/frm_tip.h"
 #include "windows/help_pages.h"
@@ -38,9 +39,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -77,13 +80,19 @@ constexpr std::array<ToolbarButton, 12> ToolbarButtons = {{
     {"Close", "Close the module"},
 }};
 
+// A bar may be narrower than its natural width when the window is at its
+// smallest, but stays wide enough for its caption.
+int captionWidth(const QProgressBar& bar) {
+    return bar.fontMetrics().horizontalAdvance(bar.format()) + 16;
+}
+
 QProgressBar* makeProgressBar(QWidget* parent, const QString& text) {
     auto* bar = new QProgressBar(parent);
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setFormat(text);
     bar->setTextVisible(true);
-    bar->setMinimumWidth(110);
+    bar->setMinimumWidth(captionWidth(*bar));
     bar->hide();
     return bar;
 }
@@ -116,7 +125,7 @@ QList<UserPicker::User> pickerUsers() {
 // the desktop's documents folder. Created when missing; a folder that cannot
 // be made fails the export's first step, which says so.
 QString exportFolder() {
-    QString folder = settings::readOption(settings::ExportFolder).trimmed();
+    QString folder = settings::readWholeOption(settings::ExportFolder).trimmed();
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
@@ -159,8 +168,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     createToolbar();
     createControls();
     createStatusBar();
-    resize(1100, 720);
-    setMinimumSize(760, 480);
+    placeOnScreen(*this, QSize(1100, 720), QSize(860, 480));
     moduleSelector_ = std::make_unique<ComboModuleSelector>(cmbModule);
     // The session log and the error reports write into the output pane.
     pane_ = std::make_unique<OutputPane>(txtOutput->document());
@@ -284,6 +292,7 @@ void frmMain::createControls() {
     band->addWidget(lblToUser);
     band->addWidget(fecToUser);
     band->addStretch(1);
+    bandStretch_ = band->itemAt(band->count() - 1);
     band->addWidget(prgUsers);
     band->addWidget(prgModules);
     band->addWidget(prgResources);
@@ -329,8 +338,12 @@ void frmMain::createControls() {
     gridLayout->addWidget(grid->findBar());
     gridLayout->addWidget(dgSecurity, 1);
     splitter_->addWidget(gridPane);
-    connect(grid, &SecurityGrid::resourcesPanelChanged, this,
-            [this](const QString& text) { setPanel(4, text); });
+    // Panel 4 counts the rows of the last retrieval: empty before the first,
+    // and kept while the grid is detached (during an export).
+    connect(grid, &SecurityGrid::resourcesPanelChanged, this, [this](const QString& text) {
+        if (securityModel_ && securityModel_->table())
+            setPanel(4, text);
+    });
     splitter_->addWidget(txtOutput);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
@@ -345,25 +358,41 @@ void frmMain::createStatusBar() {
     for (std::size_t i = 0; i < panels_.size(); ++i) {
         auto* label = new QLabel(StatusBar);
         label->setTextFormat(Qt::PlainText);
-        label->setMinimumWidth(i == 0 ? 240 : 170);
+        if (i == 0) {
+            // The activity gives way when the window is narrow; the totals
+            // always get the width of their text.
+            label->setMinimumWidth(80);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        } else {
+            label->setMinimumWidth(120);
+            label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        }
         panels_[i] = label;
         StatusBar->addWidget(label, i == 0 ? 1 : 0);
     }
-    panels_[0]->setText(Ready);
+    setPanel(1, Ready);
 }
 
 void frmMain::setPanel(int index, const QString& text) {
     if (index < 1 || index > static_cast<int>(panels_.size()))
         raiseError(err::SubscriptOutOfRange);
-    QLabel* label = panels_[static_cast<std::size_t>(index - 1)];
-    if (label->text() != text)
-        label->setText(text);
+    const auto i = static_cast<std::size_t>(index - 1);
+    if (panelTexts_[i] == text)
+        return;
+    panelTexts_[i] = text;
+    // The tabs that line the totals up in the output pane would spread them
+    // over the status bar: shown there as "Total Users: 25".
+    static const QRegularExpression tabsBeforeColon(QStringLiteral("\\t+(?=: )"));
+    static const QRegularExpression tabs(QStringLiteral("\\t+"));
+    QString shown = text;
+    shown.replace(tabsBeforeColon, QString()).replace(tabs, QStringLiteral(" "));
+    panels_[i]->setText(shown);
 }
 
 QString frmMain::panel(int index) const {
     if (index < 1 || index > static_cast<int>(panels_.size()))
         raiseError(err::SubscriptOutOfRange);
-    return panels_[static_cast<std::size_t>(index - 1)]->text();
+    return panelTexts_[static_cast<std::size_t>(index - 1)];
 }
 
 // ---------------------------------------------------------------------------
@@ -470,7 +499,9 @@ void frmMain::Form_Activate() {
     if (!proc.step([&] { loaded = Loaded(); }))
         return;
     if (!loaded) {
-        endProgram(sessionOpened() ? ExitMissingRights : ExitNoSession);
+        endProgram(sessionOpened()                          ? ExitMissingRights
+                   : modACCPAC::connection().session.busy() ? ExitDatabaseLocked
+                                                            : ExitNoSession);
         return;
     }
 
@@ -526,6 +557,13 @@ bool frmMain::Loaded() {
         message.title = QStringLiteral("Error");
         message.text =
             QStringLiteral("You must be logged into ACCPAC to use ") + program_info::productName();
+        // A lock another program holds passes: the user is signed on, and
+        // only has to try again.
+        if (modACCPAC::connection().session.busy()) {
+            message.text = QStringLiteral("The company database is locked by another program, so "
+                                          "%1 cannot read it now. Try again in a moment.")
+                               .arg(program_info::productName());
+        }
         // A sign-on that is there but cannot be used says why.
         if (QFileInfo::exists(accpac::signon::recordPath())) {
             QString reason = modACCPAC::connection().session.lastError();
@@ -604,16 +642,19 @@ void frmMain::mnuReset_Click() {
     if (answer != platform::Yes)
         return;
     proc.step([&] {
-        dgSecurity->setModel(nullptr);
         securityModel_->setTable(nullptr);
+        dgSecurity->setModel(nullptr);
     });
+    bool complete = false;
     proc.step([&] {
         modErrorHandler::SetBusyPointer(true);
         sinceRepaint_.start();
-        modADO::FillSecurity(*this);
+        complete = modADO::FillSecurity(*this);
         modErrorHandler::SetBusyPointer(false);
     });
-    proc.step([&] { bindSecurityGrid(); });
+    // An aborted retrieval leaves the grid empty: part of a matrix is not shown.
+    if (complete)
+        proc.step([&] { bindSecurityGrid(); });
 }
 
 void frmMain::bindSecurityGrid() {
@@ -724,6 +765,16 @@ void frmMain::appendOutput(const QString& text) {
 
 void frmMain::logSummary() {
     modLogging::LogSummary(*this);
+    showNewestOutput();
+}
+
+void frmMain::showNewestOutput() {
+    // The pane writes through a cursor of its own; the box's cursor follows
+    // it, so the box scrolls to what was just written.
+    QTextCursor cursor = txtOutput->textCursor();
+    cursor.setPosition(pane_->insertionPoint());
+    txtOutput->setTextCursor(cursor);
+    txtOutput->ensureCursorVisible();
 }
 
 void frmMain::setStatus(const QString& text) {
@@ -824,16 +875,33 @@ void frmMain::setGridAttached(bool attached) {
         bindSecurityGrid();
         return;
     }
-    dgSecurity->setModel(nullptr);
+    // The model lets go first, so the grid's emptying does not reach panel 4.
     securityModel_->setTable(nullptr);
+    dgSecurity->setModel(nullptr);
 }
 
 void frmMain::setBarVisible(bool visible) {
     prgUsers->setVisible(visible);
+    if (!visible)
+        restBar();
 }
 
 void frmMain::setBarWidth(int twips) {
-    prgUsers->setFixedWidth(twips * logicalDpiX() / 1440);
+    // The width asked for holds while the bar shows, and no further than the
+    // room the filter band has beside the fields: a wider bar would reach past
+    // the window's edge, where it cannot be seen.
+    restBar();
+    if (prgUsers->isHidden())
+        return;
+    centralWidget()->layout()->activate();
+    const int room = prgUsers->width() + (bandStretch_ ? bandStretch_->geometry().width() : 0);
+    const int wanted = twips * logicalDpiX() / 1440;
+    prgUsers->setFixedWidth(std::max(captionWidth(*prgUsers), std::min(wanted, room)));
+}
+
+void frmMain::restBar() {
+    prgUsers->setMinimumWidth(captionWidth(*prgUsers));
+    prgUsers->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
 void frmMain::setBarValue(float percent) {

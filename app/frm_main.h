@@ -17,6 +17,7 @@ class QAction;
 class QDialog;
 class QComboBox;
 class QLabel;
+class QLayoutItem;
 class QMenu;
 class QProgressBar;
 class QSplitter;
@@ -75,6 +76,9 @@ public:
     // Exit statuses of a program that ends at its first activation.
     static constexpr int ExitNoSession = 3;
     static constexpr int ExitMissingRights = 4;
+    // The company database was locked by another program: try again (the
+    // status quorvane-report gives it too).
+    static constexpr int ExitDatabaseLocked = 5;
 
     // Whether an ACCPAC session is open for this window.
     bool sessionOpened() const;
@@ -119,7 +123,8 @@ public:
 
 Q_SIGNALS:
     // The window has closed for good: the program ends with this status (0,
-    // or ExitNoSession / ExitMissingRights after a refused first activation).
+    // or ExitNoSession / ExitMissingRights / ExitDatabaseLocked after a refused
+    // first activation).
     void ended(int status);
 
 public Q_SLOTS:
@@ -183,11 +188,17 @@ private:
     // Every row of the table, or only these rows in this order.
     void exportWorkbook(std::optional<std::vector<int>> rows = std::nullopt);
     void bindSecurityGrid();
+    // Scrolls the output pane to its insertion point, where the newest text ends.
+    void showNewestOutput();
     // Lets the window repaint during long work without taking user input.
     void keepPainting();
     std::array<QProgressBar*, 3> bars() const;
+    // prgUsers back to the width the layout gives it.
+    void restBar();
 
     std::array<QLabel*, 4> panels_{};
+    // The panels' texts as set; the labels show them without their tabs.
+    std::array<QString, 4> panelTexts_{};
     std::unique_ptr<ModuleSelector> moduleSelector_;
     std::unique_ptr<OutputPane> pane_;
     MemoryTableModel* securityModel_ = nullptr;
@@ -196,6 +207,8 @@ private:
     // The bars' latest values, shown at the next rationed repaint.
     std::array<int, 3> barValues_{};
     QSplitter* splitter_ = nullptr;
+    // The free space of the filter band, left of the progress bars.
+    QLayoutItem* bandStretch_ = nullptr;
 
     Phase phase_ = Phase::Created;
     // False until the one-time steps of the first activation have run.

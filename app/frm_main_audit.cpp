@@ -2,16 +2,16 @@
 // comparing it with one, and checking it against the duty rules.
 #include "command_scope.h"
 #include "diagnostics/output_pane.h"
-#include "spine/traced.h"
 #include "frm_audit_results.h"
 #include "frm_main.h"
 #include "history/change_marking_model.h"
 #include "history/frm_snapshots.h"
 #include "history/window_commands.h"
-#include "platform/program_info.h"
+#include "platform/program_folders.h"
 #include "security/accpac_connection.h"
 #include "security/memory_table.h"
 #include "security/table_model.h"
+#include "spine/traced.h"
 #include "user_picker.h"
 
 #include <QComboBox>
@@ -89,7 +89,7 @@ void frmMain::mnuDuties_Click() {
         QString rules = modHistory::SodRulesSetting();
         const bool example = rules.isEmpty();
         if (example)
-            rules = program_info::programFolder() + QStringLiteral("/sod-rules-example.csv");
+            rules = program_folders::findDataFile(QStringLiteral("sod-rules-example.csv"));
         setStatusText(QStringLiteral("Checking duties ..."));
         MemoryTable conflicts;
         const auto outcome = modHistory::CheckDuties(rules, conflicts);

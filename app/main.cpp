@@ -1,3 +1,4 @@
+#include "command_line.h"
 #include "diagnostics/error_log.h"
 #include "platform/program_info.h"
 #include "platform/qt_dialogs.h"
@@ -5,15 +6,22 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScopeGuard>
 
 int main(int argc, char** argv) {
+    // Before the application object, which needs a display.
+    if (const std::optional<int> answered = modStartup::AnswerCommandLine(argc, argv))
+        return *answered;
     QApplication app(argc, argv); // the program takes no arguments of its own
     // The company database closes while the application still exists.
     const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
     QApplication::setApplicationName(program_info::productName());
     QApplication::setOrganizationName(program_info::companyName());
     QApplication::setApplicationVersion(program_info::fullVersion());
+    // The installed menu entry and icon, so that the desktop ties the window to them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.velmorasoftware.Quorvane"));
+    QApplication::setWindowIcon(QIcon::fromTheme(program_info::executableName()));
 
     platform::QtDialogs dialogs;
     platform::QtScreen screen;

@@ -1,14 +1,15 @@
 #include "startup.h"
 
-#include "spine/memory_status.h"
 #include "diagnostics/probes.h"
-#include "spine/program_values.h"
-#include "spine/stopwatch.h"
-#include "spine/traced.h"
 #include "frm_main.h"
+#include "platform/program_folders.h"
 #include "platform/program_info.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
+#include "spine/memory_status.h"
+#include "spine/program_values.h"
+#include "spine/stopwatch.h"
+#include "spine/traced.h"
 #include "windows/frm_splash.h"
 
 #include <QDir>
@@ -52,8 +53,8 @@ void Main() {
         values.stopWatch->Reset();
     });
     proc.step([&] {
-        values.settingsFile = program_info::programFolder() + QLatin1Char('/') +
-                              program_info::productName() + QStringLiteral(".ini");
+        program_folders::prepare(program_folders::current().settings);
+        values.settingsFile = program_folders::settingsFile();
     });
     proc.step([&] { modFunctions::CheckIniFile(); });
     proc.step([&] { modFunctions::CheckFolder(); });
@@ -118,9 +119,12 @@ void CheckFolder() {
     });
     proc.step([&] {
         // The sibling product's logs folder is shared when it is installed.
-        program().logsFolder =
-            (installLocation.isEmpty() ? program_info::programFolder() : installLocation) +
-            QStringLiteral("/Logs");
+        if (!installLocation.isEmpty()) {
+            program().logsFolder = installLocation + QStringLiteral("/Logs");
+            return;
+        }
+        program_folders::prepare(program_folders::current().state);
+        program().logsFolder = program_folders::logsFolder();
     });
     proc.step([&] {
         const QString folder = program().logsFolder;

@@ -1,13 +1,14 @@
 #include "error_log.h"
 
-#include "spine/call_stack.h"
-#include "spine/memory_status.h"
 #include "output_pane.h"
 #include "platform/eventlog.h"
 #include "platform/machine.h"
+#include "platform/program_folders.h"
 #include "platform/program_info.h"
 #include "platform/screen.h"
 #include "probes.h"
+#include "spine/call_stack.h"
+#include "spine/memory_status.h"
 #include "spine/program_values.h"
 #include "spine/traced.h"
 
@@ -75,7 +76,7 @@ QString failureReport(const RunError& failure, int lineNumber, const QDateTime& 
     const QStringList lines = {
         QStringLiteral("== Software Details =="),
         label("Software Name:") + program_info::productName(),
-        label("App Executable:") + program_info::executableName() + QStringLiteral(".exe"),
+        label("App Executable:") + program_info::executableName(),
         label("App Path:") + program_info::programFolder(),
         QString(),
         QStringLiteral("== Computer Details =="),
@@ -175,7 +176,7 @@ QString ErrorReport(const ErrorEvent& event) {
         lines << label("Last Trace:") + event.stackTrace;
     lines << QStringLiteral("== Software Details ==")
           << label("Software Name:") + program_info::productName()
-          << label("App Executable:") + program_info::executableName() + QStringLiteral(".exe")
+          << label("App Executable:") + program_info::executableName()
           << label("App Path:") + program_info::programFolder() << QString()
           << QStringLiteral("== Computer Details ==")
           << label("Processor Info:") + program().processorInfo
@@ -303,14 +304,14 @@ void PumpMessages() {
 QString LogsFolder() {
     QString folder = program().logsFolder;
     if (folder.isEmpty())
-        folder = program_info::programFolder() + QStringLiteral("/Logs");
+        folder = program_folders::logsFolder();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     return folder;
 }
 
 QString MessageLogFolder() {
-    return program_info::programFolder() + QStringLiteral("/MessageLog");
+    return program_folders::messageLogFolder();
 }
 
 QString ErrorLogPath(const QDateTime& errorTime) {

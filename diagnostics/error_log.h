@@ -1,7 +1,7 @@
 #pragma once
 
-#include "spine/error_handler.h"
 #include "platform/program_info.h"
+#include "spine/error_handler.h"
 
 #include <QDateTime>
 #include <QString>
@@ -45,10 +45,10 @@ void SaveScreenShot(const QString& path);
 // Lets pending events (repaints, timers) run once, without user input.
 void PumpMessages();
 
-// Where the logs go: the logs folder chosen at start-up, or the program
-// folder's "Logs" when none was chosen. No trailing separator.
+// Where the logs go: the logs folder chosen at start-up, or
+// program_folders::logsFolder() when none was chosen. No trailing separator.
 QString LogsFolder();
-// The folder of the message log: the program folder's "MessageLog".
+// The folder of the message log: program_folders::messageLogFolder().
 QString MessageLogFolder();
 
 // "QV-Error-yyyymmdd-hhnnss.log" in the logs folder, for an error time.

@@ -50,6 +50,8 @@ public:
     void setPlainText(const QString& text);
 
     void moveToStart();
+    // The position of the insertion point in the document.
+    int insertionPoint() const { return cursor_.position(); }
 
     // The plain text with CR LF line ends, UTF-8. A file that cannot be written
     // is a run error.

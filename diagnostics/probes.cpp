@@ -5,9 +5,9 @@
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 #include "probe_helpers.h"
-#include "spine/program_values.h"
 #include "settings/ini_store.h"
 #include "settings/server_addresses.h"
+#include "spine/program_values.h"
 #include "spine/traced.h"
 
 #include <QDir>
@@ -261,12 +261,18 @@ QString ReturnHTML(const QString& url) {
     return text;
 }
 
-QString GetExternalIP() {
+QString GetExternalIP(int timeoutMs) {
     Traced proc("modLogging.GetExternalIP");
     QString result = QStringLiteral("Error");
     proc.step([&] {
-        result = ParseExternalIP(
-            ReturnHTML(settings::serverAddress(settings::Server::IpEcho).toString()));
+        // An echo service that is down or silent is not a fault of the
+        // program: the probe answers "Error" and asks nothing.
+        if (timeoutMs <= 0)
+            return;
+        const platform::http::Response response =
+            platform::http::get(settings::serverAddress(settings::Server::IpEcho), {}, timeoutMs);
+        if (response.transferred)
+            result = ParseExternalIP(detail::decodeBody(response.body));
     });
     return result;
 }

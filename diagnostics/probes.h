@@ -37,8 +37,10 @@ bool RegKeyExists(unsigned int root, const QString& key);
 
 // The body of a GET of url as text. A failed transfer is a run error.
 QString ReturnHTML(const QString& url);
-// The caller's public address from the IP-echo page, "Error" when not found.
-QString GetExternalIP();
+// The caller's public address from the IP-echo page; "Error" when the page
+// has none, or when the service cannot be reached within timeoutMs (which is
+// not reported: the answer says it).
+QString GetExternalIP(int timeoutMs = 5000);
 // The first address of the last IP-enabled adapter; "" when none.
 QString getIP();
 

@@ -1,20 +1,22 @@
 #include "session_log.h"
 
 #include "error_log.h"
-#include "spine/memory_status.h"
 #include "output_pane.h"
 #include "platform/http.h"
 #include "platform/program_info.h"
 #include "probes.h"
-#include "spine/program_values.h"
 #include "settings/ini_store.h"
 #include "settings/server_addresses.h"
 #include "settings/settings_keys.h"
+#include "spine/memory_status.h"
+#include "spine/program_values.h"
 #include "spine/stopwatch.h"
 #include "spine/traced.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocale>
+#include <QScopeGuard>
 #include <memory>
 #include <source_location>
 
@@ -210,8 +212,7 @@ void LogFooter(SessionLogHost& host) {
     log.line(QStringLiteral("Product Name"), 2, [] { return program_info::productName(); });
     log.line(QStringLiteral("Product Description"), 2,
              [] { return program_info::fileDescription(); });
-    log.line(QStringLiteral("Executable"), 3,
-             [] { return program_info::executableName() + QStringLiteral(".exe"); });
+    log.line(QStringLiteral("Executable"), 3, [] { return program_info::executableName(); });
     log.line(QStringLiteral("Program Folder"), 2, [] { return program_info::programFolder(); });
     log.line(QStringLiteral("Logs Folder"), 3, [] { return modErrorHandler::LogsFolder(); });
     log.line(QStringLiteral("Settings File"), 3, [] { return program().settingsFile; });
@@ -265,10 +266,17 @@ void LogFooter(SessionLogHost& host) {
              [] { return memoryFigure(memoryStatus().Available(PageFile)); });
     log.indent(0);
 
+    // The network waits of the footer (the connection check and the echo
+    // page) share one budget, under the wait cursor: Close never hangs on a
+    // server that is down or silent.
+    QDeadlineTimer networkBudget(FooterNetworkBudgetMs);
+    const auto remainingMs = [&] { return static_cast<int>(networkBudget.remainingTime()); };
+    modErrorHandler::SetBusyPointer(true);
+    auto restorePointer = qScopeGuard([] { modErrorHandler::SetBusyPointer(false); });
     qint64 contentLength = 0;
     proc.step([&] {
         modErrorHandler::PumpMessages();
-        contentLength = ConnectionCheck();
+        contentLength = ConnectionCheck(remainingMs());
     });
     const bool connected = contentLength > 0;
 
@@ -276,7 +284,9 @@ void LogFooter(SessionLogHost& host) {
     log.heading(QStringLiteral("== Connection Details =="), false);
     log.line(QStringLiteral("IP Address"), 3, [&] { return connected ? getIP() : NoConnection; });
     log.line(QStringLiteral("External IP Address"), 2,
-             [&] { return connected ? GetExternalIP() : NoConnection; });
+             [&] { return connected ? GetExternalIP(remainingMs()) : NoConnection; });
+    restorePointer.dismiss();
+    modErrorHandler::SetBusyPointer(false);
     log.line(QStringLiteral("Domain Name"), 2, [] { return DomainName(); });
     log.line(QStringLiteral("Domain\\User"), 3, [] { return modErrorHandler::DomainAndUser(); });
     log.indent(0);
@@ -393,6 +403,8 @@ QString DatabaseSeriesText(int code) {
 }
 
 qint64 ConnectionCheck(int timeoutMs) {
+    if (timeoutMs <= 0)
+        return 0;
     const QUrl url = settings::serverAddress(settings::Server::UpdateFeed)
                          .resolved(QUrl(QStringLiteral("changelogs/ping.txt")));
     const platform::http::Response response = platform::http::get(

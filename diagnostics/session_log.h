@@ -63,10 +63,14 @@ QString ProductSeriesText(int code);
 // "Pervasive SQL", "Microsoft SQL", "IBM DB2", "Oracle", "Ingres"; "" otherwise.
 QString DatabaseSeriesText(int code);
 
+// How long the footer's network waits (connection check and external
+// address) may take together.
+inline constexpr int FooterNetworkBudgetMs = 5000;
+
 // Asks the update server for "changelogs/ping.txt" (header "Ranges: bytes:0-")
 // and returns the answer's Content-Length; 0 (no header, no answer within
 // timeoutMs) means there is no network connection.
-qint64 ConnectionCheck(int timeoutMs = 20000);
+qint64 ConnectionCheck(int timeoutMs = FooterNetworkBudgetMs);
 
 // "QV-Session-YYYYMMDD-HHmmss" for the moment of saving.
 QString SessionLogBaseName(const QDateTime& time);

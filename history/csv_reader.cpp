@@ -1,9 +1,7 @@
 #include "history/csv_reader.h"
 
+#include "platform/regular_file.h"
 #include "platform/run_error.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace history {
 
@@ -71,14 +69,8 @@ bool CsvReader::next(QStringList& fields) {
     return true;
 }
 
-QByteArray readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
-        throw RunError(err::FileNotFound, QStringLiteral("The file %1 does not exist").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw RunError(err::PathFileAccessError,
-                       QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return file.readAll();
+QByteArray readWholeFile(const QString& path, qint64 maxBytes, const QString& what) {
+    return platform::files::readRegularFile(path, maxBytes, what);
 }
 
 } // namespace history

@@ -26,8 +26,8 @@ private:
     int recordLine_ = 0;
 };
 
-// The whole file; throws RunError (FileNotFound, PathFileAccessError) when it
-// cannot be read.
-QByteArray readWholeFile(const QString& path);
+// The whole file, when it is a regular file of at most maxBytes; otherwise a
+// RunError naming it as `what` (see platform::files::readRegularFile).
+QByteArray readWholeFile(const QString& path, qint64 maxBytes, const QString& what);
 
 } // namespace history

@@ -2,13 +2,12 @@
 
 #include "history/snapshot_codec.h"
 #include "platform/accpac/database.h"
-#include "platform/program_info.h"
+#include "platform/program_folders.h"
 #include "platform/run_error.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
 
 #include <QAtomicInteger>
-#include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -124,15 +123,23 @@ struct HistoryStore::Impl {
 QString HistoryStore::defaultAddress() {
     QString file = settings::settingsFile();
     if (file.isEmpty())
-        file = QDir(program_info::programFolder()).filePath(QStringLiteral("Quorvane.ini"));
+        file = program_folders::settingsFile();
     const QString named =
-        modINI::INIRead(QStringLiteral("History"), QStringLiteral("Database"), file).trimmed();
+        modINI::INIReadWhole(QStringLiteral("History"), QStringLiteral("Database"), file).trimmed();
     if (!named.isEmpty())
         return named;
-    return QDir(program_info::programFolder()).filePath(QStringLiteral("QuorvaneHistory.sqlite"));
+    return program_folders::historyFile();
 }
 
 HistoryStore::HistoryStore(const QString& address, Options options) : d(new Impl) {
+    // The program's own history folder is made on first use.
+    if (address == program_folders::historyFile()) {
+        try {
+            program_folders::prepare(QFileInfo(address).path());
+        } catch (const RunError& error) {
+            throw RunError(err::DatabaseFailure, error.description());
+        }
+    }
     d->address = accpac::DatabaseAddress::parse(address);
     d->connection = QStringLiteral("history-%1").arg(connectionCounter.fetchAndAddRelaxed(1) + 1);
     d->connect(options.busyTimeoutMs);

@@ -12,7 +12,7 @@
 
 // The history database: dated snapshots of the security matrix, kept until
 // someone asks for one to be forgotten. A SQLite file (by default
-// QuorvaneHistory.sqlite in the program folder) or, named by the setting
+// QuorvaneHistory.sqlite in the program's data folder) or, named by the setting
 // [History] Database, a PostgreSQL database a team shares:
 //   postgresql://[user@]host[:port]/dbname[?schema=NAME]
 // (the password comes from ~/.pgpass, as for company databases).
@@ -53,7 +53,9 @@ public:
     };
 
     // [History] Database of the settings file, else QuorvaneHistory.sqlite in
-    // the program folder.
+    // the program's data folder (program_folders::historyFile()). A setting too
+    // long to be read whole, or a settings file that cannot be read, is a
+    // RunError.
     static QString defaultAddress();
 
     // Opens (a missing SQLite file is created) and checks the schema version.

@@ -9,6 +9,10 @@ namespace history {
 
 namespace {
 
+// A matrix written by --csv takes about 150 bytes a row: this is some seven
+// million rows, far beyond any company, and what a compare may hold in memory.
+constexpr qint64 MaxMatrixCsvBytes = qint64(1024) * 1024 * 1024;
+
 // The security table's widths of the nine columns.
 constexpr std::array<int, ColumnCount> ColumnWidths = {10, 60, 20, 60, 10, 60, 10, 60, 100};
 
@@ -77,7 +81,7 @@ MatrixRows fromTable(const MemoryTable& table) {
 }
 
 MatrixRows readMatrixCsv(const QString& path) {
-    CsvReader reader(readWholeFile(path));
+    CsvReader reader(readWholeFile(path, MaxMatrixCsvBytes, QStringLiteral("matrix file")));
     QStringList fields;
     MatrixRows matrix;
     try {

@@ -155,15 +155,12 @@ private:
     // A setting; a settings file that cannot be read (a folder, no rights)
     // ends the command rather than leaving the setting empty.
     QString setting(const std::function<QString()>& read) {
-        dialogs_.keepReason = true;
-        dialogs_.reason.clear();
-        const int before = dialogs_.errors;
-        const QString value = read();
-        dialogs_.keepReason = false;
-        if (dialogs_.errors > before)
+        try {
+            return read();
+        } catch (const RunError& error) {
             fail(QStringLiteral("the settings could not be read: %1")
-                     .arg(terminalSafe(dialogs_.reason)));
-        return value;
+                     .arg(terminalSafe(error.description())));
+        }
     }
     QString historyAddress() {
         if (isSet("history"))
@@ -594,8 +591,8 @@ void addReportOptions(QCommandLineParser& parser) {
          QStringLiteral("FILE")},
         {QStringLiteral("history"),
          QStringLiteral("The history database (SQLite file or postgresql:// URL; default: the "
-                        "setting [History] Database, else QuorvaneHistory.sqlite beside the "
-                        "program)."),
+                        "setting [History] Database, else QuorvaneHistory.sqlite in the "
+                        "program's data folder)."),
          QStringLiteral("DATABASE")},
     });
 }

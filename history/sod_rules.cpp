@@ -71,13 +71,7 @@ struct Record {
 };
 
 QList<Record> readRecords(const QString& path) {
-    const QByteArray bytes = readWholeFile(path);
-    if (bytes.size() > MaxFileBytes)
-        throw RunError(err::InvalidProcedureCall,
-                       QStringLiteral("The rules file %1 is larger than %2 MB; it cannot be a "
-                                      "rules file")
-                           .arg(path)
-                           .arg(MaxFileBytes / 1024 / 1024));
+    const QByteArray bytes = readWholeFile(path, MaxFileBytes, QStringLiteral("rules file"));
     if (bytes.contains('\0'))
         throw RunError(err::InvalidProcedureCall,
                        QStringLiteral("The rules file %1 is not text").arg(path));

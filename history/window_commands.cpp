@@ -3,14 +3,12 @@
 #include "history/compare.h"
 #include "history/sod_rules.h"
 #include "platform/dialogs.h"
-#include "platform/program_info.h"
+#include "platform/program_folders.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
 #include "spine/traced.h"
-
-#include <QDir>
 
 namespace modHistory {
 
@@ -18,9 +16,7 @@ namespace {
 
 QString settingsPath() {
     const QString file = settings::settingsFile();
-    return file.isEmpty()
-               ? QDir(program_info::programFolder()).filePath(QStringLiteral("Quorvane.ini"))
-               : file;
+    return file.isEmpty() ? program_folders::settingsFile() : file;
 }
 
 // Each value of field, whatever filter the retrieval left on table.
@@ -129,7 +125,8 @@ history::CompanyRights CatalogueRights() {
 }
 
 QString SodRulesSetting() {
-    return modINI::INIRead(QStringLiteral("History"), QStringLiteral("SodRules"), settingsPath())
+    return modINI::INIReadWhole(QStringLiteral("History"), QStringLiteral("SodRules"),
+                                settingsPath())
         .trimmed();
 }
 

@@ -54,7 +54,8 @@ struct DutiesOutcome {
 // catalogue reading found, whatever filter the retrieval left on them.
 history::CompanyRights CatalogueRights();
 
-// [History] SodRules of the settings file; empty when not set.
+// [History] SodRules of the settings file; empty when not set. A setting too
+// long to be read whole, or a settings file that cannot be read, is a RunError.
 QString SodRulesSetting();
 
 // "Check duties": fills result (Rule, Severity, UserID, UserName, AppA,

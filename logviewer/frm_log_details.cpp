@@ -4,14 +4,14 @@
 #include "log_images.h"
 #include "log_window_parts.h"
 #include "platform/enter_key.h"
+#include "platform/regular_file.h"
 #include "spine/traced.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
@@ -19,14 +19,8 @@
 
 namespace {
 
-// Logs are written as UTF-8; older ones in a single-byte code page.
-QString decode(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    return text;
-}
+// A screenshot of the largest screens is some 100 MB as a BMP.
+constexpr qint64 MaxScreenshotBytes = 256 * platform::files::MiB;
 
 } // namespace
 
@@ -77,11 +71,10 @@ void frmLogDetails::Form_Load() {
             return;
         }
         const QString screenshot = logviewer::CompanionPath(logPath_);
-        if (!QFileInfo(screenshot).isFile())
-            raiseError(err::FileNotFound,
-                       QStringLiteral("The screenshot of this error log does not exist: %1")
-                           .arg(screenshot));
-        const QPixmap picture(screenshot);
+        const std::unique_ptr<QFile> file = platform::files::openRegularFile(
+            screenshot, MaxScreenshotBytes, QStringLiteral("screenshot of this error log"));
+        QImageReader reader(file.get());
+        const QPixmap picture = QPixmap::fromImage(reader.read());
         if (picture.isNull())
             raiseError(err::InvalidProcedureCall,
                        QStringLiteral("The screenshot of this error log is not a picture: %1")
@@ -95,15 +88,12 @@ void frmLogDetails::Form_Load() {
 void frmLogDetails::ReadLog(const QString& strLogFileShow) {
     Traced proc("frmLogDetails.ReadLog");
     proc.step([&] {
-        // Opened for reading only: a log that has gone stays gone.
-        if (!QFileInfo(strLogFileShow).isFile())
-            raiseError(err::FileNotFound,
-                       QStringLiteral("The log file does not exist: %1").arg(strLogFileShow));
-        QFile file(strLogFileShow);
-        if (!file.open(QIODevice::ReadOnly))
-            raiseError(err::PermissionDenied, QStringLiteral("The log file %1 cannot be read: %2")
-                                                  .arg(strLogFileShow, file.errorString()));
-        txtLog->setPlainText(decode(file.readAll()));
+        // Opened for reading only: a log that has gone stays gone. A huge log
+        // shows its first megabytes, and says so.
+        const logviewer::LogText log = logviewer::ReadLogText(strLogFileShow);
+        txtLog->setPlainText(log.text);
+        if (auto* panel = StatusBar->findChild<QLabel*>(QStringLiteral("panel1")))
+            panel->setText(log.cut ? log.note : QStringLiteral("Ready"));
     });
 }
 

@@ -20,8 +20,10 @@ class frmLogDetails final : public QDialog {
 public:
     frmLogDetails(QWidget* parent, const QString& logPath);
 
-    // Shows the text of the file in txtLog. A file that does not exist is a
-    // run error; nothing is created.
+    // Shows the text of the file in txtLog: its first MaxShownLogBytes when
+    // it is larger, with a last line and the status bar saying so. A file
+    // that does not exist, or is no regular file, is a run error naming it;
+    // nothing is created.
     void ReadLog(const QString& strLogFileShow);
     void Toolbar_ButtonClick(const QString& key);
     void CloseMe();

@@ -342,13 +342,20 @@ void frmLogs::ClearLogs() {
         return;
     if (!confirmed)
         return;
+    // Only the program's own logs: the folder may hold other files named *.log.
     QStringList names;
-    proc.step([&] { names = logviewer::FindLogs(folder_, filter()); });
+    qsizetype kept = 0;
+    proc.step([&] {
+        names = logviewer::FindLogs(folder_, filter());
+        kept = names.removeIf([](const QString& name) { return !logviewer::IsProgramLog(name); });
+    });
     for (qsizetype i = 0; i < names.size() && proc.active(); ++i) {
         proc.step([&] { logviewer::DeleteCompanion(folder_, names[i]); });
         proc.step([&] { logviewer::DeleteLog(folder_, names[i]); });
     }
     proc.step([&] {
+        if (kept > 0)
+            return RefreshLogs(); // the other logs stay in the list
         model_->setTable(nullptr);
         setListCommandsEnabled(false);
     });

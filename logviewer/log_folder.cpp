@@ -1,11 +1,14 @@
 #include "log_folder.h"
 
+#include "platform/program_info.h"
+#include "platform/regular_file.h"
 #include "platform/run_error.h"
 #include "security/security_tables.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <cerrno>
 #include <unistd.h>
 
@@ -77,6 +80,47 @@ QString MimeType(const QString& path) {
     if (name.endsWith(QLatin1String(".rtf")))
         return QStringLiteral("application/rtf");
     return QStringLiteral("application/octet-stream");
+}
+
+bool IsProgramLog(const QString& name) {
+    const QString prefix = program_info::FilePrefix;
+    return name.endsWith(LogEnding) && (name.startsWith(prefix + QStringLiteral("-Error-")) ||
+                                        name.startsWith(prefix + QStringLiteral("-Session-")));
+}
+
+LogText ReadLogText(const QString& path, qint64 maxBytes) {
+    platform::files::FileStart start =
+        platform::files::readRegularFileStart(path, maxBytes, QStringLiteral("log file"));
+    LogText log;
+    if (start.cut()) {
+        // Cut at a line end, so that no character is split and the last line
+        // shown is whole.
+        const qsizetype lineEnd = start.bytes.lastIndexOf('\n');
+        if (lineEnd >= 0) {
+            start.bytes.truncate(lineEnd + 1);
+        } else {
+            // One endless line: at least no UTF-8 sequence is left half.
+            while (!start.bytes.isEmpty() && (uchar(start.bytes.back()) & 0xC0) == 0x80)
+                start.bytes.chop(1);
+            if (!start.bytes.isEmpty() && uchar(start.bytes.back()) >= 0xC0)
+                start.bytes.chop(1);
+        }
+        log.cut = true;
+        log.note = QStringLiteral("[The log is %1; only its first %2 are shown. Open %3 in a text "
+                                  "editor to read all of it.]")
+                       .arg(platform::files::sizeText(start.size),
+                            platform::files::sizeText(start.bytes.size()), path);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    log.text = utf8(start.bytes);
+    if (utf8.hasError())
+        log.text = QString::fromLatin1(start.bytes);
+    if (log.cut) {
+        if (!log.text.isEmpty() && !log.text.endsWith(QLatin1Char('\n')))
+            log.text += QLatin1Char('\n');
+        log.text += log.note;
+    }
+    return log;
 }
 
 QStringList FindLogs(const QString& folder, LogFilter filter) {

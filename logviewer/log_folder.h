@@ -47,6 +47,27 @@ struct LogCounts {
 // Errors are RunErrors for the caller's handling.
 LogCounts ListLogs(const QString& folder, LogFilter filter);
 
+// Whether a file of the logs folder is one of this program's logs
+// ("QV-Error-*.log", "QV-Session-*.log"): the only ones Clear deletes. The
+// folder may be shared with a sibling product, and may hold the user's own
+// notes.
+bool IsProgramLog(const QString& name);
+
+// The most of a log a viewer shows: more would keep the window busy for
+// seconds and hold the whole file in memory.
+inline constexpr qint64 MaxShownLogBytes = 4 * 1024 * 1024;
+
+// The text of a log for a viewer (UTF-8, or Latin-1 for an older log). A log
+// larger than maxBytes is cut at the last line end within them, and a last
+// line says how much of it is shown. A log that is no regular file is a
+// RunError naming it.
+struct LogText {
+    QString text;
+    bool cut = false;
+    QString note; // what the last line says when cut
+};
+LogText ReadLogText(const QString& path, qint64 maxBytes = MaxShownLogBytes);
+
 // Deletes the companion of the log `name` in the folder; one that is already
 // gone is no error. The log itself: DeleteLog. Only these two files of the
 // folder are touched: a name holding a separator, or "." or "..", is refused,

@@ -48,8 +48,9 @@ public:
     virtual int ask(const Message& message) = 0;
     // Asks where to save a file; an empty result means the user cancelled.
     virtual QString saveFileName(const SaveFileRequest& request) = 0;
-    // Opens a web address or a local file in the desktop's application for it,
-    // without waiting. Returns whether the desktop accepted it.
+    // Opens a web address or a local file in the desktop's application for it.
+    // Returns whether the desktop found an application for it; the caller
+    // tells the user where the target is when it did not.
     virtual bool open(const QUrl& target) = 0;
 };
 

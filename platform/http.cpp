@@ -32,7 +32,7 @@ QByteArray Response::header(const QByteArray& name) const {
     return {};
 }
 
-Response get(const QUrl& url, const Headers& headers, int timeoutMs) {
+Response get(const QUrl& url, const Headers& headers, int timeoutMs, qint64 maxBodyBytes) {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -45,6 +45,24 @@ Response get(const QUrl& url, const Headers& headers, int timeoutMs) {
     QTimer timer;
     timer.setSingleShot(true);
     bool timedOut = false;
+    // The body is taken as it arrives, so that an endless one is stopped at
+    // the limit instead of filling memory.
+    QByteArray body;
+    bool tooLarge = false;
+    reply->setReadBufferSize(64 * 1024);
+    const auto takeBody = [&] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced <= maxBodyBytes && body.size() + reply->bytesAvailable() <= maxBodyBytes) {
+            body += reply->readAll();
+            return;
+        }
+        tooLarge = true;
+        QObject::disconnect(reply, nullptr, &loop, nullptr);
+        reply->abort();
+        loop.quit();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, takeBody);
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, takeBody);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
@@ -58,14 +76,18 @@ Response get(const QUrl& url, const Headers& headers, int timeoutMs) {
     timer.stop();
 
     Response response;
-    if (timedOut && !reply->isFinished()) {
+    if (!tooLarge && !(timedOut && !reply->isFinished()))
+        takeBody(); // what arrived with the end of the transfer
+    if (tooLarge) {
+        response.errorText = QStringLiteral("The answer is larger than %1 bytes").arg(maxBodyBytes);
+    } else if (timedOut && !reply->isFinished()) {
         QObject::disconnect(reply, nullptr, &loop, nullptr);
         reply->abort();
         response.errorText = QStringLiteral("Timed out");
     } else if (answered(*reply)) {
         response.transferred = true;
         response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        response.body = reply->readAll();
+        response.body = body;
         response.headers = reply->rawHeaderPairs();
     } else {
         response.errorText = reply->errorString();

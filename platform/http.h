@@ -21,7 +21,14 @@ struct Response {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-// Sends a GET and waits for the whole answer, at most timeoutMs.
-Response get(const QUrl& url, const Headers& headers = {}, int timeoutMs = 30000);
+// The largest body get() takes by default: feeds, change logs and echo pages
+// are a few kilobytes.
+inline constexpr qint64 DefaultMaxBodyBytes = 1024 * 1024;
+
+// Sends a GET and waits for the whole answer, at most timeoutMs. A body
+// larger than maxBodyBytes (announced or as it arrives) ends the transfer:
+// not transferred, and errorText says so.
+Response get(const QUrl& url, const Headers& headers = {}, int timeoutMs = 30000,
+             qint64 maxBodyBytes = DefaultMaxBodyBytes);
 
 } // namespace platform::http

@@ -9,11 +9,11 @@ namespace platform::machine {
 
 // One physical processor (package), as WMI's Win32_Processor describes it.
 struct Processor {
-    QString name;           // "model name"
-    QString family;         // "cpu family", the numeric family code
-    QString manufacturer;   // "vendor_id"
-    QString description;    // "<arch> Family <f> Model <m> Stepping <s>"
-    QString clockSpeedMhz;  // "cpu MHz", rounded to a whole number
+    QString name;          // "model name"
+    QString family;        // "cpu family", the numeric family code
+    QString manufacturer;  // "vendor_id"
+    QString description;   // "<arch> Family <f> Model <m> Stepping <s>"
+    QString clockSpeedMhz; // "cpu MHz", rounded to a whole number
 };
 
 // Parses /proc/cpuinfo text into one entry per physical processor ("physical
@@ -34,11 +34,11 @@ struct Adapter {
 // The adapters in the system's enumeration order (getifaddrs).
 QList<Adapter> ipEnabledAdapters();
 
-QString hostName();       // the computer's name
-QString domainName();     // DNS domain of the host, "" when none
-QString userName();       // the login name
-QString userFullName();   // the passwd full name (GECOS), "" when none
-QString osPrettyName();   // os-release PRETTY_NAME (or NAME VERSION)
+QString hostName();     // the computer's name
+QString domainName();   // DNS domain of the host, "" when none
+QString userName();     // the login name
+QString userFullName(); // the passwd full name (GECOS), "" when none
+QString osPrettyName(); // os-release PRETTY_NAME (or NAME VERSION)
 QString parseOsPrettyName(const QString& osReleaseText);
 bool is64BitOperatingSystem();
 

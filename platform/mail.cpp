@@ -1,5 +1,7 @@
 #include "mail.h"
 
+#include "netrc.h"
+#include "regular_file.h"
 #include "run_error.h"
 
 #include <QCoreApplication>
@@ -10,8 +12,11 @@
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
+#include <cstdio>
 #include <curl/curl.h>
 #include <memory>
+#include <vector>
 
 namespace platform::mail {
 namespace {
@@ -70,16 +75,66 @@ struct MimeDeleter {
     void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 
+// The most a file attached may hold: more than any mail server takes.
+constexpr qint64 MaxAttachmentBytes = 64 * files::MiB;
+
+// The name an attachment is shown under: the file's name, with whatever could
+// end the header it stands in (line breaks and other control characters,
+// quotes, backslashes) made '_'.
+QByteArray attachmentName(const QString& path) {
+    QString name = QFileInfo(path).fileName();
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('"') ||
+            c == QLatin1Char('\\'))
+            c = QLatin1Char('_');
+    }
+    return name.toUtf8();
+}
+
+// A file attached, opened (and so checked) before the transfer starts and
+// read by the transfer as it goes.
+struct AttachedFile {
+    std::unique_ptr<QFile> file;
+    qint64 size = 0;
+    qint64 sent = 0;
+    QByteArray name;
+    QByteArray type;
+
+    static size_t read(char* buffer, size_t size, size_t count, void* self) {
+        auto* part = static_cast<AttachedFile*>(self);
+        const qint64 want = std::min<qint64>(qint64(size * count), part->size - part->sent);
+        if (want <= 0)
+            return 0;
+        const qint64 got = part->file->read(buffer, want);
+        if (got <= 0) // unreadable, or shorter than when it was opened
+            return CURL_READFUNC_ABORT;
+        part->sent += got;
+        return size_t(got);
+    }
+    static int seek(void* self, curl_off_t offset, int origin) {
+        auto* part = static_cast<AttachedFile*>(self);
+        if (origin != SEEK_SET)
+            return CURL_SEEKFUNC_CANTSEEK;
+        if (!part->file->seek(offset))
+            return CURL_SEEKFUNC_FAIL;
+        part->sent = offset;
+        return CURL_SEEKFUNC_OK;
+    }
+};
+
 // Everything one transfer needs, kept alive until it has ended.
 struct Transfer {
     QByteArray url;
     QByteArray from;
     QByteArray to;
     QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> files; // local path, MIME type
+    std::vector<std::unique_ptr<AttachedFile>> files;
     QList<QByteArray> headers;
+    QByteArray netrcFile;
     long timeoutMs = DefaultTimeoutMs;
-    bool secure = false;
+    // TLS from the start (smtps://), or a login to protect: the transfer
+    // fails rather than go on in clear.
+    bool requireTls = false;
 
     CURLcode result = CURLE_OK;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -97,7 +152,9 @@ struct Transfer {
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
         curl_easy_setopt(c, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
-        curl_easy_setopt(c, CURLOPT_USE_SSL, long(secure ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        if (!netrcFile.isEmpty())
+            curl_easy_setopt(c, CURLOPT_NETRC_FILE, netrcFile.constData());
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
 
         std::unique_ptr<curl_slist, ListDeleter> recipients(
@@ -121,10 +178,12 @@ struct Transfer {
         curl_mime_data(text, body.constData(), std::size_t(body.size()));
         curl_mime_type(text, "text/html; charset=utf-8");
         curl_mime_encoder(text, "quoted-printable");
-        for (const auto& [path, type] : files) {
+        for (const std::unique_ptr<AttachedFile>& file : files) {
             curl_mimepart* part = curl_mime_addpart(mime.get());
-            curl_mime_filedata(part, path.constData());
-            curl_mime_type(part, type.constData());
+            curl_mime_data_cb(part, curl_off_t(file->size), &AttachedFile::read,
+                              &AttachedFile::seek, nullptr, file.get());
+            curl_mime_filename(part, file->name.constData());
+            curl_mime_type(part, file->type.constData());
             curl_mime_encoder(part, "base64");
         }
         curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
@@ -165,6 +224,11 @@ void perform(Transfer& transfer) {
         break;
     case CURLE_LOGIN_DENIED:
         why = QStringLiteral("the mail server refused the user name and password of ~/.netrc");
+        break;
+    case CURLE_USE_SSL_FAILED:
+        why = QStringLiteral("the mail server offers no encrypted connection (STARTTLS), and a "
+                             "user name and password are never sent without one; use "
+                             "smtps:// or a server that offers STARTTLS");
         break;
     default:
         why = QString::fromUtf8(curl_easy_strerror(transfer.result));
@@ -225,18 +289,26 @@ void send(const QString& serverSetting, const Message& message, int timeoutMs) {
 
     Transfer transfer;
     transfer.url = url.toUtf8();
-    transfer.secure = url.startsWith(QLatin1String("smtps"), Qt::CaseInsensitive);
+    const QUrl parsed(url);
+    const QString netrcFile = netrc::path();
+    transfer.netrcFile = QFile::encodeName(netrcFile);
+    // A login (from ~/.netrc, or a user name in the address) only ever goes
+    // over TLS: plain smtp:// would send it in clear to a server without STARTTLS.
+    transfer.requireTls = url.startsWith(QLatin1String("smtps"), Qt::CaseInsensitive) ||
+                          !parsed.userName().isEmpty() || netrc::userHasLogin(parsed.host());
     transfer.from = "<" + message.from.toUtf8() + ">";
     transfer.to = "<" + message.to.toUtf8() + ">";
     transfer.body = message.htmlBody.toUtf8();
     transfer.timeoutMs = timeoutMs > 0 ? timeoutMs : DefaultTimeoutMs;
     for (const Attachment& attachment : message.attachments) {
         requireSingleLine(QStringLiteral("attachment type"), attachment.mimeType);
-        if (!QFileInfo(attachment.path).isFile())
-            raiseError(
-                err::FileNotFound,
-                QStringLiteral("The file to attach does not exist: %1").arg(attachment.path));
-        transfer.files.append({QFile::encodeName(attachment.path), attachment.mimeType.toUtf8()});
+        auto file = std::make_unique<AttachedFile>();
+        file->file = files::openRegularFile(attachment.path, MaxAttachmentBytes,
+                                            QStringLiteral("file to attach"));
+        file->size = file->file->size();
+        file->name = attachmentName(attachment.path);
+        file->type = attachment.mimeType.toUtf8();
+        transfer.files.push_back(std::move(file));
     }
 
     const QDateTime date = message.date.isValid() ? message.date : QDateTime::currentDateTime();

@@ -8,11 +8,13 @@
 // The server is a URL, "smtp://host:port" or "smtps://host:port" (a bare host
 // means smtp://host); plain smtp:// upgrades to TLS when the server offers it.
 // A user name and password, when the server wants them, come from ~/.netrc,
-// never from the program's settings.
+// never from the program's settings, and travel only over TLS: with a login
+// for the host, a server that offers no STARTTLS is refused.
 namespace platform::mail {
 
 struct Attachment {
-    QString path;     // the file sent; its name (without the folder) is shown
+    QString path;     // the file sent; its name (without the folder, control
+                      // characters, quotes and backslashes made '_') is shown
     QString mimeType; // "text/plain", "image/bmp", ...
 };
 
@@ -31,7 +33,8 @@ inline constexpr int DefaultTimeoutMs = 30000;
 
 // Sends the message and returns once the server has accepted it. Any failure
 // (bad server URL or address, missing attachment, refused or unreachable
-// server, time-out, rejection) is a RunError: 53 for a missing attachment,
+// server, time-out, rejection, no TLS for a login) is a RunError: 53 for a
+// missing attachment, 75 for one that is no regular file of at most 64 MB,
 // 5 for bad input, err::NetworkFailure for the transfer, with a description
 // that names the server and what went wrong. While it waits, pending events
 // other than user input are processed, so windows keep painting.

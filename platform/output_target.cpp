@@ -30,24 +30,6 @@ QString systemReason(int errnoValue) {
     return QString::fromLocal8Bit(std::strerror(errnoValue));
 }
 
-int numberForErrno(int errnoValue) {
-    switch (errnoValue) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return err::DiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return err::PermissionDenied;
-    case ENOENT:
-    case ENOTDIR:
-        return err::PathNotFound;
-    default:
-        return err::PathFileAccessError;
-    }
-}
-
 [[noreturn]] void raiseFor(int number, const QString& name, const QString& reason) {
     raiseError(number, QStringLiteral("Cannot write %1: %2").arg(name, reason));
 }
@@ -225,7 +207,7 @@ void writeStandardOutput(QByteArrayView bytes) {
 }
 
 void raiseWriteError(int errnoValue, const QString& name) {
-    raiseFor(numberForErrno(errnoValue), name, systemReason(errnoValue));
+    raiseFor(fileErrorNumber(errnoValue, name), name, systemReason(errnoValue));
 }
 
 OutputTarget OutputTarget::inspect(const QString& path, Use use) {

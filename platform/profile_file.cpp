@@ -1,5 +1,6 @@
 #include "profile_file.h"
 
+#include "regular_file.h"
 #include "run_error.h"
 
 #include <QByteArray>
@@ -145,18 +146,16 @@ QByteArray join(const FileLines& doc) {
     return data;
 }
 
-// The file's contents, or nothing when it does not exist.
+// A settings file is a few kilobytes; anything near this is not one.
+constexpr qint64 MaxProfileBytes = files::MiB;
+
+// The file's contents, or nothing when it does not exist. Anything at path
+// that is not a regular file of at most MaxProfileBytes is a run error.
 std::optional<QByteArray> load(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         return std::nullopt;
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        raiseFileError(EACCES, path);
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        raiseFileError(EIO, path);
-    return data;
+    return files::readRegularFile(path, MaxProfileBytes, QStringLiteral("settings file"));
 }
 
 // A value as read: blanks around it and one pair of matching quotes removed.

@@ -39,12 +39,16 @@ QString folderOfExecutable(QString linkTarget) {
     return QFileInfo(linkTarget).absolutePath(); // no trailing separator but for "/"
 }
 
-QString programFolder() {
-    static const QString executableFolder =
+QString executableFolder() {
+    static const QString folder =
         folderOfExecutable(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    return folder;
+}
+
+QString programFolder() {
     const QString home = qEnvironmentVariable("QUORVANE_HOME");
     if (home.isEmpty())
-        return executableFolder;
+        return executableFolder();
     return QDir(home).absolutePath(); // cleaned: no trailing separator
 }
 

@@ -10,7 +10,7 @@ namespace program_info {
 QString productName();
 QString companyName();
 QString fileDescription();
-QString executableName(); // without extension
+QString executableName(); // the file name of the program, "quorvane"
 int major();
 int minor();
 int revision();
@@ -18,10 +18,14 @@ int revision();
 // "major.minor.0.revision", the text the windows and the update check show.
 QString fullVersion();
 
-// The folder of the executable, without a trailing separator, unless the
-// environment variable QUORVANE_HOME names another folder (tests use it).
-// The executable's folder is resolved once, so it stays right when a package
-// upgrade replaces the file while the program runs.
+// The folder of the executable, without a trailing separator, resolved once,
+// so that it stays right when a package upgrade replaces the file while the
+// program runs.
+QString executableFolder();
+
+// The executable's folder, unless the environment variable QUORVANE_HOME
+// names another folder (tests use it). Where the program's files are read and
+// written is program_folders' choice.
 QString programFolder();
 
 // The folder of the executable named by the target of /proc/self/exe, which

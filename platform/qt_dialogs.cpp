@@ -1,13 +1,16 @@
 #include "qt_dialogs.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
 
 namespace platform {
 namespace {
@@ -84,6 +87,23 @@ int askAbortRetryIgnore(QMessageBox& box, const Message& message) {
     }
 }
 
+// Openers still running when the wait ended: an opener that starts the
+// application in the foreground runs as long as it does. Deleting a QProcess
+// would end it, so each is kept until it finishes by itself, even past the
+// program's end (the list itself is never destroyed).
+QList<QProcess*>& runningOpeners() {
+    static auto* openers = new QList<QProcess*>;
+    return *openers;
+}
+
+void keepUntilFinished(QProcess* opener) {
+    runningOpeners().append(opener);
+    QObject::connect(opener, &QProcess::finished, opener, [opener] {
+        runningOpeners().removeOne(opener);
+        opener->deleteLater();
+    });
+}
+
 } // namespace
 
 int QtDialogs::ask(const Message& message) {
@@ -118,7 +138,49 @@ QString QtDialogs::saveFileName(const SaveFileRequest& request) {
 }
 
 bool QtDialogs::open(const QUrl& target) {
-    return QDesktopServices::openUrl(target);
+    // The desktop's opener answers by its exit status whether an application
+    // took the target; a started opener alone proves nothing.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty() || !target.isValid())
+        return false;
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments(
+        {target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(process, &QProcess::errorOccurred, &loop,
+                     [&loop](QProcess::ProcessError) { loop.quit(); });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    process->start();
+    limit.start(openerWaitMs_);
+    // The window keeps painting, but takes no input while the opener answers.
+    if (process->state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QGuiApplication::restoreOverrideCursor();
+    QObject::disconnect(process, nullptr, &loop, nullptr);
+
+    if (process->state() == QProcess::NotRunning) {
+        const bool opened = process->error() == QProcess::UnknownError &&
+                            process->exitStatus() == QProcess::NormalExit &&
+                            process->exitCode() == 0;
+        delete process;
+        return opened;
+    }
+    if (process->state() == QProcess::Starting) {
+        delete process; // it never got going within the wait
+        return false;
+    }
+    // Still running after the wait without having failed: it has started
+    // the application and stays with it.
+    keepUntilFinished(process);
+    return true;
 }
 
 void QtScreen::setBusyPointer(bool busy) {

@@ -4,25 +4,26 @@
 #include <QFileInfo>
 #include <cerrno>
 
-void raiseFileError(int errnoValue, const QString& path) {
-    int number = err::PathFileAccessError;
+int fileErrorNumber(int errnoValue, const QString& path) {
     switch (errnoValue) {
     case ENOENT:
     case ENOTDIR:
-        number = QFileInfo(path).absoluteDir().exists() ? err::FileNotFound : err::PathNotFound;
-        break;
+        return QFileInfo(path).absoluteDir().exists() ? err::FileNotFound : err::PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-        number = err::PermissionDenied;
-        break;
+        return err::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
-        number = err::DiskFull;
-        break;
+    case EFBIG:
+        return err::DiskFull;
     default:
-        break;
+        return err::PathFileAccessError;
     }
+}
+
+void raiseFileError(int errnoValue, const QString& path) {
+    const int number = fileErrorNumber(errnoValue, path);
     raiseError(number, QStringLiteral("%1: %2").arg(standardDescription(number),
                                                     QDir::toNativeSeparators(path)));
 }

@@ -163,5 +163,9 @@ inline RunError asRunError(const std::exception& error) {
                         .arg(QLatin1String(what), detail));
 }
 
+// The run error number of a failed file operation on path, from its errno
+// value: the one mapping every reader and writer uses.
+int fileErrorNumber(int errnoValue, const QString& path);
+
 // Maps an errno value of a failed file operation onto a run error about path.
 [[noreturn]] void raiseFileError(int errnoValue, const QString& path);

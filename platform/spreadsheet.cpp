@@ -20,25 +20,7 @@ QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-int numberForErrno(int errnoValue, int fallback) {
-    switch (errnoValue) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return err::DiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return err::PermissionDenied;
-    case ENOENT:
-    case ENOTDIR:
-        return err::PathNotFound;
-    default:
-        return fallback;
-    }
-}
-
-int numberForLxwError(int lxwError, int errnoValue) {
+int numberForLxwError(int lxwError, int errnoValue, const QString& path) {
     switch (lxwError) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
         return err::OutOfMemory;
@@ -50,7 +32,7 @@ int numberForLxwError(int lxwError, int errnoValue) {
     case LXW_ERROR_ZIP_INTERNAL_ERROR:
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
-        return numberForErrno(errnoValue, err::PathFileAccessError);
+        return fileErrorNumber(errnoValue, path);
     case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
         return err::SubscriptOutOfRange;
     default:
@@ -151,7 +133,7 @@ Workbook::~Workbook() {
 }
 
 void Workbook::fail(int lxwError, int errnoValue, const QString& what) {
-    const int number = numberForLxwError(lxwError, errnoValue);
+    const int number = numberForLxwError(lxwError, errnoValue, target_);
     QString reason = QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(lxwError)));
     if (errnoValue != 0)
         reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errnoValue)));
@@ -300,7 +282,7 @@ QString Workbook::save() {
             const int saved = errno != 0 ? errno : ENOSPC;
             discard();
             failed_ = true;
-            raiseError(numberForErrno(saved, err::PathFileAccessError),
+            raiseError(fileErrorNumber(saved, QFile::decodeName(scratch_)),
                        QStringLiteral("The workbook %1 could not be written: its scratch file in "
                                       "%2 could not be written (%3)")
                            .arg(nativePath(target_), nativePath(QFile::decodeName(scratch_)),

@@ -1,11 +1,11 @@
 #include "module_catalogue.h"
 
 #include "accpac_connection.h"
-#include "platform/program_info.h"
+#include "platform/program_folders.h"
+#include "platform/regular_file.h"
 #include "security_tables.h"
 #include "spine/traced.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 namespace modADO {
@@ -14,18 +14,15 @@ namespace {
 const QString ModulesFileName = QStringLiteral("modules.dat");
 
 QString modulesFilePath() {
-    return program_info::programFolder() + QLatin1Char('/') + ModulesFileName;
+    return program_folders::findDataFile(ModulesFileName);
 }
 
+// The catalogue names a few dozen applications; a larger file is not one.
+constexpr qint64 MaxModulesFileBytes = platform::files::MiB;
+
 QString readModulesFile() {
-    const QString path = modulesFilePath();
-    QFile file(path);
-    if (!file.exists())
-        raiseError(err::FileNotFound, QStringLiteral("File not found: %1").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        raiseError(err::PermissionDenied,
-                   QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(platform::files::readRegularFile(
+        modulesFilePath(), MaxModulesFileBytes, QStringLiteral("module catalogue")));
 }
 
 void addRow(MemoryTable& table, std::initializer_list<std::pair<int, QString>> values) {

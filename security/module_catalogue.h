@@ -43,7 +43,7 @@ public:
 
 namespace modADO {
 
-// Loads the application names from modules.dat in the program folder, the
+// Loads the application names from modules.dat among the data files, the
 // selector's entries ("All" and the codes of the active applications whose
 // selector is "00"), the security groups (AS0001 header records) and the
 // resources of every active application (AS0022). Runs once per run.

@@ -5,6 +5,7 @@
 #include "module_catalogue.h"
 #include "platform/accpac/filter.h"
 #include "retrieval_lookups.h"
+#include "retrieval_skips.h"
 #include "security_tables.h"
 #include "spine/program_values.h"
 #include "spine/stopwatch.h"
@@ -160,6 +161,11 @@ public:
 
     void leaveLookupFilters() { lookups_.leaveFilters(); }
 
+    // The application of the authorisation at hand.
+    const QString& application() const { return authPgmId_; }
+    RetrievalSkips& skips() { return skips_; }
+    const RetrievalSkips& skips() const { return skips_; }
+
     const QString& fromUser() const { return fromUser_; }
     const QString& toUser() const { return toUser_; }
 
@@ -176,6 +182,7 @@ private:
     RetrievalHost& host_;
     security::MatrixSink& sink_;
     CatalogueLookups lookups_;
+    RetrievalSkips skips_;
     accpac::View users_;
     accpac::View groups_;
     accpac::View auths_;
@@ -218,7 +225,7 @@ void retrieveAuthorisation(Traced& proc, RetrievalHost& host, Retrieval& run) {
         if (!fetched)
             continue;
         // Apart from the fetch, so that Retry tries the same record again.
-        proc.step([&] { run.addGroupRow(); });
+        run.skips().addRow(proc, run.application(), [&] { run.addGroupRow(); });
         if (!proc.active())
             break;
         host.setProgress(RetrievalHost::Bar::Resources,
@@ -271,7 +278,39 @@ void appendSummary(RetrievalHost& host, const Retrieval& run) {
     host.appendOutput(host.panel(2) + crlf + host.panel(3) + crlf + host.panel(4) + crlf + crlf +
                       QStringLiteral("From User\t\t\t: ") + run.fromUser() + crlf +
                       QStringLiteral("To User\t\t\t\t: ") + run.toUser() + crlf +
-                      QStringLiteral("Module\t\t\t\t: ") + host.moduleSelector().text() + crlf);
+                      QStringLiteral("Module\t\t\t\t: ") + host.moduleSelector().text() + crlf +
+                      run.skips().summaryLines());
+}
+
+// After Abort nothing may look like a finished matrix: the rows resolved so
+// far are dropped, the commands that need rows are off, the bars are hidden
+// and the status line is back to "Ready". The pane says what happened.
+void abandon(RetrievalHost& host, const Retrieval& run, bool intoTable) {
+    const auto quietly = [](auto&& work) {
+        try {
+            work();
+        } catch (const std::exception&) {
+            // Clearing up after Abort asks nothing more of the user.
+        }
+    };
+    if (intoTable)
+        quietly([] {
+            securityTable().close();
+            CreateSecurity();
+        });
+    quietly([&] { host.setRowCommandsEnabled(false); });
+    quietly([&] { host.setProgressVisible(false); });
+    quietly([&] { host.setPanel(4, QString()); });
+    quietly([&] {
+        const QString crlf = QStringLiteral("\r\n");
+        host.appendOutput(QStringLiteral("The retrieval was aborted; no rows are shown.") + crlf +
+                          QStringLiteral("From User\t\t\t: ") + run.fromUser() + crlf +
+                          QStringLiteral("To User\t\t\t\t: ") + run.toUser() + crlf +
+                          QStringLiteral("Module\t\t\t\t: ") + host.moduleSelector().text() + crlf +
+                          run.skips().summaryLines());
+    });
+    quietly([&] { host.logSummary(); });
+    quietly([&] { host.setPanel(1, QStringLiteral("Ready")); });
 }
 
 } // namespace
@@ -287,7 +326,7 @@ QString GroupFilter(const QString& programId, const QString& version, const QStr
            QStringLiteral(" And RESOURCEID != ") + Quote + Quote;
 }
 
-void FillSecurity(RetrievalHost& host, security::MatrixSink& sink) {
+bool FillSecurity(RetrievalHost& host, security::MatrixSink& sink) {
     Traced proc("modADO.FillSecurity");
     Retrieval run(host, sink);
     MemoryTable& security = securityTable();
@@ -302,6 +341,10 @@ void FillSecurity(RetrievalHost& host, security::MatrixSink& sink) {
     for (qsizetype u = 0; u < run.userCount() && proc.active(); ++u)
         retrieveUser(proc, host, run, u);
     run.leaveLookupFilters();
+    if (proc.left()) {
+        abandon(host, run, intoTable);
+        return false;
+    }
 
     proc.step([&] {
         if (intoTable && security.rowCount() > 0)
@@ -314,11 +357,12 @@ void FillSecurity(RetrievalHost& host, security::MatrixSink& sink) {
     proc.step([&] { appendSummary(host, run); });
     proc.step([&] { host.logSummary(); });
     proc.step([&] { host.setPanel(1, QStringLiteral("Ready")); });
+    return proc.active();
 }
 
-void FillSecurity(RetrievalHost& host) {
+bool FillSecurity(RetrievalHost& host) {
     security::TableSink table(securityTable());
-    FillSecurity(host, table);
+    return FillSecurity(host, table);
 }
 
 } // namespace modADO

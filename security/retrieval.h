@@ -39,11 +39,13 @@ namespace modADO {
 
 // Resolves the security matrix for the host's user range and module into the
 // security table: one row per user (but ADMIN), module, authorised security
-// group and granted resource, then the summary lines.
-void FillSecurity(RetrievalHost& host);
+// group and granted resource, then the summary lines. Errors the user ignores
+// leave their rows out; the summary counts them. False when the user answered
+// Abort: the security table is then left empty, not holding part of a matrix.
+bool FillSecurity(RetrievalHost& host);
 // The same retrieval with its rows going to sink instead; the security table
 // stays as it is unless sink is a TableSink of it.
-void FillSecurity(RetrievalHost& host, security::MatrixSink& sink);
+bool FillSecurity(RetrievalHost& host, security::MatrixSink& sink);
 
 // The ACCPAC filters of the retrieval; quotes in the values are doubled.
 QString AuthorisationFilter(const QString& userId, const QString& programId);

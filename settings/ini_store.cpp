@@ -1,15 +1,33 @@
 #include "ini_store.h"
 
-#include "spine/traced.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
+#include "platform/run_error.h"
+#include "spine/traced.h"
+
+#include <limits>
 
 namespace modINI {
 
 QString INIRead(const QString& section, const QString& key, const QString& file) {
     Traced proc("modINI.INIRead");
     QString value;
-    proc.step([&] { value = platform::profile::readString(section, key, file, 255); });
+    proc.step(
+        [&] { value = platform::profile::readString(section, key, file, MaxValueLength + 1); });
+    return value;
+}
+
+QString INIReadWhole(const QString& section, const QString& key, const QString& file) {
+    Traced proc("modINI.INIReadWhole");
+    const QString value =
+        platform::profile::readString(section, key, file, std::numeric_limits<int>::max());
+    if (value.size() > MaxValueLength)
+        raiseError(err::InvalidProcedureCall,
+                   QStringLiteral("The setting [%1] %2 in %3 is %4 characters long; at most %5 "
+                                  "are read, so it is not used. Shorten it.")
+                       .arg(section, key, file)
+                       .arg(value.size())
+                       .arg(MaxValueLength));
     return value;
 }
 

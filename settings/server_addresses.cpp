@@ -20,7 +20,7 @@ Entry entryOf(Server server) {
     case Server::UpdateFeed:
         return {"UpdateFeed", "https://www.velmorasoftware.com/"};
     case Server::Downloads:
-        return {"Downloads", "http://www.velmorasoftware.com/"};
+        return {"Downloads", "https://www.velmorasoftware.com/"};
     case Server::IpEcho:
         return {"IPEcho", "http://checkip.dyndns.org/"};
     }

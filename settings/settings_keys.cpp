@@ -1,8 +1,8 @@
 #include "settings_keys.h"
 
-#include "spine/program_values.h"
 #include "ini_store.h"
 #include "platform/run_error.h"
+#include "spine/program_values.h"
 
 namespace settings {
 
@@ -36,6 +36,10 @@ QString settingsFile() {
 
 QString readOption(const QString& key) {
     return modINI::INIRead(OptionsSection, key, settingsFile());
+}
+
+QString readWholeOption(const QString& key) {
+    return modINI::INIReadWhole(OptionsSection, key, settingsFile());
 }
 
 } // namespace settings

@@ -53,4 +53,8 @@ QString settingsFile();
 // Reads a key of section "Options" of the settings file.
 QString readOption(const QString& key);
 
+// Reads a key of section "Options" that is used whole (ExportFolder): see
+// modINI::INIReadWhole.
+QString readWholeOption(const QString& key);
+
 } // namespace settings

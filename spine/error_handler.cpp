@@ -1,8 +1,8 @@
 #include "spine/error_handler.h"
 
-#include "spine/call_stack.h"
 #include "platform/program_info.h"
 #include "platform/screen.h"
+#include "spine/call_stack.h"
 
 #include <QStringList>
 #include <cstdlib>
@@ -24,8 +24,7 @@ QString ErrorSummary(const ErrorEvent& event) {
     const QStringList lines = {
         QStringLiteral("== Software Details =="),
         QStringLiteral("Software Name: ") + program_info::productName(),
-        QStringLiteral("App Executable: ") + program_info::executableName() +
-            QStringLiteral(".exe"),
+        QStringLiteral("App Executable: ") + program_info::executableName(),
         QStringLiteral("App Path: ") + program_info::programFolder(),
         QString(),
         QStringLiteral("== Error Details =="),

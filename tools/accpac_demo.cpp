@@ -11,6 +11,7 @@
 #include "platform/accpac/database.h"
 #include "platform/accpac/password.h"
 #include "platform/accpac/schema.h"
+#include "platform/command_help.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -403,7 +404,7 @@ int main(int argc, char** argv) {
                        "options: the demonstration company DEMCO, where ADMIN's password is "
                        "\"ADMIN\", MWILSON (both security rights) and TCLARK (no ASGROUPS) have "
                        "their user ID as password, and the other users none."));
-    p.addHelpOption();
+    command_help::addOptions(p);
     p.addPositionalArgument(QStringLiteral("DATABASE"), QStringLiteral("SQLite path or URL"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Replace an existing company database."));
@@ -428,7 +429,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Random seed."),
                                   QStringLiteral("n"));
     p.addOptions({force, users, apps, groups, resources, auths, appsPerUser, seed});
-    p.process(app);
+    if (!p.parse(QCoreApplication::arguments()))
+        return fail(p.errorText() + QStringLiteral(" (see --help)"), 2);
+    if (command_help::answer(p, QCoreApplication::applicationName(),
+                             {{QStringLiteral("Exit status"),
+                               {{QStringLiteral("0"), QStringLiteral("The company was made.")},
+                                {QStringLiteral("1"), QStringLiteral("It could not be made.")},
+                                {QStringLiteral("2"), QStringLiteral("A wrong argument.")}}}}))
+        return 0;
     if (p.positionalArguments().size() != 1)
         return fail(QStringLiteral("give one DATABASE (see --help)"), 2);
 

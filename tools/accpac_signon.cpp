@@ -10,10 +10,11 @@
 // password alike); 2 a wrong argument; 5 the company database is locked by
 // another program, try again.
 
-#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/accpac/password.h"
 #include "platform/accpac/signon_record.h"
+#include "platform/command_help.h"
+#include "platform/run_error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
                        "password and writes the sign-on record that Quorvane joins.\n"
                        "The record is %1.")
             .arg(signon::recordPath()));
-    parser.addHelpOption();
+    command_help::addOptions(parser);
     const QCommandLineOption database(QStringLiteral("database"),
                                       QStringLiteral("The company database: a SQLite file or a "
                                                      "postgresql://[user@]host[:port]/db URL."),
@@ -225,7 +226,23 @@ int main(int argc, char** argv) {
     const QCommandLineOption statusOption(QStringLiteral("status"),
                                           QStringLiteral("Show the open sign-on (exit 1: none)."));
     parser.addOptions({database, user, passwordStdin, off, statusOption});
-    parser.process(app);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
+    if (command_help::answer(
+            parser, QCoreApplication::applicationName(),
+            {{QStringLiteral("Exit status"),
+              {{QStringLiteral("0"), QStringLiteral("Done.")},
+               {QStringLiteral("1"),
+                QStringLiteral("Refused or failed (a wrong user ID and a wrong "
+                               "password alike); with --status: no sign-on "
+                               "is open.")},
+               {QStringLiteral("2"), QStringLiteral("A wrong argument.")},
+               {QStringLiteral("5"), QStringLiteral("The company database is locked by another "
+                                                    "program: try again.")}}},
+             {QStringLiteral("Files"),
+              {{QStringLiteral("$XDG_RUNTIME_DIR/accpac/signon.json"),
+                QStringLiteral("The sign-on record, readable by its owner only.")}}}}))
+        return 0;
 
     if (!parser.positionalArguments().isEmpty())
         return fail(

@@ -1,6 +1,8 @@
 // Times the listing of a logs folder: how long the logs window takes to build
 // its list of N logs (the directory search, one stat per file, the log table
-// and its sort), and a second listing with the folder in the cache.
+// and its sort), and a second listing with the folder in the cache. Then the
+// text the log viewer shows of a 300 MB log: read from the start, it costs
+// the same whatever the log's size.
 //
 //   bench-logs [N ...]        (default 10000)
 
@@ -11,6 +13,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
@@ -77,5 +80,32 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+
+    // A 300 MB session log of ordinary lines.
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(QStringLiteral("QV-Session-20260101-100000.log"));
+    QFile file(huge);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(huge));
+        return 1;
+    }
+    const QByteArray line = "10:00:00  Retrieving the security of user USER0001 ... done\r\n";
+    QByteArray block;
+    while (block.size() < 1024 * 1024)
+        block += line;
+    for (int i = 0; i < 300; ++i) {
+        if (file.write(block) != block.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(huge));
+            return 1;
+        }
+    }
+    file.close();
+    QElapsedTimer clock;
+    clock.start();
+    const logviewer::LogText shown = logviewer::ReadLogText(huge);
+    std::printf("\nviewer: a %lld MB log shows %lld characters, cut: %s, in %.1f ms\n",
+                static_cast<long long>(QFileInfo(huge).size() / (1024 * 1024)),
+                static_cast<long long>(shown.text.size()), shown.cut ? "yes" : "no",
+                double(clock.nsecsElapsed()) / 1e6);
     return 0;
 }

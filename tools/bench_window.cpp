@@ -12,11 +12,11 @@
 // Run it with QT_QPA_PLATFORM=offscreen where there is no display.
 
 #include "app/frm_main.h"
-#include "spine/program_values.h"
-#include "spine/stopwatch.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"
+#include "spine/program_values.h"
+#include "spine/stopwatch.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -15,6 +15,7 @@
 
 #include "export/security_export.h"
 #include "history/report_history.h"
+#include "platform/command_help.h"
 #include "platform/dialogs.h"
 #include "platform/output_target.h"
 #include "platform/run_error.h"
@@ -162,7 +163,7 @@ int report() {
     parser.setApplicationDescription(
         QStringLiteral("Writes the security matrix of the ACCPAC company signed on on this "
                        "desktop."));
-    parser.addHelpOption();
+    command_help::addOptions(parser);
     const QCommandLineOption from(QStringLiteral("from"),
                                   QStringLiteral("First user ID (default: the first)."),
                                   QStringLiteral("ID"), QString());
@@ -207,9 +208,23 @@ int report() {
                        << parser.helpText() << Qt::flush;
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    QList<command_help::Section> help = {
+        {QStringLiteral("Exit status"),
+         {{QStringLiteral("0"), QStringLiteral("Written.")},
+          {QStringLiteral("1"), QStringLiteral("The matrix could not be resolved or written.")},
+          {QStringLiteral("2"), QStringLiteral("A wrong argument.")},
+          {QStringLiteral("3"), QStringLiteral("No usable ACCPAC sign-on.")},
+          {QStringLiteral("4"), QStringLiteral("The signed-on user lacks the security rights.")},
+          {QStringLiteral("5"), QStringLiteral("The company database stayed locked by another "
+                                               "program: try again.")}}}};
+    help += command_help::programFiles();
+    const QString name = QCoreApplication::applicationName();
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
         try {
-            platform::writeStandardOutput(parser.helpText().toUtf8());
+            platform::writeStandardOutput((parser.isSet(QStringLiteral("help"))
+                                               ? command_help::helpText(parser, name, help)
+                                               : command_help::versionText(name))
+                                              .toUtf8());
         } catch (const RunError& error) {
             stderrStream() << "quorvane-report: the help was not written: " << error.description()
                            << Qt::endl;

@@ -284,7 +284,8 @@ void frmUpdates::DownloadIt() {
 
 void frmUpdates::DownloadFile(const QString& sSourceUrl, const QString& sLocalFile) {
     Traced proc("frmUpdates.DownloadFile");
-    proc.step([&] { download_->run(QUrl(sSourceUrl), sLocalFile); });
+    // Checked against the digest of the feed that offered this release.
+    proc.step([&] { download_->run(QUrl(sSourceUrl), sLocalFile, updates::feedSha256()); });
 }
 
 void frmUpdates::DownloadProgress(int percent) {

@@ -2,14 +2,18 @@
 
 #include "platform/run_error.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -26,7 +30,9 @@ int progressPercent(qint64 received, qint64 total) {
     return static_cast<int>(percent);
 }
 
-qint64 contentLength(const QByteArray& value) {
+namespace {
+
+qint64 leadingNumber(const QByteArray& value) {
     const QByteArray trimmed = value.trimmed();
     qint64 length = 0;
     for (const char c : trimmed) {
@@ -35,6 +41,18 @@ qint64 contentLength(const QByteArray& value) {
         if (length > (std::numeric_limits<qint64>::max() - 9) / 10)
             return 0; // no file is that large
         length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
+} // namespace
+
+qint64 contentLength(const QByteArray& value) {
+    const QList<QByteArray> values = value.split(',');
+    const qint64 length = leadingNumber(values.first());
+    for (const QByteArray& other : values) {
+        if (leadingNumber(other) != length)
+            return 0;
     }
     return length;
 }
@@ -51,17 +69,55 @@ void InstallerDownload::cancel() {
         loop_->quit();
 }
 
-DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localFile) {
+namespace {
+
+// A write failed because the disk is full: Qt reports it as a resource error
+// (and, on commit, without a text of its own).
+bool diskFull(const QFileDevice& file, int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EDQUOT ||
+           file.error() == QFileDevice::ResourceError;
+}
+
+// Why a file could not be written, in words.
+QString writeFailureText(const QFileDevice& file, int errorNumber) {
+    if (diskFull(file, errorNumber))
+        return QStringLiteral("the disk is full");
+    if (errorNumber != 0)
+        return QString::fromLocal8Bit(std::strerror(errorNumber));
+    return file.errorString();
+}
+
+bool isSha256(const QString& hex) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    return digits.match(hex).hasMatch();
+}
+
+} // namespace
+
+DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localFile,
+                                       const QString& sha256) {
     if (running())
         raiseError(err::InvalidProcedureCall, QStringLiteral("A download is already running"));
+    // An installer that cannot be checked is not fetched at all.
+    if (!isSha256(sha256.trimmed()))
+        raiseError(err::InvalidProcedureCall,
+                   sha256.trimmed().isEmpty()
+                       ? QStringLiteral("The release feed gives no SHA-256 for the installer, so "
+                                        "a download could not be checked; nothing was downloaded.")
+                       : QStringLiteral("The release feed's SHA-256 for the installer (\"%1\") is "
+                                        "not 64 hexadecimal digits; nothing was downloaded.")
+                             .arg(sha256.trimmed().left(80)));
     cancelled_ = false;
 
     enum class Stop { Running, Finished, HttpError, InvalidFile, WriteError, Stalled };
     Stop stop = Stop::Running;
     qint64 total = 0;
     qint64 received = 0;
+    qint64 arrived = 0; // received, and what waits to be written
     bool answered = false;
     QString writeFailure;
+    bool writeDiskFull = false;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
     auto state = [this](TransferState s) { view_.transferStateChanged({s, 0, {}}); };
 
     QNetworkAccessManager manager;
@@ -97,12 +153,20 @@ DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localF
         state(TransferState::ReceivingResponse);
         if (status < 200 || status > 299)
             return finish(Stop::HttpError);
-        total = contentLength(reply->rawHeader("Content-Length"));
+        QByteArrayList lengths;
+        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                lengths << value;
+        }
+        total = contentLength(lengths.join(','));
         if (total <= 0)
             return finish(Stop::InvalidFile);
         state(TransferState::ResponseReceived);
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly)) {
-            writeFailure = file.errorString();
+            const int error = errno;
+            writeDiskFull = diskFull(file, error);
+            writeFailure = writeFailureText(file, error);
             return finish(Stop::WriteError);
         }
     };
@@ -114,10 +178,14 @@ DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localF
             const QByteArray chunk = reply->read(options_.chunkSize);
             if (chunk.isEmpty())
                 break;
+            errno = 0;
             if (file.write(chunk) != chunk.size()) {
-                writeFailure = file.errorString();
+                const int error = errno;
+                writeDiskFull = diskFull(file, error);
+                writeFailure = writeFailureText(file, error);
                 return finish(Stop::WriteError);
             }
+            digest.addData(chunk);
             received += chunk.size();
             view_.downloadProgress(progressPercent(received, total));
         }
@@ -158,6 +226,7 @@ DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localF
     }
     stall.stop();
     QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
+    arrived = received + reply->bytesAvailable();
     if (!reply->isFinished())
         reply->abort();
 
@@ -191,7 +260,7 @@ DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localF
             QStringLiteral("The server answered %1 %2 for %3").arg(status).arg(reason, address));
     }
     case Stop::WriteError:
-        throw failure(0, writeFailure, err::PathFileAccessError,
+        throw failure(0, writeFailure, writeDiskFull ? err::DiskFull : err::PathFileAccessError,
                       QStringLiteral("Cannot write %1: %2").arg(localFile, writeFailure));
     case Stop::Stalled:
         throw failure(QNetworkReply::TimeoutError, QStringLiteral("Timed out"), err::NetworkFailure,
@@ -199,7 +268,7 @@ DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localF
                                      "(%3 of %4 bytes received)")
                           .arg(options_.stallTimeoutMs)
                           .arg(address)
-                          .arg(received)
+                          .arg(arrived)
                           .arg(total));
     }
     if (reply->error() != QNetworkReply::NoError || !answered || received != total) {
@@ -214,11 +283,26 @@ DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localF
                           .arg(why));
     }
 
+    // Kept only when it is the installer the feed describes.
+    const QByteArray got = digest.result().toHex();
+    if (got != sha256.trimmed().toLower().toLatin1())
+        throw failure(0, QStringLiteral("The installer does not match its SHA-256"),
+                      err::NetworkFailure,
+                      QStringLiteral("The installer downloaded from %1 does not match the SHA-256 "
+                                     "the release feed gives for it (%2 expected, %3 received), "
+                                     "so it was removed: it may have been damaged or replaced "
+                                     "on its way.")
+                          .arg(address, sha256.trimmed().toLower(), QString::fromLatin1(got)));
+
     // The empty chunk that ends the transfer.
     view_.downloadProgress(progressPercent(received, total));
-    if (!file.commit())
-        raiseError(err::PathFileAccessError,
-                   QStringLiteral("Cannot save %1: %2").arg(localFile, file.errorString()));
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        raiseError(
+            diskFull(file, error) ? err::DiskFull : err::PathFileAccessError,
+            QStringLiteral("Cannot save %1: %2").arg(localFile, writeFailureText(file, error)));
+    }
     view_.transferStateChanged({TransferState::ResponseCompleted, 0, {}});
     view_.statusText(QStringLiteral("Download completed!"));
     return DownloadOutcome::Completed;

@@ -32,7 +32,9 @@ enum class DownloadOutcome { Completed, InvalidFile, Cancelled };
 // received / total as a whole percentage, halves rounded to even.
 int progressPercent(qint64 received, qint64 total);
 
-// The number a Content-Length value starts with; 0 when it starts with no digit.
+// The number a Content-Length value starts with; 0 when it starts with no
+// digit. A header given more than once (its values joined by commas) counts
+// only when every value is the same number: two lengths cannot both be right.
 qint64 contentLength(const QByteArray& value);
 
 class InstallerDownload {
@@ -43,15 +45,17 @@ public:
 
     // Downloads source into localFile while processing pending events. The
     // file is written beside its destination and takes its place only when
-    // complete, so an existing file survives a failed download.
+    // complete and its SHA-256 is sha256 (hexadecimal, as the release feed
+    // gives it), so an existing file survives a failed download.
     //   Completed   - "Download completed!" was shown;
     //   InvalidFile - no usable Content-Length: a beep, "Invalid File!",
     //                 nothing written;
     //   Cancelled   - cancel() was called meanwhile; nothing written.
-    // A failure (HTTP error status, lost connection, a transfer shorter than
-    // announced, a stalled server, a file that cannot be written) throws a
-    // RunError after the Error state has been shown; nothing is written.
-    DownloadOutcome run(const QUrl& source, const QString& localFile);
+    // A failure (no usable sha256: nothing is fetched; HTTP error status, lost
+    // connection, a transfer shorter than announced, a stalled server, a file
+    // that cannot be written, a digest that differs) throws a RunError after
+    // the Error state has been shown; nothing is written.
+    DownloadOutcome run(const QUrl& source, const QString& localFile, const QString& sha256);
 
     // Stops a running download (from an event handled while run() waits).
     void cancel();

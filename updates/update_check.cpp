@@ -1,8 +1,8 @@
 #include "update_check.h"
 
-#include "spine/traced.h"
 #include "platform/http.h"
 #include "platform/program_info.h"
+#include "spine/traced.h"
 #include "update_addresses.h"
 #include "version_compare.h"
 
@@ -14,6 +14,7 @@ namespace {
 // Program-wide: the last values read from a feed.
 QString lastVersion;
 QString lastDownloadUrl;
+QString lastSha256;
 
 std::optional<QString> textAt(const pugi::xml_document& document, const char* xpath) {
     const pugi::xpath_node found = document.select_node(xpath);
@@ -32,6 +33,7 @@ FeedContent readFeed(const QByteArray& document) {
     content.parsed = true;
     content.version = textAt(parsed, "//updates/update/version");
     content.downloadUrl = textAt(parsed, "//updates/update/downloads/downloadurl");
+    content.sha256 = textAt(parsed, "//updates/update/sha256");
     return content;
 }
 
@@ -40,8 +42,9 @@ CheckResult CheckUpdate(int updateStream, int timeoutMs) {
     // Failed until the feed has been read: an abandoned check found nothing.
     CheckResult result{true, false, QStringLiteral("The check was abandoned")};
     platform::http::Response response;
-    if (!proc.step(
-            [&] { response = platform::http::get(feedAddress(updateStream), {}, timeoutMs); }))
+    if (!proc.step([&] {
+            response = platform::http::get(feedAddress(updateStream), {}, timeoutMs, MaxFeedBytes);
+        }))
         return result;
     FeedContent feed;
     if (!proc.step([&] {
@@ -64,6 +67,8 @@ CheckResult CheckUpdate(int updateStream, int timeoutMs) {
             lastVersion = *feed.version;
         if (feed.downloadUrl)
             lastDownloadUrl = *feed.downloadUrl;
+        // The digest belongs to this feed's release: none given, none kept.
+        lastSha256 = feed.sha256.value_or(QString());
         result.available = isNewerVersion(installedVersion(), lastVersion);
     });
     return result;
@@ -86,9 +91,14 @@ QString feedDownloadUrl() {
     return lastDownloadUrl;
 }
 
+QString feedSha256() {
+    return lastSha256;
+}
+
 void forgetAvailableVersion() {
     lastVersion.clear();
     lastDownloadUrl.clear();
+    lastSha256.clear();
 }
 
 } // namespace updates

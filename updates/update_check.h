@@ -17,6 +17,7 @@ struct FeedContent {
     bool parsed = false;
     std::optional<QString> version;     // //updates/update/version
     std::optional<QString> downloadUrl; // //updates/update/downloads/downloadurl
+    std::optional<QString> sha256;      // //updates/update/sha256: the installer's digest
 };
 
 // Reads a feed document. Not well-formed XML is not parsed.
@@ -28,8 +29,12 @@ struct CheckResult {
     QString failure;        // why the check failed, for the record
 };
 
-// Fetches the feed of the stream (at most timeoutMs) and compares its version
-// with the installed one. The version read is kept program-wide; a feed
+// The most of a feed that is read: a real one is a few kilobytes, and a
+// larger or endless answer fails the check.
+inline constexpr qint64 MaxFeedBytes = 1024 * 1024;
+
+// Fetches the feed of the stream (at most timeoutMs and MaxFeedBytes) and
+// compares its version with the installed one. The version read is kept program-wide; a feed
 // without a version element leaves the previous value. Traced as
 // "frmUpdates.CheckUpdate"; a failure of its own goes to the error handler.
 CheckResult CheckUpdate(int updateStream, int timeoutMs = FeedTimeoutMs);
@@ -45,6 +50,9 @@ QString installedVersion();
 // the download address read with it (kept, not used).
 QString availableVersion();
 QString feedDownloadUrl();
+// The installer's SHA-256 (hexadecimal) given by the last feed read; "" when
+// it gave none. A download is checked against it.
+QString feedSha256();
 void forgetAvailableVersion(); // back to the start state, for tests
 
 } // namespace updates

@@ -1,5 +1,6 @@
 #include "frm_splash.h"
 
+#include "platform/program_folders.h"
 #include "platform/program_info.h"
 #include "platform/run_error.h"
 #include "spine/traced.h"
@@ -158,7 +159,7 @@ int frmSplash::twipsToPixels(int twips) const {
 
 void frmSplash::Form_Load() {
     Traced proc("frmSplash.Form_Load");
-    const QString banner = program_info::programFolder() + QStringLiteral("/banner.jpg");
+    const QString banner = program_folders::findDataFile(QStringLiteral("banner.jpg"));
     const QString version = program_info::fullVersion();
 
     bool customBanner = false;

@@ -9,7 +9,7 @@ class QTimer;
 // product's name and version. It closes itself after five seconds, or at once
 // when a key is pressed.
 //
-// Two layouts: a "banner.jpg" in the program folder replaces the built-in
+// Two layouts: a "banner.jpg" among the data files replaces the built-in
 // picture and leaves only the version line on it; otherwise the built-in
 // picture carries the company, product, description, version, copyright and
 // "Loading ..." labels.

@@ -2,14 +2,14 @@
 
 #include "platform/enter_key.h"
 #include "platform/keyed_toolbar.h"
-#include "platform/program_info.h"
+#include "platform/program_folders.h"
+#include "platform/regular_file.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
 #include "spine/traced.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +22,8 @@
 namespace {
 
 const QString TipFileName = QStringLiteral("TIPOFDAY.TXT");
+// A tip file holds a few hundred lines; anything near this size is not one.
+constexpr qint64 MaxTipFileBytes = platform::files::MiB;
 
 QIcon drawIcon(const QColor& colour, const QString& glyph) {
     QPixmap picture(32, 32);
@@ -165,7 +167,7 @@ void frmTip::Form_Load() {
             std::chrono::system_clock::now().time_since_epoch().count()));
     });
     proc.step([&] {
-        if (!LoadTips(program_info::programFolder() + QLatin1Char('/') + TipFileName))
+        if (!LoadTips(program_folders::findDataFile(TipFileName)))
             lblTipText->setText(notFoundText());
     });
     proc.step([&] {
@@ -178,14 +180,12 @@ bool frmTip::LoadTips(const QString& path) {
     Traced proc("frmTip.LoadTips");
     bool loaded = false;
     proc.step([&] {
-        if (path.isEmpty() || !QFileInfo(path).isFile())
+        // A missing file says how to get one; anything else in its place
+        // (a folder, a named pipe, a huge file) is refused by name.
+        if (path.isEmpty() || !QFileInfo::exists(path))
             return;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            raiseError(
-                err::PermissionDenied,
-                QStringLiteral("Cannot read the tip file %1: %2").arg(path, file.errorString()));
-        tips_ = splitLines(decode(file.readAll()));
+        tips_ = splitLines(decode(
+            platform::files::readRegularFile(path, MaxTipFileBytes, QStringLiteral("tip file"))));
         DoNextTip();
         loaded = true;
     });

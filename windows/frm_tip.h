@@ -10,8 +10,8 @@ class QCheckBox;
 class QLabel;
 class QToolBar;
 
-// "Tip of the Day": one hint at a time, picked at random from TIPOFDAY.TXT in
-// the program folder, with a check box that switches the start-up display.
+// "Tip of the Day": one hint at a time, picked at random from TIPOFDAY.TXT among
+// the data files, with a check box that switches the start-up display.
 class frmTip final : public QDialog {
     Q_OBJECT
 

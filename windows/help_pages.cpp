@@ -1,6 +1,7 @@
 #include "help_pages.h"
 
 #include "platform/dialogs.h"
+#include "platform/program_folders.h"
 #include "platform/program_info.h"
 #include "settings/server_addresses.h"
 #include "spine/traced.h"
@@ -19,7 +20,7 @@ void tell(const QString& title, const QString& text) {
 QString ManualPath() {
     QString page = program_info::productName();
     page.remove(QLatin1Char(' '));
-    return program_info::programFolder() + QLatin1Char('/') + page + QStringLiteral(".html");
+    return program_folders::findDataFile(page + QStringLiteral(".html"));
 }
 
 bool ShowContents() {

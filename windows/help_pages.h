@@ -9,7 +9,7 @@
 // user can open it by hand.
 namespace modHelp {
 
-// The manual: the program folder, the product name without blanks, ".html".
+// The manual: the product name without blanks, ".html", among the data files.
 QString ManualPath();
 
 // Help > Contents. Returns whether the desktop took the manual.

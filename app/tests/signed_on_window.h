@@ -2,11 +2,11 @@
 
 #include "app/frm_main.h"
 #include "app/startup.h"
-#include "spine/program_values.h"
-#include "spine/stopwatch.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/testing/signed_on_company.h"
+#include "spine/program_values.h"
+#include "spine/stopwatch.h"
 
 #include <QApplication>
 #include <QFile>

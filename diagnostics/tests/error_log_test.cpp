@@ -171,7 +171,7 @@ TEST_F(ErrorLogTest, ReportHasTheFixedLayout) {
     const QStringList expectedStarts = {
         QStringLiteral("== Software Details =="),
         QStringLiteral("Software Name:     Quorvane"),
-        QStringLiteral("App Executable:    quorvane.exe"),
+        QStringLiteral("App Executable:    quorvane"),
         QStringLiteral("App Path:          ") + home(),
         QStringLiteral(""),
         QStringLiteral("== Computer Details =="),

@@ -1,8 +1,8 @@
 #include "diagnostics/probe_helpers.h"
 #include "diagnostics/probes.h"
-#include "spine/program_values.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "spine/program_values.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,7 +149,7 @@ TEST_F(ProbesTest, ExternalIPFromTheConfiguredEchoServer) {
     EXPECT_TRUE(dialogs.asked.isEmpty());
 }
 
-TEST_F(ProbesTest, FailedTransferIsReportedOnceAndGivesNoText) {
+TEST_F(ProbesTest, FailedTransferIsReportedByTheFetchButNotByTheEchoProbe) {
     // A port that was just free: the connection is refused.
     quint16 port = 0;
     {
@@ -169,11 +169,11 @@ TEST_F(ProbesTest, FailedTransferIsReportedOnceAndGivesNoText) {
         EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("Error Number: 35750")));
     }
     {
-        // The echo probe reports the transfer's failure and answers "Error".
+        // The echo probe answers "Error" for a service it cannot reach, and
+        // asks nothing: the session log's line says it.
         ScriptedDialogs dialogs;
-        dialogs.answer(platform::Abort);
         EXPECT_EQ(modLogging::GetExternalIP(), QStringLiteral("Error"));
-        EXPECT_EQ(dialogs.asked.size(), 1);
+        EXPECT_TRUE(dialogs.asked.isEmpty());
     }
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "spine/call_stack.h"
-#include "spine/error_handler.h"
 #include "diagnostics/error_log.h"
 #include "diagnostics/output_pane.h"
-#include "spine/program_values.h"
 #include "platform/screen.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "spine/call_stack.h"
+#include "spine/error_handler.h"
+#include "spine/program_values.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "spine/stopwatch.h"
 #include "spine/traced.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextBlock>
+#include <functional>
 #include <gmock/gmock.h>
 #include <memory>
 
@@ -51,10 +53,13 @@ public:
     }
 
     QList<QByteArray> requests;
+    std::function<void()> onRequest; // called as each request arrives
 
 private:
     void answer(QTcpSocket* socket, const QByteArray& request) {
         requests.append(request);
+        if (onRequest)
+            onRequest();
         const QByteArray path = request.split(' ').value(1);
         QByteArray status = "200 OK";
         QByteArray body;
@@ -69,6 +74,26 @@ private:
         socket->disconnectFromHost();
     }
 
+    QTcpServer server_;
+};
+
+// A server that takes connections and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { received += socket->readAll(); });
+        });
+    }
+    QString base() const {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort());
+    }
+    QByteArray received;
+
+private:
     QTcpServer server_;
 };
 
@@ -286,7 +311,7 @@ TEST_F(SessionLogTest, FooterReportsTheRunAndSavesBothFiles) {
         EXPECT_EQ(headings, expectedHeadings);
 
         EXPECT_TRUE(has(QStringLiteral("Product Name\t\t: Quorvane")));
-        EXPECT_TRUE(has(QStringLiteral("Executable\t\t\t: quorvane.exe")));
+        EXPECT_TRUE(has(QStringLiteral("Executable\t\t\t: quorvane")));
         EXPECT_TRUE(has(QStringLiteral("Logs Folder\t\t\t: ") + program().logsFolder));
         EXPECT_TRUE(has(QStringLiteral("Acronym\t\t\t: QV")));
         EXPECT_TRUE(has(QStringLiteral("Physical Memory")));
@@ -350,6 +375,61 @@ TEST_F(SessionLogTest, FooterReportsTheRunAndSavesBothFiles) {
         EXPECT_EQ(saved.count("\n"), saved.count("\r\n"));
         EXPECT_TRUE(readAll(base + QStringLiteral(".rtf")).startsWith("{\\rtf1"));
     }
+}
+
+// A service that is down or silent costs Close at most the footer's network
+// budget, under the wait cursor, and its line says so; nothing is asked and
+// no error report lands in the log.
+TEST_F(SessionLogTest, UnreachableServicesAreLinesOfTheLogNotErrors) {
+    SilentServer silent;
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
+    struct Case {
+        const char* name;
+        QString updateFeed;
+        QString ipEcho;
+        QString ipLine;
+        QString externalLine;
+    };
+    const QString noConnection = QStringLiteral("No network connection");
+    const Case cases[] = {
+        {"echo refused", web_.base(), refused, QString(), QStringLiteral("Error")},
+        {"echo silent", web_.base(), silent.base(), QString(), QStringLiteral("Error")},
+        {"update host silent", silent.base(), web_.base() + QStringLiteral("ip"), noConnection,
+         noConnection},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(QStringLiteral("[Options]\r\nLogTimers=0\r\n[Servers]\r\nUpdateFeed=%1\r\n"
+                                     "IPEcho=%2\r\n")
+                          .arg(c.updateFeed, c.ipEcho)
+                          .toUtf8());
+        pane_.clear();
+        screen_.pointer.clear();
+        QList<bool> pointerAtRequest;
+        web_.onRequest = [&] { pointerAtRequest << screen_.pointer.value(0); };
+        TestHost host(pane_);
+
+        QElapsedTimer clock;
+        clock.start();
+        modLogging::LogFooter(host);
+        // A hang guard: the old wait for a silent update host alone was 20 s.
+        EXPECT_LT(clock.elapsed(), modLogging::FooterNetworkBudgetMs + 5000);
+
+        EXPECT_TRUE(dialogs_.asked.isEmpty()) << dialogs_.asked.value(0).text.toStdString();
+        const QString text = pane_.plainText();
+        EXPECT_FALSE(text.contains(QStringLiteral("Error Number"))) << "no report in the log";
+        const QStringList lines = text.split(CrLf);
+        if (!c.ipLine.isEmpty()) {
+            EXPECT_TRUE(lines.contains(QStringLiteral("IP Address\t\t\t: ") + c.ipLine));
+        }
+        EXPECT_TRUE(lines.contains(QStringLiteral("External IP Address\t\t: ") + c.externalLine));
+        EXPECT_EQ(screen_.pointer, (QList<bool>{true, false})) << "the wait cursor, then back";
+        for (const bool busy : pointerAtRequest)
+            EXPECT_TRUE(busy);
+        web_.onRequest = nullptr;
+    }
+    EXPECT_TRUE(silent.received.contains("GET /changelogs/ping.txt "));
+    EXPECT_TRUE(silent.received.contains("GET / "));
 }
 
 // Headings are bold; section lines at 200 twips, memory figures at 400.

@@ -142,6 +142,51 @@ TEST_F(LogFolderTest, KindsAndCompanionsGoByTheFileNameNotTheFolder) {
         << "a blank in the name stays: the companion is the log's own";
 }
 
+TEST_F(LogFolderTest, OnlyTheProgramsOwnNamesAreItsLogs) {
+    for (const char* name : {"QV-Error-20260102-090000.log", "QV-Session-20260101-100000.log"})
+        EXPECT_TRUE(logviewer::IsProgramLog(QString::fromLatin1(name))) << name;
+    for (const char* name : {"notes.log", "CV-Error-20260102-090000.log", "QV-Error-1.bmp",
+                             "QV-Errors.log", "my QV-Error-1.log", "QV-Session-1.LOG"})
+        EXPECT_FALSE(logviewer::IsProgramLog(QString::fromLatin1(name))) << name;
+}
+
+TEST_F(LogFolderTest, ALargeLogIsShownFromItsStartCutAtALineEnd) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString shown; // before the note
+        bool cut;
+    };
+    const Case cases[] = {
+        {"fits", "one\ntwo\n", QStringLiteral("one\ntwo\n"), false},
+        {"cut at the last line end", "one\ntwo\nthree\n", QStringLiteral("one\ntwo\n"), true},
+        {"one long line, UTF-8 kept whole", "ab\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         QStringLiteral("ab\u00e9\u00e9\u00e9\n"), true},
+        {"Latin-1", "caf\xE9\n", QStringLiteral("caf\u00e9\n"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(logPath(QStringLiteral("QV-Session-1.log")), c.bytes);
+        const logviewer::LogText log =
+            logviewer::ReadLogText(logPath(QStringLiteral("QV-Session-1.log")), 9);
+        EXPECT_EQ(log.cut, c.cut);
+        EXPECT_EQ(log.text, c.shown + log.note);
+        if (c.cut) {
+            EXPECT_TRUE(log.note.startsWith(
+                QStringLiteral("[The log is %1 bytes; only its first ").arg(c.bytes.size())));
+        }
+    }
+
+    // A log of 300 MB reads no more than the limit.
+    const QString huge = logPath(QStringLiteral("QV-Session-2.log"));
+    writeFile(huge, "first line\n");
+    ASSERT_TRUE(QFile::resize(huge, 300 * 1024 * 1024));
+    const logviewer::LogText log = logviewer::ReadLogText(huge);
+    EXPECT_TRUE(log.cut);
+    EXPECT_EQ(log.text, QStringLiteral("first line\n") + log.note);
+    EXPECT_TRUE(log.note.startsWith(QStringLiteral("[The log is 300 MB; only its first 11 bytes")));
+}
+
 TEST_F(LogFolderTest, DeletingTouchesNothingOutsideTheLogsFolder) {
     const QString outside = home(QStringLiteral("precious.txt"));
     writeFile(outside, "keep me");

@@ -3,6 +3,8 @@
 #include "logviewer/frm_log_details.h"
 #include "logviewer/frm_logs.h"
 #include "logviewer/frm_session.h"
+#include "logviewer/log_folder.h"
+#include "platform/testing/hostile_files.h"
 #include "security/table_model.h"
 #include "settings/settings_keys.h"
 #include "smtp_peers.h"
@@ -11,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -185,6 +188,45 @@ TEST_F(LogWindowsTest, AVanishedLogOrScreenshotIsARunErrorAndCreatesNothing) {
     EXPECT_FALSE(QFile::exists(vanished)) << "opening a missing log creates no file";
 }
 
+TEST_F(LogWindowsTest, AHugeLogShowsItsStartAndSaysItIsCut) {
+    writeFile(logPath(SessionLog), "Session text\r\n");
+    ASSERT_TRUE(QFile::resize(logPath(SessionLog), 300 * 1024 * 1024));
+    const frmLogDetails details(nullptr, logPath(SessionLog));
+    const QString shown = details.txtLog->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Session text\n[The log is 300 MB; only its ")))
+        << shown.left(200).toStdString();
+    EXPECT_LE(shown.size(), logviewer::MaxShownLogBytes + 1000);
+    const auto* panel = details.StatusBar->findChild<QLabel*>(QStringLiteral("panel1"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->text().startsWith(QStringLiteral("[The log is 300 MB")));
+    EXPECT_TRUE(errorsAsked().isEmpty());
+}
+
+TEST_F(LogWindowsTest, ALogOrScreenshotThatIsNoFileIsRefusedByName) {
+    for (const auto& hostile : platform::testing::HostileFiles) {
+        if (hostile.kind == platform::testing::Hostile::SparseFile)
+            continue; // a large log is shown cut; a large screenshot is tried above
+        SCOPED_TRACE(hostile.name);
+        ASSERT_TRUE(platform::testing::makeHostile(hostile.kind, logPath(ErrorLog)));
+        ASSERT_TRUE(platform::testing::makeHostile(
+            hostile.kind, logPath(QStringLiteral("QV-Error-20260102-090000.bmp"))));
+        dialogs.asked.clear();
+        dialogs.answer(platform::Ignore).answer(platform::Ignore);
+        const frmLogDetails details(nullptr, logPath(ErrorLog));
+        ASSERT_EQ(errorsAsked().size(), 2);
+        EXPECT_TRUE(errorsAsked()[0].contains(
+            QStringLiteral("The screenshot of this error log %1 %2")
+                .arg(logPath(QStringLiteral("QV-Error-20260102-090000.bmp")),
+                     QLatin1String(hostile.says))))
+            << errorsAsked()[0].toStdString();
+        EXPECT_TRUE(
+            errorsAsked()[1].contains(QStringLiteral("The log file %1 %2")
+                                          .arg(logPath(ErrorLog), QLatin1String(hostile.says))))
+            << errorsAsked()[1].toStdString();
+        EXPECT_TRUE(details.txtLog->toPlainText().isEmpty());
+    }
+}
+
 TEST_F(LogWindowsTest, CurrentShowsTheRunningSessionBeforeAnyFileExists) {
     QTextDocument document;
     OutputPane pane(&document);
@@ -212,37 +254,50 @@ TEST_F(LogWindowsTest, CurrentShowsTheRunningSessionBeforeAnyFileExists) {
     EXPECT_TRUE(errorsAsked().isEmpty());
 }
 
-TEST_F(LogWindowsTest, ClearDeletesTheFiltersLogsWithTheirCompanionsAfterAYes) {
+TEST_F(LogWindowsTest, ClearDeletesTheFiltersProgramLogsWithTheirCompanionsAfterAYes) {
+    const QString notes = QStringLiteral("other.rtf"); // other.log's companion: never touched
+    const QString sibling = QStringLiteral("CV-Error-20260102-090000.log"); // a sibling's log
     const QSet<QString> all = {SessionLog, QStringLiteral("QV-Session-20260101-100000.rtf"),
                                ErrorLog,   QStringLiteral("QV-Error-20260102-090000.bmp"),
-                               OtherLog,   QStringLiteral("notes.txt")};
+                               OtherLog,   QStringLiteral("notes.txt"),
+                               notes,      sibling};
     struct Case {
         const char* name;
         QRadioButton* frmLogs::*option;
         bool companions;
         int answer;
         QSet<QString> left;
+        int rowsLeft;
     };
     const Case cases[] = {
-        {"all", &frmLogs::optAll, true, platform::Yes, {QStringLiteral("notes.txt")}},
+        {"all",
+         &frmLogs::optAll,
+         true,
+         platform::Yes,
+         {OtherLog, QStringLiteral("notes.txt"), notes, sibling},
+         2},
         {"session",
          &frmLogs::optSession,
          true,
          platform::Yes,
          {ErrorLog, QStringLiteral("QV-Error-20260102-090000.bmp"), OtherLog,
-          QStringLiteral("notes.txt")}},
+          QStringLiteral("notes.txt"), notes, sibling},
+         0},
         {"errors without companions",
          &frmLogs::optErrors,
          false,
          platform::Yes,
-         {SessionLog, OtherLog, QStringLiteral("notes.txt")}},
-        {"all, answered No", &frmLogs::optAll, true, platform::No, all},
+         {SessionLog, OtherLog, QStringLiteral("notes.txt"), notes, sibling},
+         1},
+        {"all, answered No", &frmLogs::optAll, true, platform::No, all, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString& name : filesInLogs())
             QFile::remove(logPath(name));
         writeSampleFolder(c.companions);
+        writeFile(logPath(notes), "{\\rtf1 my notes}");
+        writeFile(logPath(sibling), "a sibling product's log");
         dialogs.asked.clear();
         frmLogs logs;
         (logs.*c.option)->click();
@@ -257,10 +312,9 @@ TEST_F(LogWindowsTest, ClearDeletesTheFiltersLogsWithTheirCompanionsAfterAYes) {
         EXPECT_EQ(question.icon, platform::Icon::Critical);
         EXPECT_EQ(question.buttons, platform::Buttons::YesNo);
         EXPECT_EQ(filesInLogs(), c.left);
-        const bool cleared = c.answer == platform::Yes;
-        EXPECT_EQ(gridRows(logs) == 0, cleared);
-        EXPECT_EQ(logs.button(QStringLiteral("Open"))->isEnabled(), !cleared);
-        EXPECT_EQ(logs.button(QStringLiteral("Clear"))->isEnabled(), !cleared);
+        EXPECT_EQ(gridRows(logs), c.rowsLeft) << "the logs left stay listed";
+        EXPECT_EQ(logs.button(QStringLiteral("Open"))->isEnabled(), c.rowsLeft > 0);
+        EXPECT_EQ(logs.button(QStringLiteral("Clear"))->isEnabled(), c.rowsLeft > 0);
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "spine/call_stack.h"
-#include "spine/program_values.h"
 #include "platform/profile_file.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "spine/call_stack.h"
+#include "spine/program_values.h"
 
 #include <QDateTime>
 #include <QDir>

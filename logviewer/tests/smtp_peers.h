@@ -21,12 +21,17 @@ namespace logs_test {
 // receives comes back as the JSON its script writes per message.
 class SmtpSink {
 public:
-    SmtpSink() {
+    // offersLogin: AUTH is offered without TLS and any login is taken; the
+    // logins given come back from logins().
+    explicit SmtpSink(bool offersLogin = false) {
         QString sources = qEnvironmentVariable("QUORVANE_SOURCE_DIR");
         if (sources.isEmpty()) // run by hand rather than by CTest
             sources = QStringLiteral(QT_TESTCASE_SOURCEDIR "/..");
         const QString script = sources + QStringLiteral("/logviewer/tests/smtp_sink.py");
-        process_.start(QStringLiteral("/usr/bin/python3"), {script, out_.path()});
+        QStringList arguments{script, out_.path()};
+        if (offersLogin)
+            arguments << QStringLiteral("--login");
+        process_.start(QStringLiteral("/usr/bin/python3"), arguments);
         if (!process_.waitForStarted(10000))
             return;
         QDeadlineTimer deadline(20000);
@@ -49,12 +54,16 @@ public:
     int port() const { return port_; }
     QString url() const { return QStringLiteral("smtp://127.0.0.1:%1").arg(port_); }
 
+    // The logins given so far (mechanism, login, password).
+    QList<QJsonObject> logins() const { return messages(0, 0, QStringLiteral("login-*.json")); }
+
     // The messages received so far, waiting up to timeoutMs for `count`.
-    QList<QJsonObject> messages(int count = 1, int timeoutMs = 10000) const {
+    QList<QJsonObject> messages(int count = 1, int timeoutMs = 10000,
+                                const QString& pattern = QStringLiteral("[0-9]*.json")) const {
         QDeadlineTimer deadline(timeoutMs);
         QStringList files;
         do {
-            files = QDir(out_.path()).entryList({QStringLiteral("*.json")}, QDir::Files);
+            files = QDir(out_.path()).entryList({pattern}, QDir::Files);
             if (files.size() >= count)
                 break;
             QThread::msleep(20);

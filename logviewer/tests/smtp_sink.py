@@ -2,8 +2,11 @@
 received as JSON (envelope, headers, HTML text, attachments in base64) into
 the folder given, one file per message, and prints "PORT <n>" once it listens
 on 127.0.0.1. It stops when its standard input closes, or after 120 seconds.
+With --login it offers AUTH without TLS, as a careless server would, takes
+any user name and password, and writes each login it is given as
+login-<n>.json.
 
-    /usr/bin/python3 smtp_sink.py OUT_FOLDER
+    /usr/bin/python3 smtp_sink.py OUT_FOLDER [--login]
 """
 
 import base64
@@ -15,6 +18,7 @@ import threading
 from email import message_from_bytes, policy
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
 
 
 class Sink:
@@ -55,6 +59,23 @@ class Sink:
         return "250 Message accepted"
 
 
+class Logins:
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+
+    def __call__(self, server, session, envelope, mechanism, auth_data):
+        self.count += 1
+        login = getattr(auth_data, "login", b"") or b""
+        password = getattr(auth_data, "password", b"") or b""
+        path = os.path.join(self.folder, "login-%d.json" % self.count)
+        with open(path + ".part", "w") as out:
+            json.dump({"mechanism": mechanism, "login": login.decode(errors="replace"),
+                       "password": password.decode(errors="replace")}, out)
+        os.rename(path + ".part", path)
+        return AuthResult(success=True)
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -64,7 +85,10 @@ def free_port():
 def main():
     folder = sys.argv[1]
     port = free_port()
-    controller = Controller(Sink(folder), hostname="127.0.0.1", port=port)
+    options = {}
+    if "--login" in sys.argv[2:]:
+        options = {"authenticator": Logins(folder), "auth_require_tls": False}
+    controller = Controller(Sink(folder), hostname="127.0.0.1", port=port, **options)
     controller.start()
     print("PORT %d" % port, flush=True)
     stop = threading.Event()

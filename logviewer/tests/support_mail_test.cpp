@@ -2,6 +2,8 @@
 #include "logviewer/support_mail.h"
 #include "platform/mail.h"
 #include "platform/run_error.h"
+#include "platform/testing/env_guard.h"
+#include "platform/testing/hostile_files.h"
 #include "smtp_peers.h"
 
 #include <QElapsedTimer>
@@ -159,6 +161,99 @@ TEST_F(SupportMailTest, RefusedAndSilentServersAreRunErrorsWithinTheTimeOut) {
         }
         EXPECT_LT(clock.elapsed(), 15000) << "the time-out bounds the wait";
     }
+}
+
+TEST_F(SupportMailTest, ALoginOfNetrcNeverTravelsInClear) {
+    writeFile(logPath(QStringLiteral("QV-Session-1.log")), "log");
+    writeFile(logPath(QStringLiteral("QV-Session-1.rtf")), "{\\rtf1}");
+    const platform::mail::Message message = logviewer::SupportMail(
+        logPath(QStringLiteral("QV-Session-1.log")), QString(),
+        QStringLiteral("support@example.test"), QStringLiteral("me@example.test"), sampleFacts());
+    platform::testing::EnvGuard userHome("HOME", home(QStringLiteral("user")));
+    ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("user"))));
+    const QString netrc = home(QStringLiteral("user/.netrc"));
+    struct Case {
+        const char* name;
+        QByteArray netrc; // empty: no file
+        bool sent;
+    };
+    const Case cases[] = {
+        {"a login for the server", "machine 127.0.0.1 login me password secret\n", false},
+        {"a default login", "default login me password secret\n", false},
+        {"a login for another server", "machine mail.example.test login me password s\n", true},
+        {"no netrc", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(netrc);
+        if (!c.netrc.isEmpty())
+            writeFile(netrc, c.netrc);
+        // A careless server: it offers AUTH but no STARTTLS.
+        const SmtpSink server(true);
+        ASSERT_GT(server.port(), 0) << "the test SMTP server did not start";
+        try {
+            platform::mail::send(server.url(), message, 10000);
+            EXPECT_TRUE(c.sent);
+        } catch (const RunError& error) {
+            EXPECT_FALSE(c.sent) << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(
+                QStringLiteral("offers no encrypted connection (STARTTLS)")))
+                << error.description().toStdString();
+        }
+        EXPECT_EQ(server.messages(c.sent ? 1 : 0, c.sent ? 10000 : 0).size(), c.sent ? 1 : 0);
+        EXPECT_TRUE(server.logins().isEmpty()) << "no login was given in clear";
+    }
+
+    // A netrc that is a named pipe would leave the transport waiting for ever.
+    ASSERT_TRUE(platform::testing::makeHostile(platform::testing::Hostile::NamedPipe, netrc));
+    try {
+        platform::mail::send(SilentPort(false).url(), message, 1000);
+        ADD_FAILURE() << "sent";
+    } catch (const RunError& error) {
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("The netrc file ") + netrc))
+            << error.description().toStdString();
+    }
+}
+
+TEST_F(SupportMailTest, AttachmentNamesCannotAddHeadersAndOnlyFilesAreAttached) {
+    const SmtpSink server;
+    ASSERT_GT(server.port(), 0) << "the test SMTP server did not start";
+    const QString hostileName = QStringLiteral("QV-Session-1\r\nX-Injected: yes\r\n\"q\\.log");
+    writeFile(logPath(hostileName), "log");
+    platform::mail::Message message;
+    message.from = QStringLiteral("me@example.test");
+    message.to = QStringLiteral("support@example.test");
+    message.subject = QStringLiteral("Names");
+    message.attachments = {{logPath(hostileName), QStringLiteral("text/plain")}};
+    platform::mail::send(server.url(), message, 10000);
+    const QList<QJsonObject> received = server.messages(1);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_FALSE(
+        received[0][QStringLiteral("headers")].toObject().contains(QStringLiteral("X-Injected")));
+    const QJsonArray attachments = received[0][QStringLiteral("attachments")].toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].toObject()[QStringLiteral("filename")].toString(),
+              QStringLiteral("QV-Session-1__X-Injected: yes___q_.log"));
+    EXPECT_EQ(QByteArray::fromBase64(
+                  attachments[0].toObject()[QStringLiteral("data")].toString().toLatin1()),
+              QByteArray("log"));
+
+    for (const auto& hostile : platform::testing::HostileFiles) {
+        SCOPED_TRACE(hostile.name);
+        const QString path = logPath(QStringLiteral("QV-Session-2.log"));
+        ASSERT_TRUE(platform::testing::makeHostile(hostile.kind, path));
+        message.attachments = {{path, QStringLiteral("text/plain")}};
+        try {
+            platform::mail::send(server.url(), message, 10000);
+            ADD_FAILURE() << "sent";
+        } catch (const RunError& error) {
+            EXPECT_TRUE(error.description().startsWith(QStringLiteral("The file to attach ") +
+                                                       path + QLatin1Char(' ')));
+            EXPECT_TRUE(error.description().contains(QLatin1String(hostile.says)))
+                << error.description().toStdString();
+        }
+    }
+    EXPECT_EQ(server.messages(1).size(), 1) << "nothing more was sent";
 }
 
 TEST_F(SupportMailTest, BadInputIsRefusedBeforeAnythingIsSent) {

@@ -1,8 +1,8 @@
 #include "platform/accpac/auth_maintenance.h"
 
-#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/accpac/session.h"
+#include "platform/run_error.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "platform/accpac/maintenance.h"
 
-#include "platform/run_error.h"
 #include "platform/accpac/database.h"
+#include "platform/run_error.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,9 +1,9 @@
 #include "platform/accpac/user_maintenance.h"
 
-#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/accpac/password.h"
 #include "platform/accpac/session.h"
+#include "platform/run_error.h"
 
 namespace accpac {
 

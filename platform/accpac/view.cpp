@@ -1,8 +1,8 @@
 #include "platform/accpac/view.h"
 
-#include "platform/run_error.h"
 #include "platform/accpac/database.h"
 #include "platform/accpac/schema.h"
+#include "platform/run_error.h"
 
 #include <QHash>
 #include <QSqlError>

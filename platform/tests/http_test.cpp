@@ -74,6 +74,72 @@ TEST(HttpTest, AnswersOfTheServerAreTransferredWhateverTheirStatus) {
     }
 }
 
+// Answers with a chunked body that does not end (64 MB at most, so that a
+// failing test still ends).
+class EndlessServer {
+public:
+    EndlessServer() {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || started_)
+                        return;
+                    started_ = true;
+                    socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+                    more(socket);
+                });
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
+                                 [this, socket] { more(socket); });
+            }
+        });
+    }
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/feed").arg(server_.serverPort()));
+    }
+    qint64 sent = 0;
+
+private:
+    void more(QTcpSocket* socket) {
+        const QByteArray chunk(64 * 1024, '<');
+        while (started_ && socket->bytesToWrite() < 256 * 1024 && sent < 64 * 1024 * 1024) {
+            socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+            sent += chunk.size();
+        }
+    }
+    QTcpServer server_;
+    bool started_ = false;
+};
+
+TEST(HttpTest, ABodyLargerThanTheLimitEndsTheTransfer) {
+    {
+        SCOPED_TRACE("endless chunked body");
+        EndlessServer server;
+        QElapsedTimer clock;
+        clock.start();
+        const http::Response response = http::get(server.url(), {}, 20000, 1024 * 1024);
+        EXPECT_FALSE(response.transferred);
+        EXPECT_TRUE(response.body.isEmpty());
+        EXPECT_EQ(response.errorText, QStringLiteral("The answer is larger than 1048576 bytes"));
+        EXPECT_LT(server.sent, 8 * 1024 * 1024) << "stopped near the limit, not at the time-out";
+    }
+    {
+        SCOPED_TRACE("announced larger");
+        LocalServer server(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n") +
+                           QByteArray(2000, 'x'));
+        EXPECT_FALSE(http::get(server.url(), {}, 5000, 1000).transferred);
+        LocalServer exact(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n") +
+                          QByteArray(1000, 'x'));
+        EXPECT_EQ(http::get(exact.url(), {}, 5000, 1000).body, QByteArray(1000, 'x'));
+    }
+    {
+        SCOPED_TRACE("larger than announced, until the connection closes");
+        LocalServer server(QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") +
+                           QByteArray(3000, 'x'));
+        EXPECT_FALSE(http::get(server.url(), {}, 5000, 1000).transferred);
+    }
+}
+
 TEST(HttpTest, HeadersAreFoundWithoutRegardToCase) {
     LocalServer server(
         QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Version: 2026.1\r\n\r\nok"));

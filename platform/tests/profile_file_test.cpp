@@ -1,7 +1,9 @@
 #include "platform/profile_file.h"
 #include "platform/run_error.h"
+#include "platform/testing/hostile_files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -181,12 +183,35 @@ TEST_F(ProfileFileTest, FailedAccessIsARunErrorAndLosesNothing) {
                                        QStringLiteral("1"), inMissingFolder);
               }),
               err::PathNotFound);
-    // A folder in the file's place cannot be read.
-    EXPECT_EQ(errorOf([&] {
-                  profile::readString(QStringLiteral("Options"), QStringLiteral("A"),
-                                      folder.path());
-              }),
-              err::PermissionDenied);
+}
+
+TEST_F(ProfileFileTest, WhatIsNoSmallFileIsRefusedByNameAndLeftAlone) {
+    for (const auto& hostile : platform::testing::HostileFiles) {
+        SCOPED_TRACE(hostile.name);
+        const QString file = path("Quorvane.ini");
+        ASSERT_TRUE(platform::testing::makeHostile(hostile.kind, file));
+        const std::function<void()> uses[] = {
+            [&] { profile::readString(QStringLiteral("Options"), QStringLiteral("A"), file); },
+            [&] {
+                profile::writeString(QStringLiteral("Options"), QStringLiteral("A"),
+                                     QStringLiteral("1"), file);
+            },
+            [&] { profile::hasSection(QStringLiteral("Options"), file); },
+        };
+        for (const auto& use : uses) {
+            try {
+                use();
+                ADD_FAILURE() << "not refused";
+            } catch (const RunError& error) {
+                EXPECT_EQ(error.number(), err::PathFileAccessError);
+                EXPECT_TRUE(error.description().startsWith(QStringLiteral("The settings file ") +
+                                                           file + QLatin1Char(' ')));
+                EXPECT_TRUE(error.description().contains(QLatin1String(hostile.says)))
+                    << error.description().toStdString();
+            }
+        }
+        EXPECT_FALSE(QFileInfo(file).isFile() && QFileInfo(file).size() < 1000) << "left as it was";
+    }
 }
 
 TEST_F(ProfileFileTest, WriteKeepsTheFilePermissions) {

@@ -1,10 +1,14 @@
 // The real message boxes, driven by keys as a user would.
 #include "platform/qt_dialogs.h"
+#include "platform/testing/env_guard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -115,6 +119,52 @@ TEST(Question, YesAndNoAnswerToTheirLetters) {
         const int answer =
             askAndUse(message, [key = key](QMessageBox& box) { QTest::keyClick(&box, key); });
         EXPECT_EQ(answer, expected);
+    }
+}
+
+// The desktop's opener: a stand-in xdg-open on PATH that records what it was
+// given and ends as told.
+TEST(Opener, TheOpenersExitStatusDecides) {
+    struct Case {
+        const char* name;
+        const char* script; // nullptr: no opener on PATH at all
+        QUrl target;
+        bool opened;
+        const char* argument; // what the opener was given
+    };
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/Security 2026.xlsx"));
+    const QUrl page(QStringLiteral("https://example.test/support?a=1&b=two words"));
+    const Case cases[] = {
+        {"opened", "exit 0", file, true, "/tmp/Security 2026.xlsx"},
+        {"web page", "exit 0", page, true, "https://example.test/support?a=1&b=two%20words"},
+        {"no application for it", "exit 3", file, false, "/tmp/Security 2026.xlsx"},
+        {"the application failed", "exit 4", page, false,
+         "https://example.test/support?a=1&b=two%20words"},
+        {"killed", "kill -9 $$", file, false, "/tmp/Security 2026.xlsx"},
+        // An opener that stays with the application it started has done its
+        // part; its output is not the test's.
+        {"still running", "exec /bin/sleep 2 </dev/null >/dev/null 2>&1", file, true,
+         "/tmp/Security 2026.xlsx"},
+        {"no opener installed", nullptr, file, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir bin;
+        const QString argumentFile = bin.filePath(QStringLiteral("argument"));
+        if (c.script) {
+            QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + argumentFile.toLocal8Bit() + "'\n" +
+                         c.script + "\n");
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        platform::testing::EnvGuard path("PATH", bin.path());
+        platform::QtDialogs dialogs(300);
+        EXPECT_EQ(dialogs.open(c.target), c.opened);
+        QFile argument(argumentFile);
+        const QByteArray given = argument.open(QIODevice::ReadOnly) ? argument.readAll() : "";
+        EXPECT_EQ(given, QByteArray(c.argument));
     }
 }
 

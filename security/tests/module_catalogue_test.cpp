@@ -1,4 +1,5 @@
 #include "platform/testing/env_guard.h"
+#include "platform/testing/hostile_files.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
 #include "security/module_catalogue.h"
@@ -112,6 +113,25 @@ TEST_F(CatalogueTest, BadLinesAndAMissingFileAreReportedAndTheRestLoads) {
               (QStringList{QStringLiteral("All"), QStringLiteral("AS"), QStringLiteral("GL"),
                            QStringLiteral("AR"), QStringLiteral("AP")}));
     EXPECT_EQ(modADO::moduleTable().rowCount(), 0);
+}
+
+TEST_F(CatalogueTest, ACatalogueThatIsNoSmallFileIsRefusedByName) {
+    const QString path = home.filePath(QStringLiteral("modules.dat"));
+    for (const auto& hostile : platform::testing::HostileFiles) {
+        SCOPED_TRACE(hostile.name);
+        ASSERT_TRUE(platform::testing::makeHostile(hostile.kind, path));
+        modADO::CreateModules();
+        dialogs.asked.clear();
+        dialogs.answer(platform::Abort);
+        ModuleChoices choices;
+        modADO::ReadModules(choices);
+        ASSERT_EQ(dialogs.asked.size(), 1);
+        EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("The module catalogue ") +
+                                                        path + QLatin1Char(' ')));
+        EXPECT_TRUE(dialogs.asked.front().text.contains(QLatin1String(hostile.says)))
+            << dialogs.asked.front().text.toStdString();
+        EXPECT_EQ(modADO::moduleTable().rowCount(), 0);
+    }
 }
 
 TEST_F(CatalogueTest, ModuleListFollowsTheSelector) {

@@ -251,7 +251,7 @@ TEST_F(RetrievalTest, TheRangeGoesByCodePointBeyondTheBmpToo) {
                 .arg(smiley)}));
 }
 
-TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedAndIgnoreGoesOnWithTheNextRecord) {
+TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedOnceAndIgnoreSkipsItsRecords) {
     company.insert(QStringLiteral("AS0001"),
                    {{QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("NOHEAD"),
                      QStringLiteral("GLACCT"), QStringLiteral("")},
@@ -262,15 +262,63 @@ TEST_F(RetrievalTest, GroupWithoutHeaderIsReportedAndIgnoreGoesOnWithTheNextReco
     host.from = QStringLiteral("BOB");
     host.to = QStringLiteral("BOB");
     host.modules.current = QStringLiteral("GL");
-    dialogs.answer(platform::Ignore).answer(platform::Ignore);
-    modADO::FillSecurity(host);
-    ASSERT_EQ(dialogs.asked.size(), 2);
+    dialogs.answer(platform::Ignore);
+    EXPECT_TRUE(modADO::FillSecurity(host));
+    ASSERT_EQ(dialogs.asked.size(), 1) << "the second record fails the same way: not asked";
+    EXPECT_EQ(dialogs.unexpected, 0);
     EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("modADO.FillSecurity")));
     EXPECT_TRUE(dialogs.asked.front().text.contains(QStringLiteral("Error Number: 3021")));
     EXPECT_TRUE(
         dialogs.asked.front().text.contains(QStringLiteral("the security group NOHEAD of GL")));
     EXPECT_EQ(matrix().size(), 3) << "BOB's other group still resolves";
+    EXPECT_TRUE(host.output.contains(QStringLiteral("Rows Skipped\t\t\t: 2 of GL, error 3021 "
+                                                    "ignored\r\n")));
     EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
+}
+
+// One application missing from modules.dat fails every row of it: the user
+// is asked once per application, and the summary says what was left out.
+TEST_F(RetrievalTest, AMissingCatalogueEntryIsAskedAboutOncePerApplication) {
+    QFile modulesFile(home.filePath(QStringLiteral("modules.dat")));
+    ASSERT_TRUE(modulesFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    modulesFile.write("AS,Administrative Services\r\nAP,Accounts Payable\r\n");
+    modulesFile.close();
+    modADO::CreateModules();
+    modADO::ReadModules(host.modules);
+    dialogs.asked.clear();
+
+    dialogs.answer(platform::Ignore).answer(platform::Ignore);
+    EXPECT_TRUE(modADO::FillSecurity(host));
+    ASSERT_EQ(dialogs.asked.size(), 2) << "GL once, AR once";
+    EXPECT_TRUE(dialogs.asked[0].text.contains(QStringLiteral("the application GL has no line")));
+    EXPECT_TRUE(dialogs.asked[1].text.contains(QStringLiteral("the application AR has no line")));
+    EXPECT_EQ(matrix(), (QStringList{
+                            QStringLiteral("1|CAROL|ADMINS|AS|Administrative Services|62A|ASGROUPS|"
+                                           "Security groups"),
+                            QStringLiteral("2|CAROL|ADMINS|AS|Administrative Services|62A|ASUSERS|"
+                                           "Users"),
+                            QStringLiteral("3|DAVE|USERS|AS|Administrative Services|62A|ASUSERS|"
+                                           "Users"),
+                        }));
+    // ALICE's and BOB's three GL rows each, and ALICE's two AR rows.
+    EXPECT_TRUE(host.output.contains(QStringLiteral("Rows Skipped\t\t\t: 6 of GL, error 3021 "
+                                                    "ignored\r\n")));
+    EXPECT_TRUE(host.output.contains(QStringLiteral("Rows Skipped\t\t\t: 2 of AR, error 3021 "
+                                                    "ignored\r\n")));
+    EXPECT_TRUE(host.output.contains(QStringLiteral("ignored\r\nEither BOF or EOF is True, or the "
+                                                    "current record has been deleted. Requested "
+                                                    "operation requires a current record. (the "
+                                                    "application AR has no line in ")));
+    EXPECT_EQ(host.panels[3], QStringLiteral("Total Resources\t\t: 3"));
+    EXPECT_EQ(host.summaries, 1);
+
+    // The next retrieval asks again.
+    dialogs.asked.clear();
+    dialogs.answer(platform::Ignore).answer(platform::Ignore);
+    host.output.clear();
+    EXPECT_TRUE(modADO::FillSecurity(host));
+    EXPECT_EQ(dialogs.asked.size(), 2);
+    EXPECT_TRUE(host.output.contains(QStringLiteral("Rows Skipped\t\t\t: 6 of GL")));
 }
 
 TEST_F(RetrievalTest, RetryTriesTheSameRecordAgain) {
@@ -290,17 +338,31 @@ TEST_F(RetrievalTest, RetryTriesTheSameRecordAgain) {
     EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
 }
 
-TEST_F(RetrievalTest, AbortLeavesTheRetrieval) {
+// Abort leaves nothing that looks like a finished matrix: ALICE's GL rows
+// resolved before the failing group are dropped, and the window's state is
+// back to rest.
+TEST_F(RetrievalTest, AbortLeavesNoPartOfAMatrixBehind) {
+    ASSERT_TRUE(modADO::FillSecurity(host)); // a complete matrix first
+    ASSERT_EQ(matrix(), FullMatrix);
     company.insert(QStringLiteral("AS0001"),
                    {{QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("NOHEAD"),
                      QStringLiteral("GLACCT"), QStringLiteral("")}});
     company.insert(QStringLiteral("AS0002"),
                    {{QStringLiteral("ALICE"), QStringLiteral("GL"), QStringLiteral("NOHEAD")}});
+    host.visibility.clear();
+    host.output.clear();
+    host.summaries = 0;
     dialogs.answer(platform::Abort);
-    modADO::FillSecurity(host);
+    EXPECT_FALSE(modADO::FillSecurity(host));
     EXPECT_EQ(dialogs.asked.size(), 1);
-    EXPECT_EQ(host.summaries, 0);
-    EXPECT_NE(host.panels[0], QStringLiteral("Ready"));
+    EXPECT_EQ(modADO::securityTable().rowCount(), 0);
+    EXPECT_FALSE(host.commandsEnabled);
+    EXPECT_EQ(host.visibility, (QList<bool>{true, false}));
+    EXPECT_EQ(host.panels[0], QStringLiteral("Ready"));
+    EXPECT_EQ(host.panels[3], QString()) << "no total of a matrix that is not there";
+    EXPECT_TRUE(host.output.startsWith(
+        QStringLiteral("The retrieval was aborted; no rows are shown.\r\nFrom User\t\t\t: \r\n")));
+    EXPECT_EQ(host.summaries, 1);
 }
 
 TEST_F(RetrievalTest, CatalogueTablesKeepTheFiltersOfTheLastRow) {

@@ -1,6 +1,6 @@
-#include "spine/call_stack.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/security_tables.h"
+#include "spine/call_stack.h"
 
 #include <functional>
 #include <gtest/gtest.h>

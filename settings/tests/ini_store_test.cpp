@@ -1,7 +1,8 @@
-#include "spine/error_handler.h"
+#include "platform/run_error.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
+#include "spine/error_handler.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,37 @@ TEST_F(IniStoreTest, WrittenValuesReadBackAndLongOnesAreCut) {
 
     ASSERT_TRUE(modINI::INIWrite(section, QStringLiteral("SupportEmail"), QString(), file()));
     EXPECT_EQ(modINI::INIRead(section, QStringLiteral("SupportEmail"), file()), QString());
+    EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+TEST_F(IniStoreTest, OurOwnPathsAreReadWholeOrRefusedNeverCut) {
+    const QString section = QStringLiteral("History");
+    const QString key = QStringLiteral("Database");
+    for (const int length : {254, 255, 400}) {
+        SCOPED_TRACE(length);
+        const QString value = QStringLiteral("/srv/") + QString(length - 5, QLatin1Char('h'));
+        ASSERT_TRUE(modINI::INIWrite(section, key, value, file()));
+        if (length <= modINI::MaxValueLength) {
+            EXPECT_EQ(modINI::INIReadWhole(section, key, file()), value);
+            continue;
+        }
+        try {
+            modINI::INIReadWhole(section, key, file());
+            ADD_FAILURE() << "a cut path was used";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number(), err::InvalidProcedureCall);
+            EXPECT_TRUE(error.description().startsWith(
+                QStringLiteral("The setting [History] Database in %1 is %2 characters long")
+                    .arg(file())
+                    .arg(length)))
+                << error.description().toStdString();
+        }
+    }
+    // A settings file that cannot be read goes to the caller as well, and
+    // nothing is asked.
+    ASSERT_TRUE(QFile::remove(file()));
+    ASSERT_TRUE(QDir().mkdir(file()));
+    EXPECT_THROW(modINI::INIReadWhole(section, key, file()), RunError);
     EXPECT_EQ(dialogs.asked.size(), 0);
 }
 

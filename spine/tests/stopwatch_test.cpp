@@ -1,5 +1,5 @@
-#include "spine/stopwatch.h"
 #include "platform/run_error.h"
+#include "spine/stopwatch.h"
 
 #include <chrono>
 #include <cstdint>

@@ -117,7 +117,7 @@ TEST_F(TracedTest, DialogShowsTheSummaryWithRetryAsDefault) {
     ASSERT_EQ(lines.size(), 12);
     EXPECT_EQ(lines[0], QStringLiteral("== Software Details =="));
     EXPECT_EQ(lines[1], QStringLiteral("Software Name: Quorvane"));
-    EXPECT_EQ(lines[2], QStringLiteral("App Executable: quorvane.exe"));
+    EXPECT_EQ(lines[2], QStringLiteral("App Executable: quorvane"));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("App Path: /")));
     EXPECT_EQ(lines[4], QString());
     EXPECT_EQ(lines[5], QStringLiteral("== Error Details =="));

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <string_view>
 
 namespace {
 
@@ -96,11 +97,14 @@ TEST_F(UpdateWindowTest, SameOrEarlierReleaseOffersNothing) {
     EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
-TEST_F(UpdateWindowTest, UnreachableOrMalformedFeedShowsTheConnectionError) {
-    serveFeed("<updates><update><version>9999.0.0.0</version>");
-    for (const bool reachable : {true, false}) {
-        SCOPED_TRACE(reachable ? "malformed" : "unreachable");
-        if (!reachable)
+TEST_F(UpdateWindowTest, UnreachableMalformedOrHugeFeedShowsTheConnectionError) {
+    for (const char* feedIs : {"malformed", "larger than 1 MB", "unreachable"}) {
+        SCOPED_TRACE(feedIs);
+        if (feedIs == std::string_view("malformed"))
+            serveFeed("<updates><update><version>9999.0.0.0</version>");
+        else if (feedIs == std::string_view("larger than 1 MB"))
+            serveFeed(feed(release(1)) + QByteArray(updates::MaxFeedBytes, ' '));
+        else
             pointAt(unreachable());
         frmUpdates window(nullptr, quick());
         EXPECT_TRUE(window.checkFailed());
@@ -119,7 +123,7 @@ TEST_F(UpdateWindowTest, UnreachableOrMalformedFeedShowsTheConnectionError) {
 TEST_F(UpdateWindowTest, DownloadSavesTheInstallerWhereTheUserChooses) {
     const QString version = release(1);
     QByteArray bytes(2500, 'x');
-    serveFeed(feed(version));
+    serveFeed(feed(version, bytes));
     serveChangeLog("changes");
     serveInstaller(version, LocalHttpServer::ok(bytes));
     const QString chosen = home.filePath(QStringLiteral("chosen.deb"));
@@ -145,7 +149,7 @@ TEST_F(UpdateWindowTest, DownloadSavesTheInstallerWhereTheUserChooses) {
 
 TEST_F(UpdateWindowTest, FailedOrInvalidDownloadsAreReportedAndWriteNothing) {
     const QString version = release(1);
-    serveFeed(feed(version));
+    serveFeed(feed(version, QByteArray(2500, 'x')));
     serveChangeLog("changes");
     const QString chosen = home.filePath(QStringLiteral("chosen.deb"));
     {
@@ -165,6 +169,19 @@ TEST_F(UpdateWindowTest, FailedOrInvalidDownloadsAreReportedAndWriteNothing) {
         EXPECT_TRUE(window.ProgressBar->isHidden());
     }
     {
+        SCOPED_TRACE("not the installer the feed describes");
+        serveInstaller(version, LocalHttpServer::ok(QByteArray(2500, 'y')));
+        dialogs.fileName(chosen).answer(platform::Abort);
+        frmUpdates window(nullptr, quick());
+        window.DownloadIt();
+        ASSERT_EQ(dialogs.asked.size(), 2);
+        EXPECT_TRUE(dialogs.asked[1].text.contains(QStringLiteral("does not match the SHA-256")))
+            << dialogs.asked[1].text.toStdString();
+        EXPECT_EQ(window.statusPanelText(),
+                  QStringLiteral("Error 0 The installer does not match its SHA-256"));
+        EXPECT_FALSE(QFile::exists(chosen));
+    }
+    {
         SCOPED_TRACE("no Content-Length");
         serveInstaller(version, LocalHttpServer::ok(QByteArray(2500, 'x'), false));
         dialogs.fileName(chosen);
@@ -180,7 +197,7 @@ TEST_F(UpdateWindowTest, FailedOrInvalidDownloadsAreReportedAndWriteNothing) {
         EXPECT_EQ(window.statusPanelText(), QStringLiteral("Update available!"));
         EXPECT_TRUE(window.button(QStringLiteral("Download"))->isEnabled());
     }
-    EXPECT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked.size(), 2);
 }
 
 // Closes the update window once exec() shows it.

@@ -1,6 +1,7 @@
 #include "update_fixture.h"
 #include "updates/update_addresses.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 
 namespace {
@@ -31,6 +32,14 @@ TEST_F(UpdateCheckTest, FeedsAreReadAndComparedWithTheInstalledRelease) {
         {"server error",
          "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 7\r\n\r\n" + feed(release(1)), true,
          false, QString()},
+        {"larger than a feed can be",
+         LocalHttpServer::ok(feed(release(1)) + "<!--" + QByteArray(1024 * 1024, '-') + "-->", true,
+                             xml),
+         true, false, QString()},
+        {"larger, without a length",
+         LocalHttpServer::ok(feed(release(1)) + "<!--" + QByteArray(1024 * 1024, '-') + "-->",
+                             false, xml),
+         true, false, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,6 +65,16 @@ TEST_F(UpdateCheckTest, AFeedWithoutAVersionKeepsTheVersionReadBefore) {
     EXPECT_TRUE(again.available);
     EXPECT_EQ(updates::availableVersion(), release(1));
     EXPECT_EQ(updates::feedDownloadUrl(), QStringLiteral("http://example.invalid/qv.deb"));
+}
+
+TEST_F(UpdateCheckTest, TheInstallersDigestIsTheFeedsOwn) {
+    serveFeed(feed(release(1), "installer"));
+    ASSERT_FALSE(updates::CheckUpdate(updates::UpdateStream).failed);
+    EXPECT_EQ(updates::feedSha256().toLatin1(),
+              QCryptographicHash::hash("installer", QCryptographicHash::Sha256).toHex());
+    serveFeed(feed(release(1)));
+    ASSERT_FALSE(updates::CheckUpdate(updates::UpdateStream).failed);
+    EXPECT_EQ(updates::feedSha256(), QString()) << "a feed without one leaves none";
 }
 
 TEST_F(UpdateCheckTest, UnreachableOrSilentServersFailTheCheckWithinTheTimeOut) {
@@ -89,6 +108,14 @@ TEST_F(UpdateCheckTest, AddressesFollowTheServerSettings) {
     EXPECT_EQ(updates::installerFileName(QStringLiteral("2019.2.0.0")),
               QStringLiteral("qv-setup-2019.2.0.0.deb"));
     EXPECT_TRUE(updates::installerFilter().contains(QStringLiteral("(*.deb)")));
+
+    // Without settings, every address the updates use is https.
+    for (const char* key : {"UpdateFeed", "Downloads"})
+        ASSERT_TRUE(modINI::INIWrite(QStringLiteral("Servers"), QString::fromLatin1(key), QString(),
+                                     program().settingsFile));
+    for (const QUrl& address : {updates::feedAddress(29), updates::changeLogAddress(),
+                                updates::installerAddress(QStringLiteral("2019.2.0.0"))})
+        EXPECT_EQ(address.scheme(), QStringLiteral("https")) << address.toString().toStdString();
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "spine/program_values.h"
 #include "local_http_server.h"
 #include "platform/program_info.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/ini_store.h"
+#include "spine/program_values.h"
 #include "updates/update_check.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -39,13 +40,21 @@ protected:
     static QByteArray feedTarget() {
         return "/index.php?option=com_ars&view=update&task=stream&format=xml&id=29";
     }
-    static QByteArray feed(const QString& version) {
+    // A feed of one release; with the installer's bytes, it gives their SHA-256.
+    static QByteArray feed(const QString& version, const QByteArray& installer = {}) {
+        const QByteArray digest =
+            installer.isNull()
+                ? QByteArray()
+                : "    <sha256>" +
+                      QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex() +
+                      "</sha256>\n";
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<updates>\n  <update>\n"
                "    <name>Quorvane</name>\n    <version>" +
                version.toUtf8() +
                "</version>\n    <downloads>\n"
                "      <downloadurl type=\"full\">http://example.invalid/qv.deb</downloadurl>\n"
-               "    </downloads>\n  </update>\n</updates>\n";
+               "    </downloads>\n" +
+               digest + "  </update>\n</updates>\n";
     }
     void serveFeed(const QByteArray& document) {
         server.route(feedTarget(), {LocalHttpServer::ok(document, true, "text/xml"), false});

@@ -1,4 +1,5 @@
 #include "platform/testing/env_guard.h"
+#include "platform/testing/hostile_files.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "settings/ini_store.h"
 #include "spine/program_values.h"
@@ -74,6 +75,24 @@ TEST_F(TipTest, MissingAndEmptyFiles) {
     frmTip tip;
     EXPECT_TRUE(tip.tips().isEmpty());
     EXPECT_EQ(tip.lblTipText->text(), frmTip::designText());
+}
+
+TEST_F(TipTest, ATipFileThatIsNoSmallFileIsRefusedByName) {
+    const QString path = home.filePath(QStringLiteral("TIPOFDAY.TXT"));
+    for (const auto& hostile : platform::testing::HostileFiles) {
+        SCOPED_TRACE(hostile.name);
+        ASSERT_TRUE(platform::testing::makeHostile(hostile.kind, path));
+        dialogs.asked.clear();
+        dialogs.answer(platform::Ignore);
+        frmTip tip;
+        ASSERT_EQ(dialogs.asked.size(), 1);
+        EXPECT_TRUE(dialogs.asked[0].text.contains(QStringLiteral("The tip file ") + path +
+                                                   QLatin1Char(' ')));
+        EXPECT_TRUE(dialogs.asked[0].text.contains(QLatin1String(hostile.says)))
+            << dialogs.asked[0].text.toStdString();
+        EXPECT_TRUE(tip.tips().isEmpty());
+        EXPECT_EQ(tip.lblTipText->text(), frmTip::notFoundText());
+    }
 }
 
 TEST_F(TipTest, CheckBoxFollowsAndWritesTheSettingAtOnce) {

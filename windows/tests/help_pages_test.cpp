@@ -1,6 +1,6 @@
-#include "spine/program_values.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "spine/program_values.h"
 #include "windows/help_pages.h"
 
 #include <QFile>

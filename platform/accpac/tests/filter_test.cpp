@@ -1,5 +1,5 @@
-#include "platform/run_error.h"
 #include "platform/accpac/filter.h"
+#include "platform/run_error.h"
 
 #include <gtest/gtest.h>
 

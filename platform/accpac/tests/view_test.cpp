@@ -77,6 +77,10 @@ TEST_P(ViewTest, BrowseFetchesMatchesInKeyOrderAndCountsThem) {
          {QStringLiteral("65A/CLERK/GL0001"), QStringLiteral("65A/MANAGER/GL0001")}},
         {"PGMID = \"GL\" And PGMVER = \"62A\" Or PGMID = \"AR\" And RESOURCEID != \"\"",
          {QStringLiteral("65A/CLERK/AR0001"), QStringLiteral("62A/CLERK/GL0099")}},
+        // An equality under Or fixes nothing: the read-ahead must not narrow to it.
+        {"PGMID = \"AR\" Or RESOURCEID = \"GL0001\"",
+         {QStringLiteral("65A/CLERK/"), QStringLiteral("65A/CLERK/AR0001"),
+          QStringLiteral("65A/CLERK/GL0001"), QStringLiteral("65A/MANAGER/GL0001")}},
         {"PGMID = \"GL\" And PROFILEID > \"CLERK\"",
          {QStringLiteral("65A/MANAGER/"), QStringLiteral("65A/MANAGER/GL0001")}},
         {"PGMID = \"XX\"", {}},
