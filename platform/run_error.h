@@ -142,9 +142,9 @@ inline QString standardDescription(int number) {
 }
 
 // Any exception as a run error a user can read: a RunError as it is; running
-// out of memory as error 7; a standard library failure (a size or position out
-// of range, the kind a damaged count read from a file causes) as what
-// happened, with the library's own words kept for the log.
+// out of memory as error 7; a size or position out of range (what a damaged
+// count read from a file causes) says so, with the library's own words kept
+// for the log; anything else as error 5 with its own text.
 inline RunError asRunError(const std::exception& error) {
     if (const auto* run = dynamic_cast<const RunError*>(&error))
         return *run;
@@ -153,14 +153,14 @@ inline RunError asRunError(const std::exception& error) {
     if (!badSize && dynamic_cast<const std::bad_alloc*>(&error))
         return RunError(err::OutOfMemory, standardDescription(err::OutOfMemory));
     const QString detail = QString::fromLocal8Bit(error.what());
-    const char* what = "An unexpected internal error";
-    if (badSize)
-        what = "A size out of range";
-    else if (dynamic_cast<const std::out_of_range*>(&error))
-        what = "A position out of range";
-    return RunError(err::InvalidProcedureCall,
-                    QStringLiteral("%1 stopped the work (%2); the data being read may be damaged")
-                        .arg(QLatin1String(what), detail));
+    const bool badPosition = dynamic_cast<const std::out_of_range*>(&error) != nullptr;
+    if (!badSize && !badPosition)
+        return RunError(err::InvalidProcedureCall, detail);
+    return RunError(
+        err::InvalidProcedureCall,
+        QStringLiteral("A %1 out of range stopped the work (%2); the data being read "
+                       "may be damaged")
+            .arg(badSize ? QStringLiteral("size") : QStringLiteral("position"), detail));
 }
 
 // The run error number of a failed file operation on path, from its errno
