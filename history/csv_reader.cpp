@@ -18,6 +18,17 @@ bool CsvReader::next(QStringList& fields) {
     QByteArray field;
     bool quoted = false;    // inside quotes
     bool wasQuoted = false; // the field began with a quote
+    int fieldLine = lineNo_;
+    // Text that is not UTF-8 would come back with replacement characters and
+    // compare unequal to what was written: it is refused, naming its line.
+    const auto take = [&] {
+        if (!field.isValidUtf8())
+            throw RunError(err::InvalidProcedureCall,
+                           QStringLiteral("Line %1 is not UTF-8 text").arg(fieldLine));
+        fields << QString::fromUtf8(field);
+        field.clear();
+        fieldLine = lineNo_;
+    };
     const qsizetype size = bytes_.size();
     while (pos_ < size) {
         const char c = bytes_[pos_++];
@@ -39,14 +50,13 @@ bool CsvReader::next(QStringList& fields) {
         if (c == '"' && field.isEmpty() && !wasQuoted) {
             quoted = wasQuoted = true;
         } else if (c == ',') {
-            fields << QString::fromUtf8(field);
-            field.clear();
+            take();
             wasQuoted = false;
         } else if (c == '\n' || c == '\r') {
             if (c == '\r' && pos_ < size && bytes_[pos_] == '\n')
                 ++pos_;
+            take();
             ++lineNo_;
-            fields << QString::fromUtf8(field);
             return true;
         } else {
             field += c;
@@ -55,7 +65,7 @@ bool CsvReader::next(QStringList& fields) {
     if (quoted)
         throw RunError(err::InvalidProcedureCall,
                        QStringLiteral("Line %1: a quoted field is not closed").arg(recordLine_));
-    fields << QString::fromUtf8(field);
+    take();
     return true;
 }
 

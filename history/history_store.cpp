@@ -396,32 +396,62 @@ Snapshot HistoryStore::read(qint64 id, const Progress& progress) {
                            .arg(id)
                            .arg(d->address.display()));
     snapshot.info = *info;
+    const auto damaged = [&](const QString& why) {
+        return RunError(err::DatabaseFailure,
+                        QStringLiteral("Snapshot %1 in the history database %2 is %3")
+                            .arg(id)
+                            .arg(d->address.display(), why));
+    };
+    // The counts of the snapshot's row are checked against the blocks kept
+    // before anything is sized by them.
+    QSqlQuery counts = d->exec(QStringLiteral("SELECT value_count, (SELECT COUNT(*) FROM "
+                                              "snapshot_blocks WHERE snapshot_id = ?) FROM "
+                                              "snapshots WHERE id = ?"),
+                               {id, id}, doing);
+    if (!counts.next())
+        throw damaged(QStringLiteral("gone"));
+    const qint64 rowCount = info->rowCount;
+    const qint64 valueCount = counts.value(0).toLongLong();
+    const qint64 blocks = counts.value(1).toLongLong();
+    counts.finish();
+    if (rowCount < 0 || valueCount < 1)
+        throw damaged(QStringLiteral("damaged (its row and text counts are impossible)"));
+    const qint64 rowBlocks = rowCount == 0 ? 0 : (rowCount - 1) / codec::RowsPerBlock + 1;
+    if (blocks != rowBlocks + 1)
+        throw damaged(QStringLiteral("damaged or incomplete (%1 rows need %2 blocks; it has %3)")
+                          .arg(rowCount)
+                          .arg(rowBlocks + 1)
+                          .arg(blocks));
+    if (valueCount > rowCount * ColumnCount + 1)
+        throw damaged(QStringLiteral("damaged (it claims more texts than its rows can use)"));
+
     QSqlQuery q = d->exec(QStringLiteral("SELECT block_no, data FROM snapshot_blocks WHERE "
                                          "snapshot_id = ? ORDER BY block_no"),
                           {id}, doing);
-    const qint64 rowBlocks = (info->rowCount + codec::RowsPerBlock - 1) / codec::RowsPerBlock;
     std::vector<Row>& rows = snapshot.matrix.rows();
-    rows.reserve(size_t(info->rowCount));
-    int expected = 0;
-    quint32 valueCount = 0;
+    rows.reserve(size_t(std::min<qint64>(rowCount, 4 * codec::RowsPerBlock)));
+    QByteArray texts; // block 0, unpacked once the rows have shown they are sound
+    qint64 expected = 0;
     while (q.next()) {
-        if (q.value(0).toInt() != expected)
-            break; // a block is missing: reported below as incomplete
+        if (q.value(0).toLongLong() != expected)
+            throw damaged(QStringLiteral("incomplete"));
         if (expected == 0) {
-            snapshot.matrix.setValues(codec::unpackValues(q.value(1).toByteArray()));
-            valueCount = quint32(snapshot.matrix.values().size());
+            texts = q.value(1).toByteArray();
         } else {
-            codec::unpackRows(q.value(1).toByteArray(), valueCount, rows);
+            const qint64 before = (expected - 1) * codec::RowsPerBlock;
+            codec::unpackRows(q.value(1).toByteArray(), quint32(valueCount),
+                              quint64(std::min<qint64>(codec::RowsPerBlock, rowCount - before)),
+                              rows);
             if (progress)
-                progress(int(expected * 100 / std::max<qint64>(rowBlocks, 1)));
+                progress(int(expected * 100 / std::max<qint64>(rowBlocks + 1, 1)));
         }
         ++expected;
     }
-    if (expected != rowBlocks + 1 || qint64(rows.size()) != info->rowCount)
-        throw RunError(err::DatabaseFailure,
-                       QStringLiteral("Snapshot %1 in the history database %2 is incomplete")
-                           .arg(id)
-                           .arg(d->address.display()));
+    if (expected != rowBlocks + 1 || qint64(rows.size()) != rowCount)
+        throw damaged(QStringLiteral("incomplete"));
+    snapshot.matrix.setValues(codec::unpackValues(texts, quint64(valueCount)));
+    if (progress)
+        progress(100);
     return snapshot;
 }
 

@@ -2,6 +2,7 @@
 
 #include "history/csv_reader.h"
 #include "platform/run_error.h"
+#include "security/matrix_csv.h"
 #include "security/memory_table.h"
 
 namespace history {
@@ -82,22 +83,22 @@ MatrixRows fromTable(const MemoryTable& table) {
 MatrixRows readMatrixCsv(const QString& path) {
     CsvReader reader(readWholeFile(path, MaxMatrixCsvBytes, QStringLiteral("matrix file")));
     QStringList fields;
-    if (!reader.next(fields))
-        throw RunError(err::InvalidProcedureCall,
-                       QStringLiteral("%1 is empty; expected a matrix written by --csv").arg(path));
-    std::array<int, ColumnCount> at{};
-    for (int c = 0; c < ColumnCount; ++c) {
-        at[c] = int(fields.indexOf(columnNames()[c]));
-        if (at[c] < 0)
-            throw RunError(err::InvalidProcedureCall,
-                           QStringLiteral("%1 is not a matrix written by --csv: its first line "
-                                          "has no column %2")
-                               .arg(path, columnNames()[c]));
-    }
-    const qsizetype width = fields.size();
     MatrixRows matrix;
-    std::array<QString, ColumnCount> values;
     try {
+        if (!reader.next(fields))
+            throw RunError(err::InvalidProcedureCall,
+                           QStringLiteral("it is empty; expected a matrix written by --csv"));
+        std::array<int, ColumnCount> at{};
+        for (int c = 0; c < ColumnCount; ++c) {
+            at[c] = int(fields.indexOf(columnNames()[c]));
+            if (at[c] < 0)
+                throw RunError(err::InvalidProcedureCall,
+                               QStringLiteral("it is not a matrix written by --csv: its first "
+                                              "line has no column %1")
+                                   .arg(columnNames()[c]));
+        }
+        const qsizetype width = fields.size();
+        std::array<QString, ColumnCount> values;
         while (reader.next(fields)) {
             if (fields.size() == 1 && fields.first().isEmpty())
                 continue; // a blank line
@@ -108,7 +109,7 @@ MatrixRows readMatrixCsv(const QString& path) {
                                    .arg(fields.size())
                                    .arg(width));
             for (int c = 0; c < ColumnCount; ++c)
-                values[c] = fields[at[c]];
+                values[c] = security::unguardedText(fields[at[c]]);
             matrix.append(values);
         }
     } catch (const RunError& error) {

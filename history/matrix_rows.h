@@ -53,8 +53,9 @@ private:
 MatrixRows fromTable(const MemoryTable& table);
 
 // A CSV file written by the report's --csv: a header naming at least the nine
-// columns (LineNo and unknown columns are ignored), in any order. Throws
-// RunError naming the file and line for anything else.
+// columns (LineNo and unknown columns are ignored), in any order, UTF-8; the
+// apostrophes that guard formulas are taken off again. Throws RunError naming
+// the file and line for anything else.
 MatrixRows readMatrixCsv(const QString& path);
 
 // Defines and opens table with the nine columns (text, the security table's

@@ -3,10 +3,14 @@
 #include "history/compare.h"
 #include "history/history_reports.h"
 #include "history/history_store.h"
+#include "history/report_sheet.h"
 #include "history/sod_rules.h"
 #include "history/window_commands.h"
+#include "platform/accpac/database.h"
 #include "platform/dialogs.h"
+#include "platform/output_target.h"
 #include "platform/program_info.h"
+#include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
 #include "security/module_catalogue.h"
@@ -31,11 +35,6 @@ QTextStream& stderrOut() {
     return stream;
 }
 
-QTextStream& out() {
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 // A failure that ends the command with an exit code.
 struct Exit {
     int code;
@@ -46,36 +45,71 @@ struct Exit {
     throw Exit{code};
 }
 
-// Questions are printed. Run errors are answered with Abort, except while the
-// rules file is read: a malformed rule is then skipped (Ignore).
+// Text read from the history or named by a file, as a terminal may show it:
+// control and format characters (an escape sequence, a right-to-left
+// override) are written as \xHH or \uHHHH instead of being obeyed.
+QString terminalSafe(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            out += c.unicode() < 0x100
+                       ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A result or a confirmation on standard output. When it cannot be written
+// the command fails, saying what was lost: done says what happened anyway.
+void print(const QString& text, const QString& what, const QString& done = {}) {
+    try {
+        platform::writeStandardOutput(text.toUtf8());
+    } catch (const RunError& error) {
+        fail(done.isEmpty()
+                 ? QStringLiteral("%1 was not written: %2").arg(what, error.description())
+                 : QStringLiteral("%1, but %2 was not written: %3")
+                       .arg(done, what, error.description()));
+    }
+}
+
+// Questions are printed. Run errors are answered with Abort; while the rules
+// file is read only their reason is kept, for the command to fail with.
 class CommandDialogs final : public platform::Dialogs {
 public:
     int ask(const platform::Message& message) override {
-        if (!skipErrors || message.buttons != platform::Buttons::AbortRetryIgnore)
+        const bool error = message.buttons == platform::Buttons::AbortRetryIgnore;
+        if (error && keepReason) {
+            static const QRegularExpression description(
+                QStringLiteral("Error Description: ([^\r\n]*)"));
+            const QRegularExpressionMatch m = description.match(message.text);
+            reason = m.hasMatch() ? m.captured(1) : message.text;
+        } else {
             stderrOut()
                 << "\n"
                 << message.title << ":\n"
                 << QString(message.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                 << Qt::endl;
-        if (message.buttons != platform::Buttons::AbortRetryIgnore)
-            return platform::OK;
-        if (skipErrors) {
-            // Only the reason: the rule is skipped and the run goes on.
-            static const QRegularExpression reason(QStringLiteral("Error Description: ([^\r\n]*)"));
-            const QRegularExpressionMatch m = reason.match(message.text);
-            stderrOut() << "quorvane-report: skipped: "
-                        << (m.hasMatch() ? m.captured(1) : message.text) << Qt::endl;
-            ++skipped;
-            return platform::Ignore;
         }
+        if (!error)
+            return platform::OK;
         ++errors;
         return platform::Abort;
     }
     QString saveFileName(const platform::SaveFileRequest&) override { return {}; }
     bool open(const QUrl&) override { return false; }
-    bool skipErrors = false;
+    bool keepReason = false;
+    QString reason;
     int errors = 0;
-    int skipped = 0;
 };
 
 // The retrieval without a window: nothing is shown.
@@ -104,7 +138,7 @@ private:
 struct Matrix {
     MatrixRows rows;
     MatrixSource source;
-    QStringList applications; // the company's module catalogue
+    CompanyRights rights; // what the company has, for checking rules
 };
 
 class Commands {
@@ -118,12 +152,45 @@ private:
     QString value(const char* name) const { return p_.value(QString::fromLatin1(name)); }
     bool isSet(const char* name) const { return p_.isSet(QString::fromLatin1(name)); }
 
+    // A setting; a settings file that cannot be read (a folder, no rights)
+    // ends the command rather than leaving the setting empty.
+    QString setting(const std::function<QString()>& read) {
+        try {
+            return read();
+        } catch (const RunError& error) {
+            fail(QStringLiteral("the settings could not be read: %1")
+                     .arg(terminalSafe(error.description())));
+        }
+    }
+    QString historyAddress() {
+        if (isSet("history"))
+            return value("history");
+        if (defaultHistory_.isEmpty())
+            defaultHistory_ = setting([] { return HistoryStore::defaultAddress(); });
+        return defaultHistory_;
+    }
+    // False when the history is a SQLite file that is not there yet: what
+    // only reads the history must not create one.
+    bool historyExists() {
+        try {
+            const accpac::DatabaseAddress address =
+                accpac::DatabaseAddress::parse(historyAddress());
+            return address.isPostgres() || QFileInfo::exists(address.path);
+        } catch (const RunError&) {
+            return true; // opening it says what is wrong
+        }
+    }
+    QString historyDisplay() {
+        try {
+            return accpac::DatabaseAddress::parse(historyAddress()).display();
+        } catch (const RunError&) {
+            return historyAddress();
+        }
+    }
     HistoryStore& store() {
         if (!store_) {
-            const QString address =
-                isSet("history") ? value("history") : HistoryStore::defaultAddress();
             try {
-                store_ = std::make_unique<HistoryStore>(address);
+                store_ = std::make_unique<HistoryStore>(historyAddress());
             } catch (const RunError& error) {
                 fail(error.description());
             }
@@ -137,7 +204,8 @@ private:
     // where the command line names none.
     Matrix live(const MatrixSource* like = nullptr);
     Matrix resolve(const QString& text, const QString& companyId);
-    void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx);
+    void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
+                    const QString& what);
 
     int snapshot();
     int snapshots();
@@ -148,6 +216,7 @@ private:
     const QCommandLineParser& p_;
     CommandDialogs& dialogs_;
     std::unique_ptr<HistoryStore> store_;
+    QString defaultHistory_;
 };
 
 QString Commands::signOn() {
@@ -184,13 +253,10 @@ Matrix Commands::live(const MatrixSource* like) {
     modADO::ReadModules(modules);
     if (dialogs_.errors > 0)
         fail(QStringLiteral("the module catalogue could not be read"));
-    const qsizetype index =
-        modules.items.indexOf(choice("module", like ? like->module : QString()));
-    if (index < 0)
+    if (!modules.choose(choice("module", like ? like->module : QString())))
         fail(QStringLiteral("--module must be one of: %1")
                  .arg(modules.items.join(QStringLiteral(", "))),
              2);
-    modules.current = modules.items.at(index);
     QuietHost host(from, choice("to", like ? like->toUser : QString()), modules);
     modADO::FillSecurity(host);
     if (dialogs_.errors > 0)
@@ -205,14 +271,7 @@ Matrix Commands::live(const MatrixSource* like) {
                 host.fromUser(),
                 host.toUser(),
                 modules.current};
-    // The retrieval leaves a filter on the catalogue: read all of it.
-    MemoryTable& catalogue = modADO::moduleTable();
-    const QString filter = catalogue.filter();
-    catalogue.setFilter(QString());
-    const int appField = catalogue.fieldIndex(QStringLiteral("AppID"));
-    for (int row = 0; row < catalogue.rowCount(); ++row)
-        m.applications << catalogue.valueAt(row, appField).toString();
-    catalogue.setFilter(filter);
+    m.rights = modHistory::CatalogueRights();
     return m;
 }
 
@@ -221,18 +280,21 @@ Matrix Commands::resolve(const QString& text, const QString& companyId) {
     static const QRegularExpression dateRe(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     std::optional<SnapshotInfo> info;
     if (idRe.match(text).hasMatch()) {
-        info = store().find(text.toLongLong());
+        if (historyExists())
+            info = store().find(text.toLongLong());
         if (!info)
-            fail(QStringLiteral("there is no snapshot %1 in %2").arg(text, store().display()));
+            fail(QStringLiteral("there is no snapshot %1 in %2").arg(text, historyDisplay()));
     } else if (dateRe.match(text).hasMatch()) {
         const QDate date = QDate::fromString(text, Qt::ISODate);
         if (!date.isValid())
             fail(QStringLiteral("%1 is not a date").arg(text), 2);
-        info = store().latestOnOrBefore(date, companyId);
+        if (historyExists())
+            info = store().latestOnOrBefore(date, companyId);
         if (!info)
-            fail(QStringLiteral("no snapshot%1 was taken on or before %2")
-                     .arg(companyId.isEmpty() ? QString() : QStringLiteral(" of ") + companyId,
-                          text));
+            fail(QStringLiteral("no snapshot%1 was taken on or before %2 (history %3)")
+                     .arg(companyId.isEmpty() ? QString()
+                                              : QStringLiteral(" of ") + terminalSafe(companyId),
+                          text, historyDisplay()));
     } else {
         Matrix m;
         try {
@@ -257,23 +319,24 @@ Matrix Commands::resolve(const QString& text, const QString& companyId) {
     return m;
 }
 
-void Commands::writeTable(const MemoryTable& table,
-                          const std::function<void(const QString&)>& xlsx) {
+void Commands::writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
+                          const QString& what) {
     const QString csvFile = value("csv");
     const QString xlsxFile = value("xlsx");
-    if (!csvFile.isEmpty())
-        security::saveCsv(table, csvFile);
-    if (!xlsxFile.isEmpty())
-        xlsx(xlsxFile);
-    if (csvFile.isEmpty() && xlsxFile.isEmpty()) {
-        QFile stdoutFile;
-        stdoutFile.open(stdout, QIODevice::WriteOnly);
-        out().flush();
-        security::writeCsv(table, stdoutFile);
+    try {
+        if (!csvFile.isEmpty())
+            security::saveCsv(table, csvFile);
+        if (!xlsxFile.isEmpty())
+            xlsx(xlsxFile);
+        if (csvFile.isEmpty() && xlsxFile.isEmpty())
+            security::saveCsv(table, QStringLiteral("-"));
+    } catch (const RunError& error) {
+        fail(QStringLiteral("%1 was not written: %2").arg(what, error.description()));
     }
 }
 
 int Commands::snapshot() {
+    historyAddress(); // a settings file that cannot be read fails before the work
     Matrix m = live();
     SnapshotInfo info;
     info.companyId = m.source.companyId;
@@ -283,45 +346,71 @@ int Commands::snapshot() {
     info.module = m.source.module;
     info.takenBy = modACCPAC::connection().session.userId();
     store().keep(info, m.rows);
+    const QString kept = QStringLiteral("snapshot %1 of %2 (%3 rows) was kept in %4")
+                             .arg(info.id)
+                             .arg(terminalSafe(info.companyId))
+                             .arg(info.rowCount)
+                             .arg(store().display());
+    // The snapshot stays whatever happens to the files: say so, so that a
+    // retry does not keep it twice.
+    const auto write = [&](const QString& what, const std::function<void()>& writeFile) {
+        try {
+            writeFile();
+        } catch (const RunError& error) {
+            fail(QStringLiteral("%1, but %2 was not written: %3. The snapshot stays: do not "
+                                "keep it again")
+                     .arg(kept, what, error.description()));
+        }
+    };
     if (!value("csv").isEmpty())
-        security::saveCsv(modADO::securityTable(), value("csv"));
-    if (!value("xlsx").isEmpty()) {
-        modExport::WriteOptions options;
-        options.replaceExisting = true;
-        modExport::WriteWorkbook(
-            value("xlsx"), {info.companyName, info.fromUser, info.toUser, info.module}, options);
-    }
-    out() << "Kept snapshot " << info.id << " of " << info.companyId << ": " << info.rowCount
-          << " rows, in " << store().display() << Qt::endl;
+        write(QStringLiteral("the CSV"),
+              [&] { security::saveCsv(modADO::securityTable(), value("csv")); });
+    if (!value("xlsx").isEmpty())
+        write(QStringLiteral("the workbook"), [&] {
+            modExport::WriteOptions options;
+            options.replaceExisting = true;
+            modExport::WriteWorkbook(value("xlsx"),
+                                     {info.companyName, info.fromUser, info.toUser, info.module},
+                                     options);
+        });
+    const QString message = QStringLiteral("Kept snapshot %1 of %2: %3 rows, in %4\n")
+                                .arg(info.id)
+                                .arg(terminalSafe(info.companyId))
+                                .arg(info.rowCount)
+                                .arg(store().display());
+    if (value("csv") == QLatin1String("-") || value("xlsx") == QLatin1String("-"))
+        stderrOut() << message << Qt::flush;
+    else
+        print(message, QStringLiteral("this message"), kept);
     return 0;
 }
 
 int Commands::snapshots() {
-    const QList<SnapshotInfo> all = store().list();
+    // Listing never creates a history that is not there.
+    const QList<SnapshotInfo> all = historyExists() ? store().list() : QList<SnapshotInfo>();
+    const QString what = QStringLiteral("the list of snapshots");
     if (all.isEmpty()) {
-        out() << "No snapshots are kept in " << store().display() << Qt::endl;
+        print(QStringLiteral("No snapshots are kept in %1\n").arg(historyDisplay()), what);
         return 0;
     }
-    out() << QStringLiteral("%1  %2  %3  %4  %5  %6  %7")
-                 .arg(QStringLiteral("ID"), 6)
-                 .arg(QStringLiteral("Taken"), -16)
-                 .arg(QStringLiteral("Company"), -8)
-                 .arg(QStringLiteral("Users"), -21)
-                 .arg(QStringLiteral("Module"), -6)
-                 .arg(QStringLiteral("Rows"), 9)
-                 .arg(QStringLiteral("By"))
-          << "\n";
+    QString text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+                       .arg(QStringLiteral("ID"), 6)
+                       .arg(QStringLiteral("Taken"), -16)
+                       .arg(QStringLiteral("Company"), -8)
+                       .arg(QStringLiteral("Users"), -21)
+                       .arg(QStringLiteral("Module"), -6)
+                       .arg(QStringLiteral("Rows"), 9)
+                       .arg(QStringLiteral("By"));
     for (const SnapshotInfo& s : all)
-        out() << QStringLiteral("%1  %2  %3  %4  %5  %6  %7")
-                     .arg(s.id, 6)
-                     .arg(s.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), -16)
-                     .arg(s.companyId, -8)
-                     .arg(s.fromUser + QStringLiteral("-") + s.toUser, -21)
-                     .arg(s.module, -6)
-                     .arg(s.rowCount, 9)
-                     .arg(s.takenBy)
-              << "\n";
-    out() << Qt::flush;
+        text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+                    .arg(s.id, 6)
+                    .arg(s.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), -16)
+                    .arg(terminalSafe(s.companyId), -8)
+                    .arg(terminalSafe(s.fromUser + QStringLiteral("-") + s.toUser), -21)
+                    .arg(terminalSafe(s.module), -6)
+                    .arg(s.rowCount, 9)
+                    .arg(terminalSafe(s.takenBy));
+    print(text, what);
     return 0;
 }
 
@@ -330,12 +419,18 @@ int Commands::forget() {
     const qint64 id = value("forget").toLongLong(&ok);
     if (!ok || id <= 0)
         fail(QStringLiteral("--forget needs a snapshot ID (see --snapshots)"), 2);
-    const std::optional<SnapshotInfo> info = store().find(id);
+    const std::optional<SnapshotInfo> info =
+        historyExists() ? store().find(id) : std::optional<SnapshotInfo>();
     if (!info || !store().forget(id))
-        fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(store().display()));
-    out() << "Forgot snapshot " << id << " of " << info->companyId << " taken "
-          << info->takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) << " ("
-          << info->rowCount << " rows)" << Qt::endl;
+        fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(historyDisplay()));
+    const QString forgotten =
+        QStringLiteral("snapshot %1 of %2 taken %3 (%4 rows)")
+            .arg(id)
+            .arg(terminalSafe(info->companyId),
+                 info->takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            .arg(info->rowCount);
+    print(QStringLiteral("Forgot %1\n").arg(forgotten), QStringLiteral("this message"),
+          QStringLiteral("%1 was forgotten").arg(forgotten));
     return 0;
 }
 
@@ -349,8 +444,9 @@ int Commands::compare() {
                              : resolve(rest.first(), older.source.companyId);
     if (!older.source.companyId.isEmpty() && !newer.source.companyId.isEmpty() &&
         older.source.companyId != newer.source.companyId)
-        stderrOut() << "quorvane-report: warning: comparing company " << older.source.companyId
-                    << " with company " << newer.source.companyId << Qt::endl;
+        stderrOut() << "quorvane-report: warning: comparing company "
+                    << terminalSafe(older.source.companyId) << " with company "
+                    << terminalSafe(newer.source.companyId) << Qt::endl;
     if (!older.source.module.isEmpty() && !newer.source.module.isEmpty() &&
         (older.source.fromUser != newer.source.fromUser ||
          older.source.toUser != newer.source.toUser || older.source.module != newer.source.module))
@@ -361,42 +457,89 @@ int Commands::compare() {
     const Comparison comparison = compareMatrices(older.rows, newer.rows);
     MemoryTable table;
     fillComparisonTable(comparison, table);
-    writeTable(table, [&](const QString& path) {
-        writeComparisonWorkbook(path, table, older.source, newer.source, true);
-    });
-    stderrOut() << "Compared " << describe(older.source) << " with " << describe(newer.source)
-                << ": " << comparison.added << " rows added, " << comparison.removed << " removed"
-                << Qt::endl;
+    writeTable(
+        table,
+        [&](const QString& path) {
+            writeComparisonWorkbook(path, table, older.source, newer.source, true);
+        },
+        QStringLiteral("the comparison"));
+    stderrOut() << "Compared " << terminalSafe(describe(older.source)) << " with "
+                << terminalSafe(describe(newer.source)) << ": " << comparison.added
+                << " rows added, " << comparison.removed << " removed" << Qt::endl;
     return 0;
 }
 
 int Commands::duties() {
     QString rulesFile = value("sod");
     if (rulesFile.isEmpty())
-        rulesFile = modHistory::SodRulesSetting();
+        rulesFile = setting([] { return modHistory::SodRulesSetting(); });
     if (rulesFile.isEmpty())
         fail(QStringLiteral("--sod needs a rules file, or the setting [History] SodRules"), 2);
     Matrix m = live();
-    dialogs_.skipErrors = true;
-    const std::optional<SodRules> rules = ReadSodRules(rulesFile, m.applications);
-    dialogs_.skipErrors = false;
+    // A rule that cannot be read is a wrong argument: checking without it
+    // would report fewer conflicts than there are.
+    dialogs_.keepReason = true;
+    const std::optional<SodRules> rules = ReadSodRules(rulesFile, m.rights);
+    dialogs_.keepReason = false;
     if (!rules)
-        fail(QStringLiteral("the rules file %1 could not be read").arg(rulesFile));
+        fail(dialogs_.reason.contains(rulesFile)
+                 ? terminalSafe(dialogs_.reason)
+                 : QStringLiteral("the rules file %1: %2")
+                       .arg(rulesFile, dialogs_.reason.isEmpty()
+                                           ? QStringLiteral("it could not be read")
+                                           : terminalSafe(dialogs_.reason)),
+             2);
     for (const QString& warning : rules->warnings)
-        stderrOut() << "quorvane-report: warning: " << warning << Qt::endl;
+        stderrOut() << "quorvane-report: warning: " << terminalSafe(warning) << Qt::endl;
     if (rules->rules.isEmpty())
         fail(QStringLiteral("the rules file %1 holds no usable rule").arg(rulesFile));
-    MemoryTable table;
-    checkDuties(rules->rules, m.rows, table);
-    writeTable(table, [&](const QString& path) {
-        writeDutiesWorkbook(path, table, m.source, int(rules->rules.size()), true);
-    });
-    stderrOut() << "Checked " << rules->rules.size() << " rules"
-                << (dialogs_.skipped > 0
-                        ? QStringLiteral(" (%1 malformed skipped)").arg(dialogs_.skipped)
-                        : QString())
-                << " against " << m.rows.rowCount() << " rows: " << table.rowCount() << " conflicts"
-                << Qt::endl;
+
+    // The conflicts go to the CSV as they are found, so that memory stays at
+    // what the matrix needs however many there are. A workbook holds one
+    // sheet of them: they are counted before anything is written.
+    const QString xlsxFile = value("xlsx");
+    const QString csvFile =
+        value("csv").isEmpty() && xlsxFile.isEmpty() ? QStringLiteral("-") : value("csv");
+    const QList<SodRule>& list = rules->rules;
+    qint64 conflicts = 0;
+    try {
+        if (!xlsxFile.isEmpty()) {
+            forEachConflict(list, m.rows, [&](const Conflict&) { ++conflicts; });
+            const int limit = reportSheetRowLimit();
+            if (conflicts > limit)
+                fail(QStringLiteral("the duty check found %1 conflicts, more than the %2 a "
+                                    "worksheet holds; nothing was written (--csv takes any "
+                                    "number)")
+                         .arg(conflicts)
+                         .arg(limit));
+        }
+        if (!csvFile.isEmpty()) {
+            platform::OutputFile output(platform::OutputTarget::inspect(csvFile),
+                                        platform::OutputFile::Staging::StraightToStreams);
+            MemoryTable layout;
+            defineConflictTable(layout);
+            security::CsvOptions options;
+            options.name = output.target().displayName();
+            security::CsvStream stream(layout, output.device(), options);
+            conflicts = 0;
+            forEachConflict(list, m.rows, [&](const Conflict& c) {
+                stream.addRow(conflictRow(c, list, m.rows));
+                ++conflicts;
+            });
+            stream.finish();
+            output.commit();
+        }
+        if (!xlsxFile.isEmpty()) {
+            MemoryTable table;
+            checkDuties(list, m.rows, table);
+            writeDutiesWorkbook(xlsxFile, table, m.source, int(list.size()), true);
+        }
+    } catch (const RunError& error) {
+        fail(QStringLiteral("the result of the duty check was not written: %1")
+                 .arg(error.description()));
+    }
+    stderrOut() << "Checked " << list.size() << " rules against " << m.rows.rowCount()
+                << " rows: " << conflicts << " conflicts" << Qt::endl;
     return 0;
 }
 
@@ -423,6 +566,9 @@ int Commands::run() {
         return duties();
     } catch (const RunError& error) {
         fail(error.description());
+    } catch (const std::exception& error) {
+        // A library's failure (a damaged count, memory) is a failed run too.
+        fail(asRunError(error).description());
     }
 }
 

@@ -25,9 +25,13 @@ struct Staged {
 
 } // namespace
 
+int reportSheetRowLimit() {
+    return platform::spreadsheet::MaxRows - FirstDetailRow;
+}
+
 void writeReportSheet(const QString& path, const ReportSheet& sheet, const MemoryTable& table,
                       bool replaceExisting) {
-    if (table.rowCount() > platform::spreadsheet::MaxRows - FirstDetailRow)
+    if (table.rowCount() > reportSheetRowLimit())
         throw RunError(
             err::Overflow,
             QStringLiteral("%L1 rows are more than a worksheet holds").arg(table.rowCount()));

@@ -34,6 +34,9 @@ struct ReportSheet {
     QList<SheetColumn> columns; // from column B on
 };
 
+// The most detail rows a sheet holds.
+int reportSheetRowLimit();
+
 // Writes the table's rows into a new workbook at path; replaces a file there
 // only when replaceExisting (once the new one is complete). A table larger
 // than a sheet raises Overflow (6) before anything is written. Errors are

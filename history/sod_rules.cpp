@@ -132,7 +132,7 @@ SodRule parseSodRule(const QStringList& fields, int line) {
     return rule;
 }
 
-std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& knownApplications) {
+std::optional<SodRules> ReadSodRules(const QString& path, const CompanyRights& company) {
     Traced proc("modHistory.ReadSodRules");
     QList<Record> records;
     bool read = false;
@@ -144,7 +144,7 @@ std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& kno
         return std::nullopt; // a file that cannot be read has no rule to go on with
     SodRules out;
     QSet<QString> names;
-    const QSet<QString> known(knownApplications.begin(), knownApplications.end());
+    const QSet<QString> known(company.applications.begin(), company.applications.end());
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (records[i].fields.size() == 1 && records[i].fields.first().trimmed().isEmpty())
             continue; // a blank line
@@ -173,18 +173,24 @@ std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& kno
                                 .arg(rule->line)
                                 .arg(rule->name);
         names.insert(rule->name);
+        // What the company lacks, each once: an application, or a resource
+        // of an application it has.
         QSet<QString> unknown;
         for (const QList<SodSide>* side : {&rule->sideA, &rule->sideB})
-            for (const SodSide& s : *side)
+            for (const SodSide& s : *side) {
+                const QString resource = s.app + QLatin1Char(':') + s.resource;
                 if (!known.contains(s.app))
-                    unknown.insert(s.app);
+                    unknown.insert(QStringLiteral("application ") + s.app);
+                else if (s.resource != QLatin1String("*") && !company.resources.contains(resource))
+                    unknown.insert(QStringLiteral("resource ") + resource);
+            }
         QStringList sorted(unknown.begin(), unknown.end());
         sorted.sort();
-        for (const QString& app : sorted)
-            out.warnings << QStringLiteral("Line %1: rule %2 names the application %3, which "
-                                           "this company does not have; it matches nothing")
+        for (const QString& what : sorted)
+            out.warnings << QStringLiteral("Line %1: rule %2 names the %3, which this company "
+                                           "does not have; it matches nothing")
                                 .arg(rule->line)
-                                .arg(rule->name, app);
+                                .arg(rule->name, what);
         out.rules.append(*rule);
     }
     return out;
@@ -192,6 +198,12 @@ std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& kno
 
 std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix) {
     std::vector<Conflict> found;
+    forEachConflict(rules, matrix, [&](const Conflict& c) { found.push_back(c); });
+    return found;
+}
+
+void forEachConflict(const QList<SodRule>& rules, const MatrixRows& matrix,
+                     const std::function<void(const Conflict&)>& found) {
     const std::vector<Row>& rows = matrix.rows();
     const QStringList& texts = matrix.values();
     const size_t n = rows.size();
@@ -305,7 +317,7 @@ std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRow
                     // Rows matching both sides would otherwise be reported twice.
                     if ((flags[pairOf(rows[a])] & InB) && (flags[pairOf(rows[b])] & InA) && b < a)
                         continue;
-                    found.push_back({r, a, b});
+                    found(Conflict{r, a, b});
                 }
             sideA.clear();
             sideB.clear();
@@ -330,11 +342,9 @@ std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRow
         }
         flush();
     }
-    return found;
 }
 
-void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRule>& rules,
-                       const MatrixRows& matrix, MemoryTable& result) {
+void defineConflictTable(MemoryTable& result) {
     result.clear();
     for (const QString& column : sodColumns())
         result.appendField(column, MemoryTable::FieldType::Text,
@@ -343,27 +353,40 @@ void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRu
                                ? 60
                                : MaxNameLength);
     result.open();
+}
+
+ConflictRow conflictRow(const Conflict& c, const QList<SodRule>& rules, const MatrixRows& matrix) {
     const QStringList& texts = matrix.values();
-    for (const Conflict& c : conflicts) {
-        const Row& ra = matrix.rows()[c.rowA];
-        const Row& rb = matrix.rows()[c.rowB];
-        result.addNew();
-        result.setText(0, rules[c.rule].name);
-        result.setText(1, rules[c.rule].severity);
-        result.setText(2, texts[ra[UserID]]);
-        result.setText(3, texts[ra[UserName]]);
-        result.setText(4, texts[ra[AppID]]);
-        result.setText(5, texts[ra[ResID]]);
-        result.setText(6, texts[ra[SecGrpID]]);
-        result.setText(7, texts[rb[AppID]]);
-        result.setText(8, texts[rb[ResID]]);
-        result.setText(9, texts[rb[SecGrpID]]);
-        result.update();
-    }
+    const Row& ra = matrix.rows()[c.rowA];
+    const Row& rb = matrix.rows()[c.rowB];
+    return {rules[c.rule].name, rules[c.rule].severity, texts[ra[UserID]],   texts[ra[UserName]],
+            texts[ra[AppID]],   texts[ra[ResID]],       texts[ra[SecGrpID]], texts[rb[AppID]],
+            texts[rb[ResID]],   texts[rb[SecGrpID]]};
+}
+
+namespace {
+
+void addConflictRow(MemoryTable& result, const ConflictRow& row) {
+    result.addNew();
+    for (int i = 0; i < int(row.size()); ++i)
+        result.setText(i, row[size_t(i)]);
+    result.update();
+}
+
+} // namespace
+
+void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRule>& rules,
+                       const MatrixRows& matrix, MemoryTable& result) {
+    defineConflictTable(result);
+    for (const Conflict& c : conflicts)
+        addConflictRow(result, conflictRow(c, rules, matrix));
 }
 
 void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTable& result) {
-    fillConflictTable(findConflicts(rules, matrix), rules, matrix, result);
+    defineConflictTable(result);
+    forEachConflict(rules, matrix, [&](const Conflict& c) {
+        addConflictRow(result, conflictRow(c, rules, matrix));
+    });
 }
 
 } // namespace history

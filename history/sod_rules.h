@@ -3,8 +3,12 @@
 #include "history/matrix_rows.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,7 +37,14 @@ struct SodRule {
 
 struct SodRules {
     QList<SodRule> rules;
-    QStringList warnings; // unknown applications, repeated rule names
+    QStringList warnings; // unknown applications and resources, repeated rule names
+};
+
+// What the company has, for telling a rule that names something else: its
+// applications, and its resources as "APP:RESOURCE".
+struct CompanyRights {
+    QStringList applications;
+    QSet<QString> resources;
 };
 
 // Reads one record (the fields of a line) as a rule; throws RunError
@@ -44,8 +55,9 @@ SodRule parseSodRule(const QStringList& fields, int line);
 // a run error naming its line; Ignore skips it, Retry reads the file again,
 // Abort gives up (nullopt). A file that cannot be read as a rules file at all
 // (missing, not text, no header line) gives nullopt after its question. A rule naming an
-// application not in knownApplications is kept with a warning. Traced as "modHistory.ReadSodRules".
-std::optional<SodRules> ReadSodRules(const QString& path, const QStringList& knownApplications);
+// application or a resource the company does not have is kept with a warning:
+// it matches nothing there. Traced as "modHistory.ReadSodRules".
+std::optional<SodRules> ReadSodRules(const QString& path, const CompanyRights& company);
 
 // One user holding a resource of side A and one of side B: the rule's
 // position and the two matrix rows.
@@ -55,13 +67,24 @@ struct Conflict {
     quint32 rowB = 0;
 };
 
+// Hands every conflict of every rule to found, by rule, then user ID,
+// keeping none: what it holds is bounded by the matrix (a few numbers per
+// row and per application and resource), however many conflicts there are.
+void forEachConflict(const QList<SodRule>& rules, const MatrixRows& matrix,
+                     const std::function<void(const Conflict&)>& found);
 // Every conflict of every rule, by rule, then user ID.
 std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix);
 
+const QStringList& sodColumns();
+// The values of a conflict's result row, in the order of sodColumns().
+using ConflictRow = std::array<QStringView, 10>;
+ConflictRow conflictRow(const Conflict& conflict, const QList<SodRule>& rules,
+                        const MatrixRows& matrix);
+// Defines result with the columns of sodColumns() and opens it empty.
+void defineConflictTable(MemoryTable& result);
 // The conflicts as a table with the columns of sodColumns(), one row each.
 void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRule>& rules,
                        const MatrixRows& matrix, MemoryTable& result);
-const QStringList& sodColumns();
 
 // Both in one: what the report and the window show.
 void checkDuties(const QList<SodRule>& rules, const MatrixRows& matrix, MemoryTable& result);

@@ -19,19 +19,21 @@ QString settingsPath() {
     return file.isEmpty() ? program_folders::settingsFile() : file;
 }
 
-// The company's applications, whatever filter the retrieval left on the catalogue.
-QStringList knownApplications() {
-    MemoryTable& catalogue = modADO::moduleTable();
-    QStringList apps;
-    if (!catalogue.isOpen())
-        return apps;
-    const QString filter = catalogue.filter();
-    catalogue.setFilter(QString());
-    const int field = catalogue.fieldIndex(QStringLiteral("AppID"));
-    for (int row = 0; field >= 0 && row < catalogue.rowCount(); ++row)
-        apps << catalogue.valueAt(row, field).toString();
-    catalogue.setFilter(filter);
-    return apps;
+// Each value of field, whatever filter the retrieval left on table.
+QStringList allValues(MemoryTable& table, const QString& field, const QString& second = {}) {
+    QStringList values;
+    if (!table.isOpen())
+        return values;
+    const QString filter = table.filter();
+    table.setFilter(QString());
+    const int a = table.fieldIndex(field);
+    const int b = second.isEmpty() ? -1 : table.fieldIndex(second);
+    for (int row = 0; a >= 0 && row < table.rowCount(); ++row)
+        values << (b < 0 ? table.valueAt(row, a).toString()
+                         : table.valueAt(row, a).toString() + QLatin1Char(':') +
+                               table.valueAt(row, b).toString());
+    table.setFilter(filter);
+    return values;
 }
 
 } // namespace
@@ -110,6 +112,18 @@ std::optional<ComparisonOutcome> CompareWithSnapshot(qint64 snapshotId, MemoryTa
     return outcome;
 }
 
+history::CompanyRights CatalogueRights() {
+    history::CompanyRights rights;
+    rights.applications = allValues(modADO::moduleTable(), QStringLiteral("AppID"));
+    // A right some user holds is the company's too, whatever its catalogue
+    // entry says (the catalogue keeps only 10 characters of an ID).
+    const QStringList resources =
+        allValues(modADO::resourceTable(), QStringLiteral("AppID"), QStringLiteral("ResourceID")) +
+        allValues(modADO::securityTable(), QStringLiteral("AppID"), QStringLiteral("ResID"));
+    rights.resources = QSet<QString>(resources.begin(), resources.end());
+    return rights;
+}
+
 QString SodRulesSetting() {
     return modINI::INIReadWhole(QStringLiteral("History"), QStringLiteral("SodRules"),
                                 settingsPath())
@@ -142,7 +156,7 @@ std::optional<DutiesOutcome> CheckDuties(const QString& rulesFile, MemoryTable& 
     std::optional<history::SodRules> rules;
     {
         platform::DialogsGuard guard(&counting);
-        rules = history::ReadSodRules(rulesFile, knownApplications());
+        rules = history::ReadSodRules(rulesFile, CatalogueRights());
     }
     if (!rules)
         return std::nullopt;

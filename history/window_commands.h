@@ -2,6 +2,7 @@
 
 #include "export/security_export.h"
 #include "history/history_store.h"
+#include "history/sod_rules.h"
 
 #include <QList>
 #include <QString>
@@ -48,6 +49,10 @@ struct DutiesOutcome {
     QStringList warnings; // unknown applications, repeated names
     qsizetype conflicts = 0;
 };
+
+// The applications of the module catalogue and the resources the last
+// catalogue reading found, whatever filter the retrieval left on them.
+history::CompanyRights CatalogueRights();
 
 // [History] SodRules of the settings file; empty when not set. A setting too
 // long to be read whole, or a settings file that cannot be read, is a RunError.

@@ -202,6 +202,10 @@ int openStream(const OutputTarget& target) {
 
 } // namespace
 
+void writeStandardOutput(QByteArrayView bytes) {
+    writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), QStringLiteral("standard output"));
+}
+
 void raiseWriteError(int errnoValue, const QString& name) {
     raiseFor(fileErrorNumber(errnoValue, name), name, systemReason(errnoValue));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <memory>
@@ -109,6 +110,10 @@ private:
     int fd_ = -1;
     bool done_ = false;
 };
+
+// Writes all of bytes to standard output, unbuffered; raises RunError naming
+// "standard output" when they cannot be written (a full disk, say).
+void writeStandardOutput(QByteArrayView bytes);
 
 // Raises the RunError for a failed write to name: the standard number for
 // errnoValue and a description with the system's reason.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 
 // A run-time error: an error number and a description, thrown as an exception
@@ -138,6 +139,28 @@ inline QString standardDescription(int number) {
 
 [[noreturn]] inline void raiseError(int number, const QString& description = {}) {
     throw RunError(number, description.isEmpty() ? standardDescription(number) : description);
+}
+
+// Any exception as a run error a user can read: a RunError as it is; running
+// out of memory as error 7; a size or position out of range (what a damaged
+// count read from a file causes) says so, with the library's own words kept
+// for the log; anything else as error 5 with its own text.
+inline RunError asRunError(const std::exception& error) {
+    if (const auto* run = dynamic_cast<const RunError*>(&error))
+        return *run;
+    const bool badSize = dynamic_cast<const std::length_error*>(&error) ||
+                         dynamic_cast<const std::bad_array_new_length*>(&error);
+    if (!badSize && dynamic_cast<const std::bad_alloc*>(&error))
+        return RunError(err::OutOfMemory, standardDescription(err::OutOfMemory));
+    const QString detail = QString::fromLocal8Bit(error.what());
+    const bool badPosition = dynamic_cast<const std::out_of_range*>(&error) != nullptr;
+    if (!badSize && !badPosition)
+        return RunError(err::InvalidProcedureCall, detail);
+    return RunError(
+        err::InvalidProcedureCall,
+        QStringLiteral("A %1 out of range stopped the work (%2); the data being read "
+                       "may be damaged")
+            .arg(badSize ? QStringLiteral("size") : QStringLiteral("position"), detail));
 }
 
 // The run error number of a failed file operation on path, from its errno

@@ -185,6 +185,24 @@ int Workbook::format(const CellFormat& look) {
     return static_cast<int>(formats_.size());
 }
 
+lxw_format* Workbook::cellFormat(Cell at, int format) {
+    if (format <= 0)
+        return nullptr;
+    const auto& [look, f] = formats_.at(std::size_t(format) - 1);
+    // Rows keep the default height of 15 points (an 11-point font) unless
+    // told: a larger font would be cut off. 20 points need 26.25.
+    constexpr double DefaultFont = 11, LineHeight = 1.3125;
+    if (look.fontSize > DefaultFont) {
+        const double height = look.fontSize * LineHeight;
+        if (at.row != fittedRow_ || height > fittedHeight_) {
+            check(worksheet_set_row(sheet_, static_cast<lxw_row_t>(at.row), height, nullptr), at);
+            fittedRow_ = at.row;
+            fittedHeight_ = height;
+        }
+    }
+    return f;
+}
+
 void Workbook::setLandscape() {
     requireOpen();
     worksheet_set_landscape(sheet_);
@@ -221,7 +239,7 @@ void Workbook::writeText(Cell at, QStringView text, int format) {
 
 void Workbook::writeUtf8(Cell at, const char* text, int format) {
     requireOpen();
-    lxw_format* f = format > 0 ? formats_.at(std::size_t(format) - 1).second : nullptr;
+    lxw_format* f = cellFormat(at, format);
     check(worksheet_write_string(sheet_, static_cast<lxw_row_t>(at.row),
                                  static_cast<lxw_col_t>(at.column), text, f),
           at);
@@ -229,7 +247,7 @@ void Workbook::writeUtf8(Cell at, const char* text, int format) {
 
 void Workbook::writeNumber(Cell at, double value, int format) {
     requireOpen();
-    lxw_format* f = format > 0 ? formats_.at(std::size_t(format) - 1).second : nullptr;
+    lxw_format* f = cellFormat(at, format);
     check(worksheet_write_number(sheet_, static_cast<lxw_row_t>(at.row),
                                  static_cast<lxw_col_t>(at.column), value, f),
           at);
@@ -237,7 +255,7 @@ void Workbook::writeNumber(Cell at, double value, int format) {
 
 void Workbook::writeBlank(Cell at, int format) {
     requireOpen();
-    lxw_format* f = format > 0 ? formats_.at(std::size_t(format) - 1).second : nullptr;
+    lxw_format* f = cellFormat(at, format);
     check(worksheet_write_blank(sheet_, static_cast<lxw_row_t>(at.row),
                                 static_cast<lxw_col_t>(at.column), f),
           at);
@@ -245,7 +263,7 @@ void Workbook::writeBlank(Cell at, int format) {
 
 void Workbook::mergeRange(Cell first, Cell last, QStringView text, int format) {
     requireOpen();
-    lxw_format* f = format > 0 ? formats_.at(std::size_t(format) - 1).second : nullptr;
+    lxw_format* f = cellFormat(first, format);
     const QByteArray utf8 = text.toUtf8();
     check(worksheet_merge_range(sheet_, static_cast<lxw_row_t>(first.row),
                                 static_cast<lxw_col_t>(first.column),

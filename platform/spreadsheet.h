@@ -98,6 +98,7 @@ public:
     void setColumnWidth(int column, double width); // in characters, as the application shows
 
     // Cells. An empty text still writes the cell (formatted, without value).
+    // A row holding a font larger than the default gets the height it needs.
     void writeText(Cell at, QStringView text, int format = 0);
     // The fast path for text already encoded: NUL-terminated UTF-8.
     void writeUtf8(Cell at, const char* text, int format = 0);
@@ -121,6 +122,9 @@ private:
     [[noreturn]] void fail(int lxwError, int errnoValue, const QString& what);
     void check(int lxwError, Cell at);
     void requireOpen() const;
+    // The lxw format of format (nullptr for 0), with at's row made tall enough
+    // for its font.
+    lxw_format* cellFormat(Cell at, int format);
     QString moveIntoPlace();
 
     QString target_;
@@ -131,6 +135,8 @@ private:
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     std::vector<std::pair<CellFormat, lxw_format*>> formats_;
+    int fittedRow_ = -1; // the last row given a height, and that height
+    double fittedHeight_ = 0;
 };
 
 } // namespace platform

@@ -11,17 +11,17 @@
 namespace security {
 namespace {
 
-// What a spreadsheet reads as the start of a formula (OWASP's list).
-bool looksLikeFormula(std::string_view bytes) {
-    if (bytes.empty())
-        return false;
-    switch (bytes.front()) {
+// What a spreadsheet reads as the start of a formula (OWASP's list), and the
+// apostrophe itself, so that a guard is never mistaken for a value's own.
+bool needsGuard(char first) {
+    switch (first) {
     case '=':
     case '+':
     case '-':
     case '@':
     case '\t':
     case '\r':
+    case '\'':
         return true;
     default:
         return false;
@@ -37,7 +37,7 @@ void appendField(QByteArray& out, std::string_view bytes, bool neutralise) {
     const char* p = begin;
     while (p != end && *p != ',' && *p != '"' && *p != '\r' && *p != '\n')
         ++p;
-    const bool apostrophe = neutralise && looksLikeFormula(bytes);
+    const bool apostrophe = neutralise && !bytes.empty() && needsGuard(bytes.front());
     if (p == end) {
         if (apostrophe)
             out += '\'';
@@ -166,6 +166,13 @@ void CsvStream::addRow(std::span<const QStringView> values) {
 qint64 CsvStream::finish() {
     writer_->flush();
     return writer_->written;
+}
+
+QString unguardedText(const QString& field) {
+    if (field.size() >= 2 && field.front() == u'\'' && field[1].unicode() < 0x80 &&
+        needsGuard(char(field[1].unicode())))
+        return field.sliced(1);
+    return field;
 }
 
 void saveCsv(const MemoryTable& table, const QString& path, const CsvOptions& options) {

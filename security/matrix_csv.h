@@ -16,7 +16,8 @@ struct CsvOptions {
     // Text as it stands, for programs that read the file. By default a text
     // value that a spreadsheet would take for a formula (one starting with
     // =, +, -, @, TAB or CR) gets a leading apostrophe, so that a user name
-    // such as =HYPERLINK(...) is shown, never run.
+    // such as =HYPERLINK(...) is shown, never run; a value that starts with an
+    // apostrophe gets one more, so that unguardedText() gives back every value.
     bool raw = false;
     // How write failures name the output.
     QString name = QStringLiteral("the CSV file");
@@ -50,6 +51,12 @@ private:
     QByteArray utf8_;
     int rows_ = 0;
 };
+
+// The value a field of a guarded CSV stands for: an apostrophe followed by =,
+// +, -, @, TAB, CR or another apostrophe loses that first apostrophe; any
+// other text stands as it is. (A raw file's value that itself starts so would
+// lose its apostrophe: raw files are for other programs.)
+QString unguardedText(const QString& field);
 
 // Writes the table to path as platform::OutputFile does (output_target.h): a
 // file appears only when complete, a device, FIFO or socket is written

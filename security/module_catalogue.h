@@ -28,6 +28,15 @@ public:
             current = item;
     }
     QString text() const override { return current; }
+    // Makes the item equal to choice, in any case, current; false when there is none.
+    bool choose(const QString& choice) {
+        for (const QString& item : items)
+            if (item.compare(choice, Qt::CaseInsensitive) == 0) {
+                current = item;
+                return true;
+            }
+        return false;
+    }
 
     QStringList items;
     QString current;

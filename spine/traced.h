@@ -44,15 +44,10 @@ public:
             } catch (const RunError& error) {
                 if (!resolve(error, where))
                     return !left_;
-            } catch (const std::bad_alloc&) {
-                if (!resolve(RunError(err::OutOfMemory, standardDescription(err::OutOfMemory)),
-                             where))
-                    return !left_;
             } catch (const std::exception& error) {
-                // Anything else escaping a step is still a run error of this step.
-                if (!resolve(
-                        RunError(err::InvalidProcedureCall, QString::fromLocal8Bit(error.what())),
-                        where))
+                // Anything else escaping a step (running out of memory, a
+                // library's failure) is still a run error of this step.
+                if (!resolve(asRunError(error), where))
                     return !left_;
             }
         }

@@ -224,6 +224,9 @@ int main(int argc, char** argv) {
     std::vector<Conflict> conflicts;
     const double checkSeconds =
         timeIt(runs, [&] { conflicts = findConflicts(rules, older.matrix); });
+    qint64 streamed = 0;
+    const double streamSeconds = timeIt(
+        runs, [&] { forEachConflict(rules, older.matrix, [&](const Conflict&) { ++streamed; }); });
     MemoryTable table;
     const double tableSeconds =
         timeIt(1, [&] { fillConflictTable(conflicts, rules, older.matrix, table); });
@@ -244,6 +247,8 @@ int main(int argc, char** argv) {
         << " x the read); " << comparison.added << " added, " << comparison.removed << " removed\n"
         << "Check 50 rules:          " << checkSeconds << " s (" << checkSeconds / readSeconds
         << " x the read); " << conflicts.size() << " conflicts\n"
+        << "The same, streamed:      " << streamSeconds << " s, none held (" << streamed / runs
+        << " conflicts)\n"
         << "Conflicts as a table:    " << tableSeconds << " s\n"
         << Qt::flush;
     return 0;

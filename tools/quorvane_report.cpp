@@ -18,6 +18,7 @@
 #include "platform/command_help.h"
 #include "platform/dialogs.h"
 #include "platform/output_target.h"
+#include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_count.h"
 #include "security/matrix_csv.h"
@@ -42,6 +43,23 @@ constexpr qint64 lockWaitMs = 3000;
 QTextStream& stderrStream() {
     static QTextStream stream(stderr);
     return stream;
+}
+
+// The closing summary: on standard error when a result went to standard
+// output, else on standard output, where a failed write is a failed run.
+int summarise(const QString& text, bool resultOnStdout) {
+    if (resultOnStdout) {
+        stderrStream() << text << Qt::endl;
+        return 0;
+    }
+    try {
+        platform::writeStandardOutput((text + QLatin1Char('\n')).toUtf8());
+    } catch (const RunError& error) {
+        stderrStream() << "quorvane-report: " << text
+                       << ", but this summary was not written: " << error.description() << Qt::endl;
+        return 1;
+    }
+    return 0;
 }
 
 // Run errors cannot be asked about here: each is printed and the work it
@@ -117,6 +135,20 @@ private:
     QString panels_[4];
 };
 
+// Said on standard error when the selection matched no row, so that a file
+// holding only its header is not taken for a company without rights.
+void sayNoRowMatched(const QString& from, const QString& to, const QString& module,
+                     const QStringList& questions) {
+    QString selection = QStringLiteral("users %1 to %2, module %3")
+                            .arg(from.isEmpty() ? QStringLiteral("(first)") : from, to, module);
+    for (const QString& question : questions)
+        selection += QStringLiteral(", ") + question;
+    if (!from.isEmpty() && from > to)
+        selection += QStringLiteral("; --from comes after --to");
+    stderrStream() << "quorvane-report: no row matched (" << selection
+                   << "); only the header was written" << Qt::endl;
+}
+
 // The detail rows a worksheet holds; QUORVANE_SHEET_ROWS lowers it for tests.
 int sheetRowLimit() {
     bool ok = false;
@@ -124,11 +156,7 @@ int sheetRowLimit() {
     return ok && limit > 0 && limit < modExport::MaxDetailRows ? limit : modExport::MaxDetailRows;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quorvane-report"));
+int report() {
     // The database connections close while the application still exists.
     const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
     QCommandLineParser parser;
@@ -149,7 +177,8 @@ int main(int argc, char** argv) {
         QStringLiteral("csv"),
         QStringLiteral("Write the matrix as CSV to FILE (- for standard output). Text that a "
                        "spreadsheet would run as a formula (starting with =, +, -, @, TAB or "
-                       "CR) gets a leading apostrophe."),
+                       "CR) gets a leading apostrophe, and text starting with an apostrophe "
+                       "a second one."),
         QStringLiteral("FILE"));
     const QCommandLineOption csvRaw(
         QStringLiteral("csv-raw"),
@@ -189,8 +218,20 @@ int main(int argc, char** argv) {
           {QStringLiteral("5"), QStringLiteral("The company database stayed locked by another "
                                                "program: try again.")}}}};
     help += command_help::programFiles();
-    if (command_help::answer(parser, QCoreApplication::applicationName(), help))
+    const QString name = QCoreApplication::applicationName();
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
+        try {
+            platform::writeStandardOutput((parser.isSet(QStringLiteral("help"))
+                                               ? command_help::helpText(parser, name, help)
+                                               : command_help::versionText(name))
+                                              .toUtf8());
+        } catch (const RunError& error) {
+            stderrStream() << "quorvane-report: the help was not written: " << error.description()
+                           << Qt::endl;
+            return 1;
+        }
         return 0;
+    }
     if (const int code = history::runReportCommands(parser); code >= 0)
         return code;
     if (!parser.positionalArguments().isEmpty()) {
@@ -228,6 +269,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<security::AskedQuestion> questions;
+    QStringList asked; // as given, for saying that nothing matched
     for (const auto& [option, question] : questionOptions) {
         if (!parser.isSet(option))
             continue;
@@ -237,6 +279,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         questions.push_back({question, parser.value(option)});
+        asked << QStringLiteral("--%1 %2").arg(option.names().first(), parser.value(option));
     }
 
     ReportDialogs dialogs;
@@ -284,14 +327,11 @@ int main(int argc, char** argv) {
     modADO::ReadModules(modules);
     if (dialogs.errors > 0)
         return 1;
-    const QString chosen = parser.value(module);
-    const qsizetype index = modules.items.indexOf(chosen);
-    if (index < 0) {
+    if (!modules.choose(parser.value(module))) {
         stderrStream() << "quorvane-report: --module must be one of: "
                        << modules.items.join(QStringLiteral(", ")) << Qt::endl;
         return 2;
     }
-    modules.current = modules.items.at(index);
 
     ReportHost host(parser.value(from), parser.value(to), modules);
     // A workbook that cannot hold the matrix is refused before the retrieval,
@@ -333,11 +373,14 @@ int main(int argc, char** argv) {
             stderrStream() << "quorvane-report: " << error.description() << Qt::endl;
             return 1;
         }
+        if (rows == 0)
+            sayNoRowMatched(host.fromUser(), host.toUser(), modules.current, asked);
         const bool toStdout = csvFile == QLatin1String("-");
-        QTextStream(toStdout ? stderr : stdout)
-            << "Wrote " << rows << " rows of " << modACCPAC::connection().session.companyId()
-            << " to " << (toStdout ? QStringLiteral("standard output") : csvFile) << Qt::endl;
-        return 0;
+        return summarise(QStringLiteral("Wrote %1 rows of %2 to %3")
+                             .arg(rows)
+                             .arg(modACCPAC::connection().session.companyId(),
+                                  toStdout ? QStringLiteral("standard output") : csvFile),
+                         toStdout);
     }
     modADO::FillSecurity(host);
     if (dialogs.errors > 0) {
@@ -368,6 +411,8 @@ int main(int argc, char** argv) {
         stderrStream() << "quorvane-report: " << error.description() << Qt::endl;
         return 1;
     }
+    if (matrix.rowCount() == 0)
+        sayNoRowMatched(host.fromUser(), host.toUser(), modules.current, asked);
     QStringList written;
     for (const QString& file : {csvFile, xlsxFile})
         if (!file.isEmpty())
@@ -375,8 +420,23 @@ int main(int argc, char** argv) {
     const QString where = written.join(QStringLiteral(" and "));
     // With an output on standard output the summary goes to standard error.
     const bool toStdout = csvFile == QLatin1String("-") || xlsxFile == QLatin1String("-");
-    QTextStream(toStdout ? stderr : stdout)
-        << "Wrote " << matrix.rowCount() << " rows of "
-        << modACCPAC::connection().session.companyId() << " to " << where << Qt::endl;
-    return 0;
+    return summarise(QStringLiteral("Wrote %1 rows of %2 to %3")
+                         .arg(matrix.rowCount())
+                         .arg(modACCPAC::connection().session.companyId(), where),
+                     toStdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-report"));
+    try {
+        return report();
+    } catch (const std::exception& error) {
+        // Whatever escaped (a damaged count read from a file, memory running
+        // out) ends the run with a reason, never with an abort.
+        stderrStream() << "quorvane-report: " << asRunError(error).description() << Qt::endl;
+        return 1;
+    }
 }

@@ -40,6 +40,7 @@ def full(path, rows):
         letter = get_column_letter(col)
         dim = ws.column_dimensions.get(letter)
         widths[letter] = dim.width if dim is not None else None
+    heights = {str(r): ws.row_dimensions[r].height for r in range(1, rows + 1)}
     margins = ws.page_margins
     return {
         "sheets": wb.sheetnames,
@@ -47,6 +48,7 @@ def full(path, rows):
         "cells": cells,
         "merges": sorted(str(r) for r in ws.merged_cells.ranges),
         "widths": widths,
+        "heights": heights,
         "orientation": ws.page_setup.orientation,
         "margins": [margins.left, margins.right, margins.top, margins.bottom],
         "print_title_rows": ws.print_title_rows,

@@ -288,6 +288,11 @@ TEST_F(ExportTest, SheetLayoutFontsBandAndPageSetup) {
         EXPECT_EQ(c[u"h"].toString(), e.align ? QLatin1String(e.align) : QString());
     }
     EXPECT_EQ(cells[u"I3"_qs][u"t"].toString(), u"n"_qs); // a number, not text
+    // The title rows are tall enough for their fonts (20 and 16 points).
+    const QJsonObject heights = book[u"heights"].toObject();
+    EXPECT_GE(heights[u"2"_qs].toDouble(), 26.25);
+    EXPECT_GE(heights[u"3"_qs].toDouble(), 21.0);
+    EXPECT_TRUE(heights[u"5"_qs].isNull()); // other rows keep the default
 
     // Every other cell of rows 1 to 10 is empty; the band is bold and shaded over
     // A6:K9 with a top edge on row 6 and a bottom edge on row 9, and nowhere else.

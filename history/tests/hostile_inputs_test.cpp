@@ -31,7 +31,7 @@ TEST(HostileInputs, RulesAndMatrixFilesThatAreNoSmallFileAreRefusedByName) {
 
         platform::testing::ScriptedDialogs dialogs;
         dialogs.answer(platform::Ignore);
-        EXPECT_FALSE(history::ReadSodRules(path, {QStringLiteral("AS")}));
+        EXPECT_FALSE(history::ReadSodRules(path, {{QStringLiteral("AS")}, {}}));
         ASSERT_EQ(dialogs.asked.size(), 1);
         EXPECT_TRUE(dialogs.asked[0].text.contains(QStringLiteral("The rules file ") + path +
                                                    QLatin1Char(' ')));

@@ -3,11 +3,13 @@
 // independently with one SQL query, and against duty conflicts found by brute
 // force over that matrix.
 
+#include "history/history_store.h"
 #include "platform/accpac/database.h"
 #include "platform/testing/freezing_proxy.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -442,7 +444,8 @@ TEST_F(HistoryCommands, DutiesMatchBruteForce) {
          {{resources[0].section(QLatin1Char(':'), 0, 0),
            resources[0].section(QLatin1Char(':'), 1)}},
          {{resources[3].section(QLatin1Char(':'), 0, 0), resources[3].section(QLatin1Char(':'), 1)},
-          {QStringLiteral("ZZ"), QStringLiteral("*")}}},
+          {QStringLiteral("ZZ"), QStringLiteral("*")},
+          {apps[0], QStringLiteral("NOPE")}}},
     };
     QString text = QStringLiteral("Rule,Severity,SideA,SideB\r\n");
     for (const Rule& rule : rules) {
@@ -466,6 +469,9 @@ TEST_F(HistoryCommands, DutiesMatchBruteForce) {
         report({QStringLiteral("--sod"), rulesFile, QStringLiteral("--csv"), out});
     ASSERT_EQ(checked.exitCode, 0) << checked.err.toStdString();
     EXPECT_TRUE(checked.err.contains(QLatin1String("application ZZ"))) << checked.err.toStdString();
+    EXPECT_TRUE(checked.err.contains(QStringLiteral("resource %1:NOPE").arg(apps[0])))
+        << checked.err.toStdString();
+    EXPECT_EQ(checked.err.count(QLatin1String("warning")), 2) << checked.err.toStdString();
     const QList<QStringList> rows =
         csvBody(out, {QStringLiteral("Rule"), QStringLiteral("Severity"), QStringLiteral("UserID"),
                       QStringLiteral("UserName"), QStringLiteral("AppA"),
@@ -476,7 +482,7 @@ TEST_F(HistoryCommands, DutiesMatchBruteForce) {
     EXPECT_EQ(canonicalConflicts(rules, rows), expected);
 }
 
-TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
+TEST_F(HistoryCommands, DemoCompanyBreaksThreeExampleRules) {
     company({});
     const QString out = dir.filePath(QStringLiteral("conflicts.csv"));
     const QString book = dir.filePath(QStringLiteral("conflicts.xlsx"));
@@ -487,8 +493,10 @@ TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
     QSet<QString> broken;
     for (const QStringList& row : readCsv(out).mid(1))
         broken.insert(row[0].section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') + row[2]);
-    EXPECT_EQ(broken, (QSet<QString>{QStringLiteral("EXAMPLE-01 MWILSON"),
-                                     QStringLiteral("EXAMPLE-02 TCLARK")}));
+    EXPECT_EQ(
+        broken,
+        (QSet<QString>{QStringLiteral("EXAMPLE-01 MWILSON"), QStringLiteral("EXAMPLE-02 TCLARK"),
+                       QStringLiteral("EXAMPLE-03 JSMITH"), QStringLiteral("EXAMPLE-03 JTAYLOR")}));
 
     // The printable sheet: the sides as merged captions, the first conflict below.
     QProcess reader;
@@ -506,6 +514,142 @@ TEST_F(HistoryCommands, DemoCompanyBreaksTwoExampleRules) {
     EXPECT_EQ(cell("F3").toInt(), 5); // rules
     EXPECT_EQ(cell("B11").toString(), readCsv(out).value(1).value(0));
     EXPECT_TRUE(sheet.value(QStringLiteral("merges")).toArray().contains(QStringLiteral("F7:H7")));
+
+    // One malformed rule among good ones fails the check, naming its line.
+    QFile example(bin("sod-rules-example.csv"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QString rules = dir.filePath(QStringLiteral("rules.csv"));
+    QFile mended(rules);
+    ASSERT_TRUE(mended.open(QIODevice::WriteOnly));
+    const QByteArray header = example.readLine();
+    mended.write(header + "Broken,High,AS:ASUSERS\n" + example.readAll());
+    mended.close();
+    QFile::remove(out);
+    const Outcome refused = report({QStringLiteral("--sod"), rules, QStringLiteral("--csv"), out});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("Line 2 of the rules file is not a rule")))
+        << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(HistoryCommands, ReadingTheHistoryCreatesNothingAndShowsNoControlCharacters) {
+    // Commands that only read leave a missing history missing.
+    const QStringList readers[] = {
+        {QStringLiteral("--snapshots")},
+        {QStringLiteral("--forget"), QStringLiteral("1")},
+        {QStringLiteral("--compare"), QStringLiteral("1"), QStringLiteral("2")},
+        {QStringLiteral("--compare"), QStringLiteral("2026-01-01"), QStringLiteral("1")},
+    };
+    for (const QStringList& arguments : readers) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const Outcome outcome = report(arguments);
+        EXPECT_TRUE((outcome.out + outcome.err).contains(history)) << outcome.err.toStdString();
+        EXPECT_FALSE(QFile::exists(history));
+    }
+    EXPECT_EQ(report({QStringLiteral("--snapshots")}).exitCode, 0);
+
+    // What the history holds is shown, never obeyed by the terminal.
+    history::SnapshotInfo info;
+    info.companyId = QStringLiteral("CO\x1b[2J");
+    info.companyName = QStringLiteral("Company");
+    info.fromUser = QStringLiteral("A\r\nFAKE");
+    info.toUser = QStringLiteral("Z\u202e");
+    info.module = QStringLiteral("All\a");
+    info.takenBy = QStringLiteral("\x1b]0;title\x07"
+                                  "ADMIN");
+    history::MatrixRows matrix;
+    matrix.append({QStringLiteral("U"), {}, {}, {}, QStringLiteral("GL"), {}, {}, {}, {}});
+    history::HistoryStore(history).keep(info, matrix);
+    const Outcome listed = report({QStringLiteral("--snapshots")});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    for (const QChar c : listed.out)
+        EXPECT_TRUE(c == u'\n' || (c.isPrint() && c.category() != QChar::Other_Format))
+            << "U+" << QString::number(c.unicode(), 16).toStdString();
+    EXPECT_EQ(listed.out.count(u'\n'), 2) << listed.out.toStdString();
+    for (const char* shown :
+         {"CO\\x1b[2J", "A\\x0d\\x0aFAKE-Z\\u202e", "All\\x07", "\\x1b]0;title\\x07ADMIN"})
+        EXPECT_TRUE(listed.out.contains(QLatin1String(shown)))
+            << shown << " in " << listed.out.toStdString();
+}
+
+TEST_F(HistoryCommands, DamagedHistoryFailsWithAReason) {
+    history::SnapshotInfo info;
+    info.companyId = QStringLiteral("CO");
+    history::MatrixRows matrix;
+    matrix.append({QStringLiteral("U"), {}, {}, {}, QStringLiteral("GL"), {}, {}, {}, {}});
+    history::HistoryStore(history).keep(info, matrix);
+    history::HistoryStore(history).keep(info, matrix);
+    execSql(history, {QStringLiteral("UPDATE snapshots SET row_count = -1 WHERE id = 1")});
+    const Outcome compared =
+        report({QStringLiteral("--compare"), QStringLiteral("1"), QStringLiteral("2")});
+    EXPECT_EQ(compared.exitCode, 1);
+    EXPECT_TRUE(compared.err.contains(QLatin1String("Snapshot 1"))) << compared.err.toStdString();
+    EXPECT_TRUE(compared.err.contains(QLatin1String("damaged"))) << compared.err.toStdString();
+}
+
+TEST_F(HistoryCommands, DutyConflictsAreStreamedNotHeld) {
+    // Fifty rules of every application against every other: millions of
+    // conflicts. They must reach the output as they are found, with the
+    // program's memory at what the matrix needs, not at what they would fill.
+    company({});
+    const QString rulesFile = dir.filePath(QStringLiteral("wide.csv"));
+    QFile rules(rulesFile);
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write("Rule,Severity,SideA,SideB\n");
+    const QByteArray all = "GL:* AP:* AR:* BK:* AS:* CS:* TX:* IC:* OE:* PO:*";
+    for (int i = 0; i < 50; ++i)
+        rules.write("W" + QByteArray::number(i) + ",High," + all + ',' + all + '\n');
+    rules.close();
+
+    QProcess process;
+    process.start(bin("quorvane-report"),
+                  {QStringLiteral("--sod"), rulesFile, QStringLiteral("--history"), history});
+    ASSERT_TRUE(process.waitForStarted());
+    qint64 received = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (received < (8 << 20) && clock.elapsed() < 120000 &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        received += process.readAllStandardOutput().size();
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    const bool running = process.state() == QProcess::Running && status.open(QIODevice::ReadOnly);
+    const QByteArray facts = running ? status.readAll() : QByteArray();
+    process.kill();
+    process.waitForFinished(10000);
+    ASSERT_TRUE(running) << "the check ended before 8 MB of conflicts were written";
+    ASSERT_GE(received, 8 << 20);
+    const qsizetype at = facts.indexOf("VmHWM:");
+    ASSERT_GE(at, 0);
+    const qint64 peakKb = facts.mid(at + 6).trimmed().split(' ').first().toLongLong();
+    // Holding them would take gigabytes; the matrix and its indexes take tens
+    // of megabytes (more under the address sanitizer).
+    EXPECT_LT(peakKb, 400 * 1024);
+}
+
+TEST_F(HistoryCommands, UnreadableSettingsFailTheCommand) {
+    // A folder where the settings file belongs: what the history commands
+    // read from it cannot be known, so they stop instead of using defaults.
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Quorvane.ini")));
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--snapshots")}, QStringList{QStringLiteral("--snapshot")},
+          QStringList{QStringLiteral("--sod"), QString()}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVANE_HOME"), home);
+        process.setProcessEnvironment(environment);
+        process.start(bin("quorvane-report"), arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("settings could not be read")))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(home + QStringLiteral("/Quorvane.ini"))) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/QuorvaneHistory.sqlite")));
+    }
 }
 
 // --snapshot to a PostgreSQL history through a server that stops answering

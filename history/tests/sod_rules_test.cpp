@@ -14,7 +14,9 @@ using platform::testing::ScriptedDialogs;
 
 namespace {
 
-const QStringList Known{QStringLiteral("AS"), QStringLiteral("GL"), QStringLiteral("AP")};
+const CompanyRights Known{
+    {QStringLiteral("AS"), QStringLiteral("GL"), QStringLiteral("AP")},
+    {QStringLiteral("AS:ASUSERS"), QStringLiteral("AS:ASAUTH"), QStringLiteral("GL:GLPOST")}};
 
 class RulesFile : public ::testing::Test {
 protected:
@@ -149,16 +151,23 @@ TEST_F(RulesFile, HostileFilesAreRefusedOrHarmless) {
     }
 }
 
-TEST_F(RulesFile, UnknownApplicationIsAWarningAndMatchesNothing) {
-    const QString path = write("Rule,Severity,SideA,SideB\nR1,High,XX:*,GL:*\nR1,Low,AS:*,GL:*\n");
+TEST_F(RulesFile, UnknownApplicationOrResourceIsAWarningAndMatchesNothing) {
+    const QString path = write("Rule,Severity,SideA,SideB\nR1,High,XX:*,GL:*\nR1,Low,AS:*,GL:*\n"
+                               "R3,Low,AS:ASUSERS GL:GLNOPE XX:Y,GL:glpost GL:GLNOPE\n");
     ScriptedDialogs dialogs;
     const std::optional<SodRules> rules = ReadSodRules(path, Known);
     ASSERT_TRUE(rules);
-    EXPECT_EQ(rules->rules.size(), 2);
-    ASSERT_EQ(rules->warnings.size(), 2);
-    EXPECT_TRUE(
-        rules->warnings[0].contains(QLatin1String("Line 2: rule R1 names the application XX")));
-    EXPECT_TRUE(rules->warnings[1].contains(QLatin1String("more than once")));
+    EXPECT_EQ(rules->rules.size(), 3);
+    const QStringList expected{
+        QStringLiteral("Line 2: rule R1 names the application XX"),
+        QStringLiteral("Line 3: the rule name R1 is used more than once"),
+        QStringLiteral("Line 4: rule R3 names the application XX"),
+        QStringLiteral("Line 4: rule R3 names the resource GL:GLNOPE"),
+        QStringLiteral("Line 4: rule R3 names the resource GL:glpost"),
+    };
+    ASSERT_EQ(rules->warnings.size(), expected.size()) << rules->warnings.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(rules->warnings[i].startsWith(expected[i])) << rules->warnings[i].toStdString();
     EXPECT_TRUE(dialogs.asked.isEmpty());
 
     MatrixRows matrix;

@@ -272,25 +272,87 @@ TEST(HistoryStoreFailures, AnotherProgramsDatabaseIsLeftAlone) {
     EXPECT_EQ(file.readAll(), before);
 }
 
+namespace {
+
+// A block as the history keeps it: a big-endian length, then a zlib stream.
+QByteArray withDeclaredLength(QByteArray block, quint32 length) {
+    for (int i = 0; i < 4; ++i)
+        block[i] = char(length >> (24 - 8 * i));
+    return block;
+}
+
+} // namespace
+
 TEST(HistoryStoreFailures, DamagedSnapshotIsReportedNotMisread) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
-    SnapshotInfo kept = infoAt(QStringLiteral("2026-10-01T08:00:00Z"));
-    HistoryStore(path).keep(kept, sampleMatrix(100, 3));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral(
-            "UPDATE snapshot_blocks SET data = X'00000010789c0b' WHERE block_no = 1")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("x"));
-    HistoryStore store(path);
-    try {
-        store.read(kept.id);
-        ADD_FAILURE() << "read a damaged snapshot";
-    } catch (const RunError& error) {
-        EXPECT_TRUE(error.description().contains(QLatin1String("damaged")))
-            << error.description().toStdString();
+    // Every count and size the history holds, made impossible one at a time:
+    // each is refused as damaged before anything is sized by it.
+    const QByteArray bomb = qCompress(QByteArray(16 << 20, '\0'));
+    const struct {
+        const char* name;
+        const char* sql;
+        QByteArray data; // bound to the statement's ?, when there is one
+    } damages[] = {
+        {"row count -1", "UPDATE snapshots SET row_count = -1", {}},
+        {"row count 10^15", "UPDATE snapshots SET row_count = 1000000000000000", {}},
+        {"one row more than kept", "UPDATE snapshots SET row_count = 101", {}},
+        {"no rows but a block of them", "UPDATE snapshots SET row_count = 0", {}},
+        {"text count 0", "UPDATE snapshots SET value_count = 0", {}},
+        {"text count -1", "UPDATE snapshots SET value_count = -1", {}},
+        {"text count 10^15", "UPDATE snapshots SET value_count = 1000000000000000", {}},
+        {"fewer texts than the rows use", "UPDATE snapshots SET value_count = 2", {}},
+        {"rows cut short",
+         "UPDATE snapshot_blocks SET data = X'00000010789c0b' WHERE block_no = 1",
+         {}},
+        {"no data", "UPDATE snapshot_blocks SET data = X'' WHERE block_no = 1", {}},
+        {"rows not compressed", "UPDATE snapshot_blocks SET data = ? WHERE block_no = 1",
+         QByteArray(64, '\x7f')},
+        {"rows declaring 4 GB", "UPDATE snapshot_blocks SET data = ? WHERE block_no = 1",
+         withDeclaredLength(qCompress(QByteArray(100, '\1')), 0xFFFFFFFF)},
+        {"texts declaring 4 GB", "UPDATE snapshot_blocks SET data = ? WHERE block_no = 0",
+         withDeclaredLength(qCompress(QByteArray(100, '\1')), 0xFFFFFFFF)},
+        {"16 MB of rows", "UPDATE snapshot_blocks SET data = ? WHERE block_no = 1", bomb},
+        {"16 MB of texts", "UPDATE snapshot_blocks SET data = ? WHERE block_no = 0", bomb},
+        {"16 MB declared as 100 bytes", "UPDATE snapshot_blocks SET data = ? WHERE block_no = 1",
+         withDeclaredLength(bomb, 100)},
+        {"rows of garbage", "UPDATE snapshot_blocks SET data = ? WHERE block_no = 1",
+         qCompress(QByteArray(4000, '\xff'))},
+        {"a missing block", "DELETE FROM snapshot_blocks WHERE block_no = 1", {}},
+        {"a block out of place", "UPDATE snapshot_blocks SET block_no = 7 WHERE block_no = 1", {}},
+        {"a block too many",
+         "INSERT INTO snapshot_blocks SELECT snapshot_id, 2, data FROM snapshot_blocks WHERE "
+         "block_no = 1",
+         {}},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+        SnapshotInfo kept = infoAt(QStringLiteral("2026-10-01T08:00:00Z"));
+        HistoryStore(path).keep(kept, sampleMatrix(100, 3));
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.prepare(QString::fromLatin1(damage.sql)));
+            if (!damage.data.isNull())
+                q.addBindValue(damage.data);
+            ASSERT_TRUE(q.exec());
+            ASSERT_EQ(q.numRowsAffected(), 1);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("x"));
+        HistoryStore store(path);
+        try {
+            store.read(kept.id);
+            ADD_FAILURE() << "read a damaged snapshot";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number(), err::DatabaseFailure);
+            EXPECT_TRUE(error.description().contains(QLatin1String("damaged")) ||
+                        error.description().contains(QLatin1String("incomplete")))
+                << error.description().toStdString();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "escaped as " << error.what();
+        }
     }
 }

@@ -47,6 +47,7 @@ TEST(MatrixCsv, WritesTheStoredBytesQuotedAndNeutralisedWhereNeeded) {
         {"-\"x\",y", 4},                      // formula that also needs quoting
         {"\tTab", 5},                         // TAB starts a formula
         {"a=b", 6},                           // only the first character counts
+        {"'x", 8},                            // the guard itself: doubled, so it reads back
         {"", 7},                              // empty
         {"Grüße € 𝄞 long value", 2147483647}, // UTF-8 kept, cut to 12 code units
     };
@@ -59,12 +60,13 @@ TEST(MatrixCsv, WritesTheStoredBytesQuotedAndNeutralisedWhereNeeded) {
                                          "\"'-\"\"x\"\",y\",4\r\n"
                                          "'\tTab,5\r\n"
                                          "a=b,6\r\n"
+                                         "''x,8\r\n"
                                          ",7\r\n"
                                          "Grüße € 𝄞 l,2147483647\r\n");
     security::CsvOptions raw;
     raw.raw = true;
-    EXPECT_EQ(csvOf({{"=SUM(A1)", 3}, {"-\"x\",y", 4}}, raw),
-              header + "=SUM(A1),3\r\n\"-\"\"x\"\",y\",4\r\n");
+    EXPECT_EQ(csvOf({{"=SUM(A1)", 3}, {"-\"x\",y", 4}, {"'x", 8}}, raw),
+              header + "=SUM(A1),3\r\n\"-\"\"x\"\",y\",4\r\n'x,8\r\n");
 }
 
 TEST(MatrixCsv, WritesTheVisibleRowsInTheirOrder) {

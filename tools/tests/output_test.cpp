@@ -277,3 +277,64 @@ TEST_F(ReportTest, ASignalDuringTheWorkbookLeavesNothingAndEndsTheReport) {
 }
 
 } // namespace
+
+// A result on a full standard output is a failure that says what was lost,
+// however small the result; a snapshot kept before a file failed says so.
+TEST_F(OutputTest, NothingIsLostOnAFullStandardOutput) {
+    const QString history = path("history.sqlite");
+    const QStringList withHistory{QStringLiteral("--history"), history};
+    ASSERT_EQ(run(bin("quorvane-report"), QStringList{QStringLiteral("--snapshot")} + withHistory)
+                  .exitCode,
+              0);
+    const auto toFullDisk = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(bin("quorvane-report"), arguments + withHistory);
+        if (!process.waitForFinished(120000))
+            process.kill();
+        return Outcome{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                       {},
+                       QString::fromUtf8(process.readAllStandardError()),
+                       {}};
+    };
+    struct Case {
+        QStringList arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--snapshots")}, "the list of snapshots was not written"},
+        {{QStringLiteral("--compare"), QStringLiteral("1")}, "the comparison was not written"},
+        {{QStringLiteral("--sod"), bin("sod-rules-example.csv")},
+         "the result of the duty check was not written"},
+        {{QStringLiteral("--csv"), path("m.csv")}, "but this summary was not written"},
+        {{QStringLiteral("--help")}, "the help was not written"},
+        {{QStringLiteral("--snapshot")},
+         "snapshot 2 of DEMCO (3735 rows) was kept in %1, but this message was not written"},
+        {{QStringLiteral("--forget"), QStringLiteral("2")},
+         "was forgotten, but this message was not written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const Outcome report = toFullDisk(c.arguments);
+        EXPECT_EQ(report.exitCode, 1);
+        EXPECT_TRUE(report.err.contains(QString::fromLatin1(c.says).arg(history)))
+            << report.err.toStdString();
+        EXPECT_TRUE(report.err.contains(QLatin1String("No space left on device")))
+            << report.err.toStdString();
+    }
+
+    // The snapshot is kept although its CSV failed, and the message says so.
+    const Outcome kept = run(bin("quorvane-report"),
+                             QStringList{QStringLiteral("--snapshot"), QStringLiteral("--csv"),
+                                         QStringLiteral("/dev/full")} +
+                                 withHistory);
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_TRUE(kept.err.contains(QLatin1String("snapshot 3 of DEMCO")) &&
+                kept.err.contains(QLatin1String("but the CSV was not written")) &&
+                kept.err.contains(QLatin1String("do not keep it again")))
+        << kept.err.toStdString();
+    const Outcome listed =
+        run(bin("quorvane-report"), QStringList{QStringLiteral("--snapshots")} + withHistory);
+    EXPECT_TRUE(listed.out.contains(QRegularExpression(QStringLiteral("\\n +3  "))))
+        << listed.out.toStdString();
+}

@@ -289,7 +289,8 @@ TEST_F(ReportTest, TextASpreadsheetWouldRunIsNeutralised) {
         {"BNGUYEN", QStringLiteral("@SUM(A1)")},
         {"CROBERTS", QStringLiteral("\tTab")},
         {"DLEE", QStringLiteral("\rReturn")},
-        {"EGARCIA", QStringLiteral("a=b")}, // only the first character counts
+        {"EGARCIA", QStringLiteral("a=b")},     // only the first character counts
+        {"FMULLER", QStringLiteral("'Quoted")}, // the guard itself
     };
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("n"));
@@ -324,10 +325,21 @@ TEST_F(ReportTest, TextASpreadsheetWouldRunIsNeutralised) {
         asItStands.insert(record.value(1), record.value(2));
     for (const auto& [user, name] : names) {
         SCOPED_TRACE(user);
-        const bool formula = !name.startsWith(QLatin1Char('a'));
-        EXPECT_EQ(safe.value(QString::fromLatin1(user)), formula ? QLatin1Char('\'') + name : name);
+        const bool guarded = !name.startsWith(QLatin1Char('a'));
+        EXPECT_EQ(safe.value(QString::fromLatin1(user)), guarded ? QLatin1Char('\'') + name : name);
         EXPECT_EQ(asItStands.value(QString::fromLatin1(user)), name);
     }
+
+    // Our own CSV compares with the company it came from as unchanged.
+    const QString changes = dir.filePath(QStringLiteral("changes.csv"));
+    const Outcome compared =
+        run(bin("quorvane-report"),
+            {QStringLiteral("--compare"), csv, QStringLiteral("--csv"), changes,
+             QStringLiteral("--history"), dir.filePath(QStringLiteral("history.sqlite"))});
+    ASSERT_EQ(compared.exitCode, 0) << compared.err.toStdString();
+    EXPECT_EQ(readCsv(changes).size(), 1) << "only the header";
+    EXPECT_TRUE(compared.err.contains(QLatin1String("0 rows added, 0 removed")))
+        << compared.err.toStdString();
 
     // The workbook stores such names as text, never as formulas.
     QProcess python;
@@ -404,7 +416,15 @@ TEST_F(ReportTest, QuestionsKeepTheRowsThatAnswerThem) {
         {"user and resource",
          {u"--user"_qs, user, u"--who-has"_qs, resource},
          [&](const QStringList& r) { return r[1] == user && r[5] + u':' + r[8] == resource; }},
+        {"module in lower case",
+         {u"--module"_qs, sample[5].toLower(), u"--user"_qs, user},
+         [&](const QStringList& r) { return r[1] == user && r[5] == sample[5]; }},
+        // Selections that match nothing write the header and say so.
         {"nobody", {u"--user"_qs, u"NOBODY"_qs}, [](const QStringList&) { return false; }},
+        {"nothing has", {u"--who-has"_qs, u"GL:NOPE"_qs}, [](const QStringList&) { return false; }},
+        {"reversed range",
+         {u"--from"_qs, u"ZZ"_qs, u"--to"_qs, u"AA"_qs, u"--user"_qs, user},
+         [](const QStringList&) { return false; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,11 +440,26 @@ TEST_F(ReportTest, QuestionsKeepTheRowsThatAnswerThem) {
         QList<QStringList> records = readCsv(csv);
         ASSERT_FALSE(records.isEmpty());
         records.removeFirst();
-        EXPECT_EQ(records, expected);
+        // A module numbers its own lines: compare the rows without LineNo.
+        for (QList<QStringList>* rows : {&records, &expected})
+            for (QStringList& row : *rows)
+                row.removeFirst();
+        EXPECT_EQ(records.size(), expected.size());
+        EXPECT_TRUE(records == expected);
         EXPECT_TRUE(report.out.contains(QStringLiteral("Wrote %1 rows").arg(expected.size())))
             << report.out.toStdString();
+        EXPECT_EQ(report.err.contains(QLatin1String("no row matched")), expected.isEmpty())
+            << report.err.toStdString();
         EXPECT_TRUE(QFile::exists(xlsx));
     }
+    // The CSV alone is written as the rows come: a range with no user says so too.
+    const Outcome empty =
+        run(bin("quorvane-report"), {u"--from"_qs, u"ZZ"_qs, u"--to"_qs, u"AA"_qs, u"--csv"_qs,
+                                     dir.filePath(QStringLiteral("empty.csv"))});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(readCsv(dir.filePath(QStringLiteral("empty.csv"))).size(), 1);
+    EXPECT_TRUE(empty.err.contains(QLatin1String("--from comes after --to")))
+        << empty.err.toStdString();
     EXPECT_GT(readCsv(dir.filePath(QStringLiteral("answer.csv"))).size(), 0);
 
     const Outcome bad = run(bin("quorvane-report"), {u"--group"_qs, u"GLADMIN"_qs, u"--csv"_qs,

@@ -1,0 +1,126 @@
+// The report's own CSV read back for --compare: every value comes back as it
+// was written, formula guards and all, and a file that is not UTF-8 is
+// refused at its line instead of being compared.
+
+#include "history/compare.h"
+#include "history/matrix_rows.h"
+#include "platform/run_error.h"
+#include "security/matrix_csv.h"
+#include "security/testing/sample_matrix.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace history;
+
+namespace {
+
+// Values a spreadsheet would run, values that start with the guard itself,
+// and text that only looks close to one (each fits the narrowest column).
+const char* const Hostile[] = {
+    "=HYPER(1)", "+1", "-2", "@SUM(A1)", "\tTab", "\rReturn", "'apos", "''two",
+    "'=guarded", "'",  "=",  "a=b",      "it's",  "plain",    "a,b",   "say \"hi\"",
+};
+
+// Each row's values joined by '|', readable in a failure message.
+std::vector<std::string> texts(const MatrixRows& m) {
+    std::vector<std::string> out;
+    for (const Row& row : m.rows()) {
+        QStringList r;
+        for (quint32 v : row)
+            r << m.text(v);
+        out.push_back(r.join(u'|').toStdString());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CsvRoundTrip, OurCsvReadsBackExactlyWhatWasWritten) {
+    MemoryTable table;
+    security::testing::defineMatrix(table);
+    std::vector<std::string> written;
+    for (const char* value : Hostile) {
+        // The value in every column, so that each column's reading is checked.
+        security::testing::MatrixRow row;
+        row.fill(value);
+        security::testing::addMatrixRow(table, row);
+        written.push_back(QStringList(9, QString::fromUtf8(value)).join(u'|').toStdString());
+    }
+    QTemporaryDir dir;
+    struct Writer {
+        const char* name;
+        std::function<void(QIODevice&)> write;
+    };
+    const Writer writers[] = {
+        {"whole table", [&](QIODevice& device) { security::writeCsv(table, device); }},
+        {"row by row",
+         [&](QIODevice& device) {
+             security::CsvStream stream(table, device);
+             for (int row = 0; row < table.rowCount(); ++row) {
+                 std::array<QString, 10> values;
+                 std::array<QStringView, 10> views;
+                 for (int field = 0; field < 10; ++field) {
+                     values[size_t(field)] = table.valueAt(row, field).toString();
+                     views[size_t(field)] = values[size_t(field)];
+                 }
+                 stream.addRow(views);
+             }
+             stream.finish();
+         }},
+    };
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        const QString path = dir.filePath(QStringLiteral("matrix.csv"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            writer.write(file);
+        }
+        const MatrixRows read = readMatrixCsv(path);
+        EXPECT_EQ(texts(read), written);
+        const Comparison same = compareMatrices(read, fromTable(table));
+        EXPECT_EQ(same.added, 0);
+        EXPECT_EQ(same.removed, 0);
+    }
+}
+
+TEST(CsvRoundTrip, CompareInputThatIsNotUtf8IsRefusedWithItsLine) {
+    const QByteArray header = "UserID,UserName,SecGrpID,SecGrpName,AppID,AppName,AppVersion,"
+                              "ResID,ResDesc\r\n";
+    const QByteArray good = "U,N,G,GN,A,AN,1,R,RD\r\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int line;
+    };
+    const Case cases[] = {
+        {"Latin-1 letter", header + good + "U,Ren\xE9,G,GN,A,AN,1,R,RD\r\n", 3},
+        {"stray byte", header + "U,N,G,GN,A,AN,1,R,\xFF\r\n", 2},
+        {"overlong slash", header + good + good + "U,N,G,\xC0\xAF,A,AN,1,R,RD\r\n", 4},
+        {"encoded surrogate", header + good + "U,N,G,GN,A,AN,1,R,\xED\xA0\x80\r\n", 3},
+        {"sequence cut at the end", header + good + "U,N,G,GN,A,AN,1,R,\xE2\x82", 3},
+        {"in the header", "UserID,\xFE" + header.mid(6) + good, 1},
+        {"quoted over lines", header + good + "U,\"two\nlines \x80\",G,GN,A,AN,1,R,RD\r\n", 3},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("old.csv"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        try {
+            readMatrixCsv(path);
+            ADD_FAILURE() << "compared text that is not UTF-8";
+        } catch (const RunError& error) {
+            EXPECT_TRUE(error.description().contains(
+                QStringLiteral("Line %1 is not UTF-8 text").arg(c.line)))
+                << error.description().toStdString();
+            EXPECT_TRUE(error.description().startsWith(path)) << error.description().toStdString();
+        }
+    }
+}
