@@ -10,31 +10,18 @@
 
 namespace {
 
-// qUncompress allocates what a block's first four bytes declare before it
-// looks at the rest; blocks declaring more than this are left out so that a
-// run measures the reader, not the allocator.
-constexpr quint32 MaxDeclaredBytes = 1 << 20;
-
-bool declaresTooMuch(const QByteArray& block) {
-    if (block.size() < 4)
-        return false;
-    const auto* b = reinterpret_cast<const uchar*>(block.constData());
-    return (quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3]) >
-           MaxDeclaredBytes;
-}
-
-void readDamaged(const QByteArray& block, quint32 valueCount) {
-    if (declaresTooMuch(block))
-        return;
+// The counts stand for what a snapshot's row says; a block that does not
+// match them is damaged too.
+void readDamaged(const QByteArray& block, quint32 valueCount, quint64 rowCount) {
     try {
-        const QStringList values = history::codec::unpackValues(block);
+        const QStringList values = history::codec::unpackValues(block, valueCount);
         if (values.isEmpty() || !values.first().isEmpty())
             std::abort();
     } catch (const RunError&) {
     }
     try {
         std::vector<history::Row> rows(1); // a block adds to what is there
-        history::codec::unpackRows(block, valueCount, rows);
+        history::codec::unpackRows(block, valueCount, rowCount, rows);
         for (size_t r = 1; r < rows.size(); ++r)
             for (quint32 value : rows[r])
                 if (value >= valueCount)
@@ -45,9 +32,13 @@ void readDamaged(const QByteArray& block, quint32 valueCount) {
 
 void roundTrip(const QByteArray& bytes) {
     QStringList values{QString()};
-    for (const QByteArray& piece : bytes.split('\n'))
-        values << QString::fromUtf8(piece);
-    if (history::codec::unpackValues(history::codec::packValues(values)) != values)
+    for (const QByteArray& piece : bytes.split('\n')) {
+        const QString value = QString::fromUtf8(piece);
+        if (value.toUtf8().size() <= history::codec::MaxTextBytes) // longer ones are damage
+            values << value;
+    }
+    if (history::codec::unpackValues(history::codec::packValues(values), quint64(values.size())) !=
+        values)
         std::abort();
 
     std::vector<history::Row> rows;
@@ -61,7 +52,7 @@ void roundTrip(const QByteArray& bytes) {
     const size_t first = rows.size() / 3;
     const QByteArray block = history::codec::packRows(rows, first, rows.size() - first);
     std::vector<history::Row> read;
-    history::codec::unpackRows(block, quint32(values.size()), read);
+    history::codec::unpackRows(block, quint32(values.size()), rows.size() - first, read);
     if (!std::equal(read.begin(), read.end(), rows.begin() + qsizetype(first), rows.end()) ||
         read.size() != rows.size() - first)
         std::abort();
@@ -79,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         roundTrip(rest);
         break;
     case 1: // a stored block with its zlib stream kept: the bytes behind a header
-        readDamaged(qCompress(rest), 1u + data[0] / 4u);
+        readDamaged(qCompress(rest), 1u + data[0] / 4u, rest.size() / 8u);
         break;
     default:
-        readDamaged(rest, 1u + data[0] / 4u);
+        readDamaged(rest, 1u + data[0] / 4u, rest.size() / 8u);
         break;
     }
     return 0;

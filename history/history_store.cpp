@@ -6,7 +6,6 @@
 #include "platform/private_file.h"
 #include "platform/program_folders.h"
 #include "platform/run_error.h"
-#include "settings/ini_store.h"
 #include "settings/settings_keys.h"
 
 #include <QAtomicInteger>
@@ -140,8 +139,7 @@ QString HistoryStore::defaultAddress() {
     QString file = settings::settingsFile();
     if (file.isEmpty())
         file = program_folders::settingsFile();
-    const QString named =
-        modINI::INIReadWhole(QStringLiteral("History"), QStringLiteral("Database"), file).trimmed();
+    const QString named = settings::read(settings::key::HistoryDatabase, file).trimmed();
     if (!named.isEmpty())
         return named;
     return program_folders::historyFile();

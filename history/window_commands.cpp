@@ -6,7 +6,6 @@
 #include "platform/program_folders.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"
-#include "settings/ini_store.h"
 #include "settings/settings_keys.h"
 #include "spine/traced.h"
 
@@ -125,9 +124,7 @@ history::CompanyRights CatalogueRights() {
 }
 
 QString SodRulesSetting() {
-    return modINI::INIReadWhole(QStringLiteral("History"), QStringLiteral("SodRules"),
-                                settingsPath())
-        .trimmed();
+    return settings::read(settings::key::SodRules, settingsPath()).trimmed();
 }
 
 std::optional<DutiesOutcome> CheckDuties(const QString& rulesFile, MemoryTable& result) {
