@@ -14,6 +14,7 @@ PACKAGE_PACKAGES=(
 TEST_PACKAGES=(
     "${BUILD_PACKAGES[@]}"
     libgtest-dev libgmock-dev
+    clang-format
     xvfb xauth
     python3 python3-openpyxl python3-aiosmtpd
     postgresql
