@@ -30,14 +30,20 @@ platform::Message errorQuestion() {
     return message;
 }
 
-// Asks the real box and, once it is open, hands it to `use`. A box still open
-// after three seconds is answered with Ignore, so a failing test ends.
+// Asks the real box and, once it is open and active (Alt keys are shortcuts,
+// which only reach the active window: on a loaded machine the box shows
+// before it is activated), hands it to `use`. A box still open after three
+// seconds is answered with Ignore, so a failing test ends.
 int askAndUse(const platform::Message& message, const std::function<void(QMessageBox&)>& use) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
+        if (!box->isActiveWindow()) {
+            box->activateWindow();
+            return;
+        }
         poll.stop();
         use(*box);
     });
