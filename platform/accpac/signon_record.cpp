@@ -132,6 +132,13 @@ ReadResult readRecord(const QString& path) {
         missing << QStringLiteral("signonId");
     if (!isToken(r.token))
         missing << QStringLiteral("token");
+    if (missing == QStringList{QStringLiteral("token")} && !o.contains(QLatin1String("token"))) {
+        // Written by a version that kept no token: whole, but no longer enough.
+        result.reason = QStringLiteral("the sign-on record %1 was written by an earlier version "
+                                       "and cannot be used: sign on again")
+                            .arg(path);
+        return result;
+    }
     if (!missing.isEmpty()) {
         result.reason = QStringLiteral("the sign-on record %1 is damaged (missing or invalid: %2)")
                             .arg(path, missing.join(QStringLiteral(", ")));

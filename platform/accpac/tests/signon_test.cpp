@@ -91,7 +91,7 @@ TEST(SignonRecord, UntrustedOrDamagedRecordsAreRejectedWithAReason) {
         {"negative id", R"({"database":"/x","user":"A","sessionDate":"2026-03-14","signonId":-5})",
          0600, 0700, "signonId"},
         // A record of an earlier version, or a token that is not 256 bits in hexadecimal.
-        {"no token", "{" + fields + "}", 0600, 0700, "token"},
+        {"no token", "{" + fields + "}", 0600, 0700, "earlier version"},
         {"short token", withToken(QByteArray(63, 'a')), 0600, 0700, "token"},
         {"upper-case token", withToken(QByteArray(64, 'A')), 0600, 0700, "token"},
         {"not hexadecimal", withToken(QByteArray(64, 'g')), 0600, 0700, "token"},
