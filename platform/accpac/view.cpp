@@ -34,6 +34,10 @@ struct View::Impl {
     QString orderSql;  // ORDER BY the key
 
     QList<QString> buffer;
+    // The record fetched last, read in place in the search's rows (which
+    // `rows` keeps alive) until a field is set or the search ends: copying
+    // every field of every record fetched was the retrieval's largest cost.
+    const QString* current = nullptr;
     quint32 keysSet = 0; // key fields set since the current search started
 
     Filter browseFilter;
@@ -204,6 +208,7 @@ struct View::Impl {
     }
 
     void startSearch() {
+        materialize();
         order.clear();
         rows.reset();
         select(browseFilter, positionKeys(), rows, &order, nullptr);
@@ -214,11 +219,19 @@ struct View::Impl {
         searching = true;
     }
 
-    void load(int index) {
-        const QString* r = rows->row(index);
-        for (int i = 0; i < rows->width; ++i)
-            buffer[i] = r[i];
+    void load(int index) { current = rows->row(index); }
+
+    // Copies the record read in place into the buffer, before the buffer is
+    // written or the rows holding the record go.
+    void materialize() {
+        if (current == nullptr)
+            return;
+        for (qsizetype i = 0; i < buffer.size(); ++i)
+            buffer[i] = current[i];
+        current = nullptr;
     }
+
+    const QString& at(int index) const { return current ? current[index] : buffer[index]; }
 };
 
 View::View() = default;
@@ -270,7 +283,7 @@ int View::fieldIndex(const QString& name) const {
 }
 
 QString View::field(const QString& name) const {
-    return d_->buffer[fieldIndex(name)];
+    return d_->at(fieldIndex(name));
 }
 
 void View::setField(const QString& name, const QString& value) {
@@ -280,12 +293,13 @@ void View::setField(const QString& name, const QString& value) {
 const QString& View::value(int index) const {
     if (index < 0 || index >= d_->buffer.size())
         raiseError(err::SubscriptOutOfRange);
-    return d_->buffer[index];
+    return d_->at(index);
 }
 
 void View::setValue(int index, const QString& value) {
     if (index < 0 || index >= d_->buffer.size())
         raiseError(err::SubscriptOutOfRange);
+    d_->materialize();
     d_->buffer[index] = value;
     if (index < d_->table->keyCount)
         d_->keysSet |= 1u << index;
@@ -304,6 +318,7 @@ bool View::fetch() {
     if (d_->next >= d_->order.size()) {
         // The search is over: its records need not stay (a walk over every
         // user would hold them all for as long as the view lives).
+        d_->materialize();
         d_->rows.reset();
         d_->order = {};
         d_->next = 0;
@@ -330,6 +345,7 @@ int View::filterCount(const QString& filter, int /*flag*/) {
 }
 
 bool View::read() {
+    d_->materialize();
     std::vector<QString> keys(d_->buffer.begin(), d_->buffer.begin() + d_->table->keyCount);
     std::shared_ptr<const Rows> rows;
     std::vector<int> order;

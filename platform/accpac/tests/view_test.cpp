@@ -169,6 +169,29 @@ TEST_P(ViewTest, OrderIsByCharacterCodeBothWays) {
     EXPECT_EQ(fetchAll(fresh, "USERID"), ascending);
 }
 
+// The record fetched last stays in the buffer when the search ends, and
+// setting one field keeps the others it had.
+TEST_P(ViewTest, TheBufferKeepsTheLastRecordPastTheSearchAndAcrossASet) {
+    View users = open("AS0003");
+    users.browse(QStringLiteral("USERID >= \"ab\""), true);
+    ASSERT_TRUE(users.fetch());
+    ASSERT_TRUE(users.fetch());
+    EXPECT_FALSE(users.fetch());
+    EXPECT_EQ(users.field(QStringLiteral("USERID")), QStringLiteral("\u00e9"));
+    EXPECT_EQ(users.field(QStringLiteral("USERNAME")), QStringLiteral("e acute"));
+    users.setField(QStringLiteral("USERNAME"), QStringLiteral("renamed"));
+    EXPECT_EQ(users.field(QStringLiteral("USERID")), QStringLiteral("\u00e9"));
+    EXPECT_EQ(users.field(QStringLiteral("USERNAME")), QStringLiteral("renamed"));
+    // A new search over other records leaves a field set meanwhile alone until
+    // a record is fetched.
+    users.browse(QString(), true);
+    ASSERT_TRUE(users.fetch());
+    EXPECT_EQ(users.field(QStringLiteral("USERID")), QStringLiteral("ADMIN"));
+    users.setField(QStringLiteral("USERID"), QStringLiteral("B"));
+    ASSERT_TRUE(users.read());
+    EXPECT_EQ(users.field(QStringLiteral("USERNAME")), QStringLiteral("upper B"));
+}
+
 TEST_P(ViewTest, FirstRecordCallDoesNotSkipTheFirstRecord) {
     View groups = open("AS0001");
     const QString filter =
