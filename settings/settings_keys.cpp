@@ -4,6 +4,8 @@
 #include "platform/run_error.h"
 #include "spine/program_values.h"
 
+#include <optional>
+
 namespace settings {
 
 const std::vector<const Setting*>& allSettings() {
@@ -50,28 +52,35 @@ bool writeIfChanged(const Setting& setting, const QString& value, const QString&
     return write(setting, value, file);
 }
 
-int flagValue(const QString& text) {
+namespace {
+
+// The number a flag's text holds; none for empty text. Text that is not a
+// number is a run error 13, type mismatch.
+std::optional<double> numberIn(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return 0;
+        return std::nullopt;
     bool ok = false;
     const double number = trimmed.toDouble(&ok);
     if (!ok)
         raiseError(err::TypeMismatch);
-    if (number > 2147483647.0 || number < -2147483648.0)
+    return number;
+}
+
+} // namespace
+
+int flagValue(const QString& text) {
+    const std::optional<double> number = numberIn(text);
+    if (!number)
+        return 0;
+    if (*number > 2147483647.0 || *number < -2147483648.0)
         raiseError(err::Overflow);
-    return static_cast<int>(number);
+    return static_cast<int>(*number);
 }
 
 bool isFlagOn(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    bool ok = false;
-    const double number = trimmed.toDouble(&ok);
-    if (!ok)
-        raiseError(err::TypeMismatch);
-    return number == 1.0;
+    const std::optional<double> number = numberIn(text);
+    return number && *number == 1.0;
 }
 
 } // namespace settings
