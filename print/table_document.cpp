@@ -45,8 +45,10 @@ TableDocument::TableDocument(QPagedPaintDevice& device, TableLayout layout, qint
     if (rowCount < 0)
         raiseError(err::InvalidProcedureCall,
                    QStringLiteral("A table cannot have %1 rows").arg(rowCount));
-    bodyAscent_ = QFontMetricsF(geometry_.bodyFont, &device_).ascent();
+    const QFontMetricsF body(geometry_.bodyFont, &device_);
+    rowBaseline_ = (geometry_.rowHeight - body.height()) / 2 + body.ascent();
     captionAscent_ = QFontMetricsF(geometry_.captionFont, &device_).ascent();
+    lastShown_.resize(geometry_.columnLeft.size());
     footerLeft_ = layout_.title.company;
     if (!layout_.title.dateLine.isEmpty())
         footerLeft_ +=
@@ -82,9 +84,7 @@ void TableDocument::addRow(std::span<const QStringView> values) {
         if (line % 2 == 1)
             painter_.fillRect(QRectF(0, top, geometry_.page.width(), geometry_.rowHeight),
                               RowShade);
-        const double baseline =
-            top + (geometry_.rowHeight - QFontMetricsF(painter_.font(), &device_).height()) / 2 +
-            bodyAscent_;
+        const double baseline = top + rowBaseline_;
         const std::size_t columns = std::min(values.size(), geometry_.columnLeft.size());
         for (std::size_t column = 0; column < columns; ++column)
             paintCell(column, baseline, trimBlanks(values[column]));
@@ -204,16 +204,20 @@ void TableDocument::paintFooter(qint64 page) {
                                          width - numberWidth - 4 * geometry_.padding));
 }
 
-void TableDocument::paintCell(std::size_t column, double baseline, QStringView text) {
-    if (text.isEmpty())
+void TableDocument::paintCell(std::size_t column, double baseline, QStringView value) {
+    if (value.isEmpty())
         return;
-    const QFontMetricsF metrics(geometry_.bodyFont, &device_);
-    const double room = geometry_.columnWidth[column] - 2 * geometry_.padding;
-    const QString shown = metrics.elidedText(printable(text), Qt::ElideRight, room);
-    double x = geometry_.columnLeft[column] + geometry_.padding;
-    if (layout_.columns[qsizetype(column)].alignRight)
-        x += room - metrics.horizontalAdvance(shown);
-    painter_.drawText(QPointF(x, baseline), shown);
+    ShownCell& shown = lastShown_[column];
+    if (shown.value != value) {
+        const QFontMetricsF metrics(geometry_.bodyFont, &device_);
+        const double room = geometry_.columnWidth[column] - 2 * geometry_.padding;
+        shown.value = value.toString();
+        shown.text = metrics.elidedText(printable(value), Qt::ElideRight, room);
+        shown.x = geometry_.columnLeft[column] + geometry_.padding;
+        if (layout_.columns[qsizetype(column)].alignRight)
+            shown.x += room - metrics.horizontalAdvance(shown.text);
+    }
+    painter_.drawText(QPointF(shown.x, baseline), shown.text);
 }
 
 } // namespace print

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <span>
+#include <vector>
 
 class QPagedPaintDevice;
 
@@ -72,9 +73,18 @@ private:
     qint64 page_ = 0;      // the page rows go on now, painted or not
     bool painted_ = false; // a page has been painted
     qint64 rowsAdded_ = 0;
-    double bodyAscent_ = 0;
+    double rowBaseline_ = 0; // below a row's top
     double captionAscent_ = 0;
     QString footerLeft_;
+    // Each column's last value as shown: neighbouring rows mostly repeat the
+    // user, the group and the module, and fitting a text to its column costs
+    // as much as drawing it.
+    struct ShownCell {
+        QString value;
+        QString text;
+        double x = 0;
+    };
+    std::vector<ShownCell> lastShown_;
 };
 
 } // namespace print
