@@ -48,7 +48,7 @@ PageGeometry::PageGeometry(const QPaintDevice& device, const TableLayout& layout
     page = QRectF(0, 0, device.width(), device.height());
     const double point = device.logicalDpiY() / 72.0;
     const double body = lineHeight(bodyFont, device);
-    padding = 2 * point;
+    padding = 3 * point;
     rowHeight = std::ceil(body * 1.3);
     bandHeight = std::ceil(lineHeight(captionFont, device) * 1.8);
     footerHeight = std::ceil(body * 2);
