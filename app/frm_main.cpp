@@ -13,6 +13,7 @@
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/module_catalogue.h"
+#include "security/retrieval_service.h"
 #include "security/security_tables.h"
 #include "security/table_model.h"
 #include "security_grid.h"
@@ -133,20 +134,6 @@ QString exportFolder() {
         folder = QDir::homePath();
     QDir().mkpath(folder);
     return folder;
-}
-
-QString missingRightsText(int missing) {
-    const QString users = QStringLiteral("Security Access for Users is required!");
-    const QString groups =
-        QStringLiteral("Security Access for Security Groups and User Authorizations is required!");
-    switch (missing) {
-    case 1:
-        return users;
-    case 2:
-        return groups;
-    default:
-        return users + QStringLiteral("\r\n") + groups;
-    }
 }
 
 } // namespace
@@ -417,7 +404,7 @@ void frmMain::Form_Initialize() {
         return;
     if (!proc.step([&] {
             if (modACCPAC::connection().signonId == 0)
-                modACCPAC::ACCPAC_Login();
+                security::retrieval::signOn();
         }))
         return;
     // Without a session the first activation reports it.
@@ -584,20 +571,15 @@ bool frmMain::Loaded() {
     });
     if (!goOn || missing < 0)
         return false;
-    if (!proc.step([&] {
-            const accpac::DBLink& company = modACCPAC::connection().companyLink;
-            if (!company.checkRight(QStringLiteral("ASUSERS")))
-                missing += 1;
-            if (!company.checkRight(QStringLiteral("ASGROUPS")))
-                missing += 2;
-        }))
+    if (!proc.step([&] { missing = security::retrieval::missingRights(); }))
         return false;
     if (missing == 0)
         return true;
     proc.step([&] {
         platform::Message message;
         message.title = QStringLiteral("Insufficient security access");
-        message.text = missingRightsText(missing);
+        message.text =
+            security::retrieval::missingRightsMessages(missing).join(QStringLiteral("\r\n"));
         message.icon = platform::Icon::Critical;
         message.buttons = platform::Buttons::OK;
         platform::dialogs().ask(message);

@@ -22,6 +22,7 @@
 #include "security/matrix_csv.h"
 #include "security/module_catalogue.h"
 #include "security/retrieval.h"
+#include "security/retrieval_service.h"
 #include "security/security_tables.h"
 
 #include <QBuffer>
@@ -450,12 +451,8 @@ int main(int argc, char** argv) {
     accpac.companyLink = accpac.session.openDBLink(accpac::DBLinkType::Company, 0);
     accpac.viewLink = accpac.session.openDBLink(accpac::DBLinkType::Views, 0);
 
-    modADO::CreateSecurity();
-    modADO::CreateModules();
-    modADO::CreateProfiles();
-    modADO::CreateResources();
     QuietHost host;
-    modADO::ReadModules(host.modules);
+    security::retrieval::prepare(host.modules);
 
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     accpac::CompanyDatabase& db = *accpac.viewLink.database();
