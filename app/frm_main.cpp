@@ -12,6 +12,7 @@
 #include "platform/program_info.h"
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
+#include "security/matrix_columns.h"
 #include "security/module_catalogue.h"
 #include "security/retrieval_service.h"
 #include "security/security_tables.h"
@@ -645,24 +646,10 @@ void frmMain::mnuReset_Click() {
 }
 
 void frmMain::bindSecurityGrid() {
-    struct Column {
-        int twips;
-        const char* caption;
-    };
-    static constexpr std::array<Column, 10> columns = {{{500, "#"},
-                                                        {1000, "User ID"},
-                                                        {1500, "User Name"},
-                                                        {1000, "Group "},
-                                                        {1500, "Group Name"},
-                                                        {1000, "Module ID"},
-                                                        {2050, "Module Name"},
-                                                        {1000, "Version"},
-                                                        {1500, "Resource ID"},
-                                                        {3500, "Resource Name"}}};
+    const auto& columns = security::matrixColumns();
     securityModel_->setTable(&modADO::securityTable());
     for (std::size_t i = 0; i < columns.size(); ++i)
-        securityModel_->setHeaderCaption(static_cast<int>(i),
-                                         QString::fromLatin1(columns[i].caption));
+        securityModel_->setHeaderCaption(static_cast<int>(i), security::caption(columns[i].column));
     securityModel_->resetFromTable();
     dgSecurity->setModel(securityModel_);
     // Each column is as wide as its design width, or as its caption or its
@@ -677,8 +664,8 @@ void frmMain::bindSecurityGrid() {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int column = static_cast<int>(i);
         int width =
-            std::max(columns[i].twips * dpi / 1440,
-                     captions.horizontalAdvance(QString::fromLatin1(columns[i].caption)) + padding);
+            std::max(columns[i].gridTwips * dpi / 1440,
+                     captions.horizontalAdvance(security::caption(columns[i].column)) + padding);
         const QStringList values = table.field(column).type == MemoryTable::FieldType::Integer
                                        ? QStringList{QString::number(table.rowCount())}
                                        : table.distinctTexts(column);

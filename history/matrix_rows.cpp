@@ -13,16 +13,15 @@ namespace {
 // million rows, far beyond any company, and what a compare may hold in memory.
 constexpr qint64 MaxMatrixCsvBytes = qint64(1024) * 1024 * 1024;
 
-// The security table's widths of the nine columns.
-constexpr std::array<int, ColumnCount> ColumnWidths = {10, 60, 20, 60, 10, 60, 10, 60, 100};
-
 } // namespace
 
 const std::array<QString, ColumnCount>& columnNames() {
-    static const std::array<QString, ColumnCount> names = {
-        QStringLiteral("UserID"),     QStringLiteral("UserName"), QStringLiteral("SecGrpID"),
-        QStringLiteral("SecGrpName"), QStringLiteral("AppID"),    QStringLiteral("AppName"),
-        QStringLiteral("AppVersion"), QStringLiteral("ResID"),    QStringLiteral("ResDesc")};
+    static const std::array<QString, ColumnCount> names = [] {
+        std::array<QString, ColumnCount> all;
+        for (int c = 0; c < ColumnCount; ++c)
+            all[c] = security::fieldName(matrixColumn(Column(c)));
+        return all;
+    }();
     return names;
 }
 
@@ -121,7 +120,8 @@ MatrixRows readMatrixCsv(const QString& path) {
 void defineResultTable(MemoryTable& table, const QStringList& extraColumns) {
     table.clear();
     for (int c = 0; c < ColumnCount; ++c)
-        table.appendField(columnNames()[c], MemoryTable::FieldType::Text, ColumnWidths[c]);
+        table.appendField(columnNames()[c], MemoryTable::FieldType::Text,
+                          security::matrixColumns()[matrixColumn(Column(c))].size);
     for (const QString& name : extraColumns)
         table.appendField(name, MemoryTable::FieldType::Text, 20);
     table.open();

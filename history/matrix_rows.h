@@ -1,5 +1,7 @@
 #pragma once
 
+#include "security/matrix_columns.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -14,9 +16,16 @@ class MemoryTable;
 // checking duties work on numbers, not on text.
 namespace history {
 
-// The matrix columns without LineNo, in the security table's order.
+// The matrix columns without LineNo, in the security table's order: a row's
+// nine numbers, which the snapshots store as they are.
 enum Column { UserID, UserName, SecGrpID, SecGrpName, AppID, AppName, AppVersion, ResID, ResDesc };
 inline constexpr int ColumnCount = 9;
+static_assert(ColumnCount == security::MatrixColumnCount - 1 && security::UserID == UserID + 1 &&
+                  security::ResDesc == ResDesc + 1,
+              "a history row holds the matrix's columns but LineNo, in the table's order");
+constexpr security::MatrixColumn matrixColumn(Column c) {
+    return security::MatrixColumn(c + 1);
+}
 const std::array<QString, ColumnCount>& columnNames();
 
 using Row = std::array<quint32, ColumnCount>;
