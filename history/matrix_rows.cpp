@@ -5,6 +5,8 @@
 #include "security/matrix_csv.h"
 #include "security/memory_table.h"
 
+#include <QCryptographicHash>
+
 namespace history {
 
 namespace {
@@ -77,6 +79,34 @@ MatrixRows fromTable(const MemoryTable& table) {
         matrix.append(values);
     }
     return matrix;
+}
+
+QString rowsSha256(const MatrixRows& matrix) {
+    // Each distinct text is encoded once; the rows are fed in large pieces.
+    std::vector<QByteArray> encoded;
+    encoded.reserve(size_t(matrix.values().size()));
+    for (const QString& value : matrix.values()) {
+        const QByteArray utf8 = value.toUtf8();
+        const quint32 size = quint32(utf8.size());
+        QByteArray piece(4, Qt::Uninitialized);
+        for (int i = 0; i < 4; ++i)
+            piece[i] = char((size >> (8 * i)) & 0xff);
+        encoded.push_back(piece + utf8);
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer;
+    constexpr qsizetype Piece = 1 << 16;
+    buffer.reserve(Piece + 4096);
+    for (const Row& row : matrix.rows()) {
+        for (const quint32 text : row)
+            buffer += encoded.at(text);
+        if (buffer.size() >= Piece) {
+            hash.addData(buffer);
+            buffer.clear();
+        }
+    }
+    hash.addData(buffer);
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 MatrixRows readMatrixCsv(const QString& path) {

@@ -61,6 +61,12 @@ private:
 // The rows of a security table (fields by name, values without padding).
 MatrixRows fromTable(const MemoryTable& table);
 
+// The SHA-256 of the rows' texts in their order, in lower-case hex: each
+// row's nine texts, each as its UTF-8 length (4 bytes, little-endian) and its
+// UTF-8 bytes. The same rows give the same hash however their texts were
+// numbered.
+QString rowsSha256(const MatrixRows& matrix);
+
 // A CSV file written by the report's --csv: a header naming at least the nine
 // columns (LineNo and unknown columns are ignored), in any order, UTF-8; the
 // apostrophes that guard formulas are taken off again. Throws RunError naming

@@ -8,6 +8,8 @@
 #include "history/window_commands.h"
 #include "live_company.h"
 #include "platform/accpac/database.h"
+#include "platform/local_time.h"
+#include "platform/machine.h"
 #include "platform/output_target.h"
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
@@ -17,6 +19,8 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextStream>
+#include <unistd.h>
 
 namespace report {
 
@@ -96,6 +100,7 @@ private:
 
     int snapshot();
     int snapshots();
+    bool confirmed(const QString& what);
     int forget();
     int compare();
     int duties();
@@ -228,11 +233,12 @@ int Commands::snapshot() {
                                      {info.companyName, info.fromUser, info.toUser, info.module},
                                      options);
         });
-    const QString message = QStringLiteral("Kept snapshot %1 of %2: %3 rows, in %4\n")
+    const QString message = QStringLiteral("Kept snapshot %1 of %2: %3 rows, in %4 (SHA-256 of "
+                                           "the rows %5)\n")
                                 .arg(info.id)
                                 .arg(terminalSafe(info.companyId))
                                 .arg(info.rowCount)
-                                .arg(store().display());
+                                .arg(store().display(), info.rowsSha256);
     if (value("csv") == QLatin1String("-") || value("xlsx") == QLatin1String("-"))
         errorStream() << message << Qt::flush;
     else
@@ -242,31 +248,73 @@ int Commands::snapshot() {
 
 int Commands::snapshots() {
     // Listing never creates a history that is not there.
-    const QList<SnapshotInfo> all = historyExists() ? store().list() : QList<SnapshotInfo>();
+    const bool exists = historyExists();
+    const QList<SnapshotInfo> all = exists ? store().list() : QList<SnapshotInfo>();
+    const QList<ForgottenSnapshot> forgotten =
+        exists && isSet("all") ? store().forgotten() : QList<ForgottenSnapshot>();
     const QString what = QStringLiteral("the list of snapshots");
+    QString text;
     if (all.isEmpty()) {
-        print(QStringLiteral("No snapshots are kept in %1\n").arg(historyDisplay()), what);
-        return 0;
+        text = QStringLiteral("No snapshots are kept in %1\n").arg(historyDisplay());
+    } else {
+        text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8\n")
+                   .arg(QStringLiteral("ID"), 6)
+                   .arg(QStringLiteral("Taken"), -23)
+                   .arg(QStringLiteral("Company"), -8)
+                   .arg(QStringLiteral("Users"), -21)
+                   .arg(QStringLiteral("Module"), -6)
+                   .arg(QStringLiteral("Rows"), 9)
+                   .arg(QStringLiteral("By"), -8)
+                   .arg(QStringLiteral("SHA-256 of the rows"));
+        for (const SnapshotInfo& s : all)
+            text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8\n")
+                        .arg(s.id, 6)
+                        .arg(platform::shownWithZone(s.takenAt), -23)
+                        .arg(terminalSafe(s.companyId), -8)
+                        .arg(terminalSafe(s.fromUser + QStringLiteral("-") + s.toUser), -21)
+                        .arg(terminalSafe(s.module), -6)
+                        .arg(s.rowCount, 9)
+                        .arg(terminalSafe(s.takenBy), -8)
+                        .arg(s.rowsSha256.isEmpty() ? QStringLiteral("(not recorded)")
+                                                    : terminalSafe(s.rowsSha256));
     }
-    QString text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-                       .arg(QStringLiteral("ID"), 6)
-                       .arg(QStringLiteral("Taken"), -16)
-                       .arg(QStringLiteral("Company"), -8)
-                       .arg(QStringLiteral("Users"), -21)
-                       .arg(QStringLiteral("Module"), -6)
-                       .arg(QStringLiteral("Rows"), 9)
-                       .arg(QStringLiteral("By"));
-    for (const SnapshotInfo& s : all)
-        text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-                    .arg(s.id, 6)
-                    .arg(s.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), -16)
-                    .arg(terminalSafe(s.companyId), -8)
-                    .arg(terminalSafe(s.fromUser + QStringLiteral("-") + s.toUser), -21)
-                    .arg(terminalSafe(s.module), -6)
-                    .arg(s.rowCount, 9)
-                    .arg(terminalSafe(s.takenBy));
+    if (isSet("all")) {
+        if (forgotten.isEmpty())
+            text += QStringLiteral("No snapshot was forgotten\n");
+        else
+            text += QStringLiteral("Forgotten:\n");
+        for (const ForgottenSnapshot& f : forgotten)
+            text += QStringLiteral("%1  taken %2 of %3 (%4 rows, SHA-256 %5), forgotten %6 by "
+                                   "%7 on %8\n")
+                        .arg(f.snapshot.id, 6)
+                        .arg(platform::shownWithZone(f.snapshot.takenAt),
+                             terminalSafe(f.snapshot.companyId))
+                        .arg(f.snapshot.rowCount)
+                        .arg(f.snapshot.rowsSha256.isEmpty() ? QStringLiteral("not recorded")
+                                                             : terminalSafe(f.snapshot.rowsSha256),
+                             platform::shownWithZone(f.forgottenAt), terminalSafe(f.forgottenBy),
+                             terminalSafe(f.forgottenOn));
+    }
     print(text, what);
     return 0;
+}
+
+// Forgetting cannot be undone: on a terminal it is confirmed by typing yes,
+// elsewhere only --yes lets it go ahead.
+bool Commands::confirmed(const QString& what) {
+    if (isSet("yes"))
+        return true;
+    if (isatty(STDIN_FILENO) != 1)
+        fail(QStringLiteral("--forget asks before it forgets, and there is no terminal to ask "
+                            "on: add --yes to forget %1")
+                 .arg(what),
+             WrongArgument);
+    errorStream() << "Forget " << what
+                  << "? It cannot be brought back. Type yes to forget it: " << Qt::flush;
+    QTextStream in(stdin);
+    const QString answer = in.readLine().trimmed();
+    return answer.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ||
+           answer.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0;
 }
 
 int Commands::forget() {
@@ -276,16 +324,21 @@ int Commands::forget() {
         fail(QStringLiteral("--forget needs a snapshot ID (see --snapshots)"), WrongArgument);
     const std::optional<SnapshotInfo> info =
         historyExists() ? store().find(id) : std::optional<SnapshotInfo>();
-    if (!info || !store().forget(id))
+    if (!info)
         fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(historyDisplay()));
     const QString forgotten =
         QStringLiteral("snapshot %1 of %2 taken %3 (%4 rows)")
             .arg(id)
-            .arg(terminalSafe(info->companyId),
-                 info->takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            .arg(terminalSafe(info->companyId), platform::shownWithZone(info->takenAt))
             .arg(info->rowCount);
-    print(QStringLiteral("Forgot %1\n").arg(forgotten), QStringLiteral("this message"),
-          QStringLiteral("%1 was forgotten").arg(forgotten));
+    if (!confirmed(forgotten)) {
+        errorStream() << "Nothing was forgotten" << Qt::endl;
+        return 0;
+    }
+    if (!store().forget(id, platform::machine::userName(), platform::machine::hostName()))
+        fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(historyDisplay()));
+    print(QStringLiteral("Forgot %1; a record of it is kept (--snapshots --all)\n").arg(forgotten),
+          QStringLiteral("this message"), QStringLiteral("%1 was forgotten").arg(forgotten));
     return 0;
 }
 
@@ -437,8 +490,13 @@ void addHistoryOptions(QCommandLineParser& parser) {
         {QStringLiteral("snapshot"),
          QStringLiteral("Keep the matrix as a dated snapshot in the history database.")},
         {QStringLiteral("snapshots"), QStringLiteral("List the snapshots kept.")},
-        {QStringLiteral("forget"), QStringLiteral("Remove snapshot ID from the history."),
+        {QStringLiteral("forget"),
+         QStringLiteral("Remove snapshot ID from the history, keeping a record of it; asks on a "
+                        "terminal."),
          QStringLiteral("ID")},
+        {QStringLiteral("yes"), QStringLiteral("Forget without asking.")},
+        {QStringLiteral("all"),
+         QStringLiteral("With --snapshots, list the forgotten snapshots too.")},
         {QStringLiteral("compare"),
          QStringLiteral("Rows added and removed since OLD (snapshot ID, YYYY-MM-DD or a CSV file); "
                         "give NEW as the next argument, else the company is compared."),
