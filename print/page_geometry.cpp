@@ -35,6 +35,50 @@ double lineHeight(const QFont& font, const QPaintDevice& device) {
     return QFontMetricsF(font, &device).height();
 }
 
+// The page's width shared by the columns' relative widths, where a column
+// whose share is too narrow for its mustFit value gets that value's width
+// and the others share the rest.
+std::vector<double> columnWidths(const QList<Column>& columns, const QFontMetricsF& body,
+                                 double padding, double pageWidth) {
+    const std::size_t n = std::size_t(columns.size());
+    std::vector<double> minimum(n, 0);
+    std::vector<double> weight(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Column& column = columns[qsizetype(i)];
+        if (!column.mustFit.isEmpty())
+            minimum[i] = body.horizontalAdvance(column.mustFit) + 2 * padding;
+        weight[i] = std::max(0.0, column.width);
+    }
+    if (std::all_of(weight.begin(), weight.end(), [](double w) { return w == 0; }))
+        std::fill(weight.begin(), weight.end(), 1.0);
+
+    std::vector<double> width(n, 0);
+    std::vector<bool> fixed(n, false);
+    // Each round fixes at least one more column or ends: at most n rounds.
+    for (bool changed = true; changed;) {
+        changed = false;
+        double room = pageWidth;
+        double shared = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (fixed[i])
+                room -= minimum[i];
+            else
+                shared += weight[i];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (fixed[i])
+                continue;
+            width[i] = shared > 0 ? std::max(0.0, room) * weight[i] / shared : 0;
+            if (width[i] < minimum[i]) {
+                fixed[i] = true;
+                width[i] = minimum[i];
+                changed = true;
+            }
+        }
+    }
+    return width;
+}
+
 } // namespace
 
 PageGeometry::PageGeometry(const QPaintDevice& device, const TableLayout& layout) {
@@ -58,16 +102,12 @@ PageGeometry::PageGeometry(const QPaintDevice& device, const TableLayout& layout
     const double factLines = double(layout.title.facts.size()) * body * 1.2;
     titleHeight = std::ceil(std::max(titleLines, factLines) + body);
 
-    double total = 0;
-    for (const Column& column : layout.columns)
-        total += std::max(0.0, column.width);
+    columnWidth =
+        columnWidths(layout.columns, QFontMetricsF(bodyFont, &device), padding, page.width());
     double left = 0;
-    for (const Column& column : layout.columns) {
-        const double share =
-            total > 0 ? std::max(0.0, column.width) / total : 1.0 / double(layout.columns.size());
+    for (const double width : columnWidth) {
         columnLeft.push_back(left);
-        columnWidth.push_back(share * page.width());
-        left += columnWidth.back();
+        left += width;
     }
 
     // A page too small for a row still takes one: it overflows rather than

@@ -9,9 +9,15 @@
 namespace print {
 
 struct Column {
+    Column(QString caption, double width = 1, bool alignRight = false)
+        : caption(std::move(caption)), width(width), alignRight(alignRight) {}
+
     QString caption;
     double width = 1;        // relative to the other columns' widths
     bool alignRight = false; // numbers
+    // A value the column shows whole however small its share of the width
+    // (the largest line number, say); the other columns give up the room.
+    QString mustFit;
 };
 
 // The lines at the top of the first page, as the workbook's title block has

@@ -15,6 +15,7 @@
 #include "history/csv_reader.h"
 #include "print/pdf_file.h"
 #include "print/table_document.h"
+#include "security/matrix_columns.h"
 #include "security/matrix_csv.h"
 
 #include <QDir>
@@ -72,7 +73,7 @@ void resetPeak() {
     out << "5";
 }
 
-print::TableLayout matrixLayout() {
+print::TableLayout matrixLayout(qint64 rows) {
     print::TableLayout layout;
     layout.title = {QStringLiteral("Sample Company Ltd"),
                     QStringLiteral("Quorvane"),
@@ -80,12 +81,12 @@ print::TableLayout matrixLayout() {
                     {{QStringLiteral("User (From/To)"), QStringLiteral("ADMIN - ZZZ")},
                      {QStringLiteral("Module"), QStringLiteral("All Modules")}}};
     // The grid's captions and design widths.
-    layout.columns = {
-        {QStringLiteral("#"), 600, true},      {QStringLiteral("User ID"), 1000},
-        {QStringLiteral("User Name"), 1500},   {QStringLiteral("Group"), 1000},
-        {QStringLiteral("Group Name"), 1500},  {QStringLiteral("Module ID"), 1000},
-        {QStringLiteral("Module Name"), 2050}, {QStringLiteral("Version"), 1000},
-        {QStringLiteral("Resource ID"), 1500}, {QStringLiteral("Resource Name"), 3500}};
+    for (const security::MatrixColumnInfo& column : security::matrixColumns())
+        layout.columns.push_back({QString::fromLatin1(column.caption).trimmed(),
+                                  double(column.gridTwips),
+                                  column.type == MemoryTable::FieldType::Integer});
+    // The line numbers are never cut.
+    layout.columns[security::LineNo].mustFit = QString::number(rows);
     return layout;
 }
 
@@ -135,7 +136,7 @@ Result writeOne(qint64 rows, const std::vector<QStringList>* csv, const QString&
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
     print::writePdf(
-        path, matrixLayout(), rows,
+        path, matrixLayout(rows), rows,
         [&](print::TableDocument& document) {
             std::array<QString, 10> row;
             std::array<QStringView, 10> views;

@@ -104,17 +104,21 @@ TEST(TableDocument, PagesFollowFromTheRowCountAndEachShowsTheBandAndItsNumber) {
     }
 }
 
-TEST(TableDocument, LongValuesAreCutToTheirColumnOnOneLine) {
+TEST(TableDocument, LongValuesAreCutToTheirColumnOnOneLineUnlessTheyMustFit) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("long.pdf"));
     const QString longName = QStringLiteral("Start ") + QString(200, u'x') + QStringLiteral(" End");
-    writePdf(path, matrixLayout(), 2, [&](TableDocument& document) {
+    TableLayout layout = matrixLayout();
+    layout.columns[0].mustFit = QStringLiteral("9999999");
+    writePdf(path, layout, 3, [&](TableDocument& document) {
         const std::array<QStringView, 10> first = {u"1",  u"U1",        longName, u"G", u"GN",
                                                    u"AS", u"Line\none", u"71A",   u"R", u"D"};
         document.addRow(first);
         // Fewer values than columns leave the rest empty.
         const std::array<QStringView, 2> second = {u"  2  ", u"  PADDED  "};
         document.addRow(second);
+        const std::array<QStringView, 2> third = {u"1234567", u"WIDE"};
+        document.addRow(third);
     });
     const QStringList pages = testing::pageTexts(path);
     ASSERT_EQ(pages.size(), 1);
@@ -122,6 +126,7 @@ TEST(TableDocument, LongValuesAreCutToTheirColumnOnOneLine) {
     EXPECT_FALSE(pages[0].contains(QStringLiteral(" End")));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Line one")));
     EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("\\b2 +PADDED\\b"))));
+    EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("\\b1234567 +WIDE\\b"))));
 }
 
 TEST(TableDocument, PaintsOnlyThePagesOfARange) {
