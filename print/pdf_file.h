@@ -27,8 +27,12 @@ struct PdfOptions {
 // mode; a device or FIFO is written straight). fill is called once and gives
 // every row to the document (TableDocument::addRow), exactly rowCount of
 // them. Failures raise RunError, with the file's errno mapped to its number;
-// nothing is left at path then. Needs a QGuiApplication (the offscreen
-// platform will do). Returns the path written.
+// nothing is left at path then. Returns the path written.
+//
+// The fonts need a QGuiApplication. A command-line program makes one on the
+// offscreen platform, which needs no display: "-platform offscreen" among
+// the arguments given to QGuiApplication wins over QT_QPA_PLATFORM, so a
+// session without a display never tries X. Without one, RunError 429.
 QString writePdf(const QString& path, const TableLayout& layout, qint64 rowCount,
                  const std::function<void(TableDocument&)>& fill, const PdfOptions& options = {});
 

@@ -24,8 +24,10 @@ class QPagedPaintDevice;
 namespace print {
 
 struct DocumentOptions {
-    // The pages to paint, 1-based and inclusive (a printer's page range);
-    // 0: from the first, to the last. Rows on other pages are counted only.
+    // The pages to paint, 1-based and inclusive: a printer's page range, or
+    // the first pages of a print preview, which keeps every page it is given
+    // in memory. 0: from the first, to the last. Rows on other pages are
+    // counted only; the footers still number the whole document.
     qint64 fromPage = 0;
     qint64 toPage = 0;
     // Called before each page is painted, with its number and the count;
