@@ -73,9 +73,11 @@ void TableDocument::addRow(std::span<const QStringView> values) {
                        .arg(rowCount_));
     const qint64 page = geometry_.pageOfRow(rowsAdded_);
     if (page != page_) {
-        page_ = page;
+        // Counted as begun only once begun: a step that failed here (and is
+        // tried again) starts the page again.
         if (paints(page))
             startPage(page);
+        page_ = page;
     }
     if (paints(page)) {
         const qint64 first = page == 1 ? 0 : geometry_.rowsThroughPage(page - 1);
@@ -136,8 +138,9 @@ void TableDocument::paintTitle() {
     const auto line = [&](const QFont& font, const QString& text) {
         painter_.setFont(font);
         const QFontMetricsF metrics(font, &device_);
-        painter_.drawText(QPointF(0, y + metrics.ascent()),
-                          metrics.elidedText(text, Qt::ElideRight, factsLeft - geometry_.padding));
+        painter_.drawText(
+            QPointF(0, y + metrics.ascent()),
+            metrics.elidedText(printable(text), Qt::ElideRight, factsLeft - geometry_.padding));
         y += metrics.height();
     };
     painter_.setPen(Qt::black);
@@ -151,8 +154,8 @@ void TableDocument::paintTitle() {
     const double valueLeft = labelRight + 3 * geometry_.padding;
     y = 0;
     for (const auto& [label, value] : title.facts) {
-        const QString shownLabel =
-            labels.elidedText(label, Qt::ElideRight, labelRight - factsLeft - geometry_.padding);
+        const QString shownLabel = labels.elidedText(printable(label), Qt::ElideRight,
+                                                     labelRight - factsLeft - geometry_.padding);
         painter_.setFont(geometry_.captionFont);
         painter_.drawText(
             QPointF(labelRight - labels.horizontalAdvance(shownLabel), y + labels.ascent()),
