@@ -15,6 +15,7 @@
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
+#include "security/matrix_sink.h"
 #include "security/security_tables.h"
 
 #include <QCommandLineParser>
@@ -54,7 +55,7 @@ private:
 
     // The company's matrix for the command line's selection, or for like's
     // where the command line names none.
-    Matrix live(const MatrixSource* like = nullptr);
+    Matrix live(const MatrixSource* like = nullptr, bool keepTable = false);
     Matrix resolve(const QString& text, const QString& companyId);
     void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
                     const QString& what);
@@ -71,7 +72,7 @@ private:
     HistoryAccess history_{value("history")};
 };
 
-Matrix Commands::live(const MatrixSource* like) {
+Matrix Commands::live(const MatrixSource* like, bool keepTable) {
     // Compared with a snapshot, the company is read for the snapshot's
     // selection unless the command line names another.
     const auto choice = [&](const char* option, const QString& kept) {
@@ -80,9 +81,17 @@ Matrix Commands::live(const MatrixSource* like) {
     const QString from = like && !isSet("from") ? like->fromUser : value("from");
     LiveCompany company(dialogs_, from, choice("to", like ? like->toUser : QString()),
                         choice("module", like ? like->module : QString()));
-    company.fill();
+    // The rows go straight into the history's shape; the security table is
+    // filled too only when a file is to be written from it.
     Matrix m;
-    m.rows = fromTable(modADO::securityTable());
+    MatrixRowsSink rows(m.rows);
+    if (keepTable) {
+        security::TableSink table(modADO::securityTable());
+        security::TeeSink both(table, rows);
+        company.fill(both);
+    } else {
+        company.fill(rows);
+    }
     const accpac::Session& session = modACCPAC::connection().session;
     m.source = {QStringLiteral("the company"),
                 QDateTime::currentDateTimeUtc(),
@@ -91,7 +100,7 @@ Matrix Commands::live(const MatrixSource* like) {
                 company.host().fromUser(),
                 company.host().toUser(),
                 company.module()};
-    m.rights = modHistory::CatalogueRights();
+    m.rights = modHistory::CatalogueRights(m.rows);
     return m;
 }
 
@@ -157,7 +166,7 @@ void Commands::writeTable(const MemoryTable& table, const std::function<void(con
 
 int Commands::snapshot() {
     historyAddress(); // a settings file that cannot be read fails before the work
-    Matrix m = live();
+    Matrix m = live(nullptr, !value("csv").isEmpty() || !value("xlsx").isEmpty());
     SnapshotInfo info;
     info.companyId = m.source.companyId;
     info.companyName = m.source.companyName;
