@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 #include "app/frm_main_surface.h"
 #include "app/user_picker.h"
+#include "diagnostics/output_pane.h"
 #include "platform/run_error.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
@@ -27,8 +28,10 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -266,6 +269,52 @@ TEST_F(MainWindowTest, StatusBarHasFourPanels) {
     closer.start(20);
     window.mnuUpdates_Click();
     EXPECT_EQ(surface.panel(1), QStringLiteral("Ready"));
+}
+
+// The retrieval, the export and the session log each have their own way to
+// set panel 1, write into the pane and move the users bar; every way lands on
+// the same control.
+TEST_F(MainWindowTest, EachHostCallReachesTheOneControlItNames) {
+    frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
+    RetrievalHost& retrieval = surface;
+    SessionLogHost& sessionLog = surface;
+    modExport::ExportView& exportView = surface;
+    const auto shownActivity = [&] {
+        return ui.StatusBar->findChildren<QLabel*>().front()->text();
+    };
+
+    const std::pair<const char*, std::function<void(const QString&)>> activities[] = {
+        {"retrieval", [&](const QString& text) { retrieval.setPanel(1, text); }},
+        {"session log", [&](const QString& text) { sessionLog.setStatus(text); }},
+        {"export", [&](const QString& text) { exportView.setStatusText(text); }},
+    };
+    for (const auto& [who, set] : activities) {
+        const QString text = QStringLiteral("Activity of the ") + QString::fromLatin1(who);
+        set(text);
+        EXPECT_EQ(retrieval.panel(1), text) << who;
+        EXPECT_EQ(shownActivity(), text) << who;
+    }
+
+    retrieval.appendOutput(QStringLiteral("From the retrieval\r\n"));
+    exportView.insertOutput(QStringLiteral("From the export\r\n"));
+    sessionLog.pane().insert(QStringLiteral("From the session log\r\n"));
+    EXPECT_TRUE(ui.txtOutput->toPlainText().endsWith(
+        QStringLiteral("From the retrieval\nFrom the export\nFrom the session log\n")))
+        << ui.txtOutput->toPlainText().toStdString();
+
+    // The bars take their values at a repaint, at most one per 50 ms.
+    retrieval.setProgressVisible(true);
+    QTest::qWait(60);
+    retrieval.setProgress(RetrievalHost::Bar::Modules, 30);
+    EXPECT_EQ(ui.prgModules->value(), 30);
+    EXPECT_EQ(ui.prgUsers->value(), 0);
+    QTest::qWait(60);
+    exportView.setBarValue(70);
+    EXPECT_EQ(ui.prgUsers->value(), 70);
+    EXPECT_EQ(ui.prgModules->value(), 30);
+    retrieval.setProgressVisible(false);
 }
 
 TEST_F(MainWindowTest, WithoutSessionTheWindowReportsOnceAndCloses) {
