@@ -34,6 +34,9 @@ struct ReportSheet {
     QList<SheetColumn> columns; // from column B on
 };
 
+// The matrix's columns as its workbook shows them.
+QList<SheetColumn> matrixSheetColumns();
+
 // The most detail rows a sheet holds.
 int reportSheetRowLimit();
 
