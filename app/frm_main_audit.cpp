@@ -1,6 +1,5 @@
 // The main window's audit commands: keeping the matrix as a dated snapshot,
 // comparing it with one, and checking it against the duty rules.
-#include "diagnostics/output_pane.h"
 #include "frm_audit_results.h"
 #include "frm_main.h"
 #include "history/change_marking_model.h"
