@@ -6,6 +6,7 @@
 #include "history/report_sheet.h"
 #include "history/sod_rules.h"
 #include "history/window_commands.h"
+#include "history_access.h"
 #include "live_company.h"
 #include "platform/accpac/database.h"
 #include "platform/local_time.h"
@@ -14,6 +15,7 @@
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
+#include "security/matrix_sink.h"
 #include "security/security_tables.h"
 
 #include <QCommandLineParser>
@@ -45,55 +47,15 @@ private:
     QString value(const char* name) const { return p_.value(QString::fromLatin1(name)); }
     bool isSet(const char* name) const { return p_.isSet(QString::fromLatin1(name)); }
 
-    // A setting; a settings file that cannot be read (a folder, no rights)
-    // ends the command rather than leaving the setting empty.
-    QString setting(const std::function<QString()>& read) {
-        try {
-            return read();
-        } catch (const RunError& error) {
-            fail(QStringLiteral("the settings could not be read: %1")
-                     .arg(terminalSafe(error.description())));
-        }
-    }
-    QString historyAddress() {
-        if (isSet("history"))
-            return value("history");
-        if (defaultHistory_.isEmpty())
-            defaultHistory_ = setting([] { return HistoryStore::defaultAddress(); });
-        return defaultHistory_;
-    }
-    // False when the history is a SQLite file that is not there yet: what
-    // only reads the history must not create one.
-    bool historyExists() {
-        try {
-            const accpac::DatabaseAddress address =
-                accpac::DatabaseAddress::parse(historyAddress());
-            return address.isPostgres() || QFileInfo::exists(address.path);
-        } catch (const RunError&) {
-            return true; // opening it says what is wrong
-        }
-    }
-    QString historyDisplay() {
-        try {
-            return accpac::DatabaseAddress::parse(historyAddress()).display();
-        } catch (const RunError&) {
-            return historyAddress();
-        }
-    }
-    HistoryStore& store() {
-        if (!store_) {
-            try {
-                store_ = std::make_unique<HistoryStore>(historyAddress());
-            } catch (const RunError& error) {
-                fail(error.description());
-            }
-        }
-        return *store_;
-    }
+    QString setting(const std::function<QString()>& read) { return settingOrFail(read); }
+    QString historyAddress() { return history_.address(); }
+    bool historyExists() { return history_.exists(); }
+    QString historyDisplay() { return history_.display(); }
+    HistoryStore& store() { return history_.store(); }
 
     // The company's matrix for the command line's selection, or for like's
     // where the command line names none.
-    Matrix live(const MatrixSource* like = nullptr);
+    Matrix live(const MatrixSource* like = nullptr, bool keepTable = false);
     Matrix resolve(const QString& text, const QString& companyId);
     void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
                     const QString& what);
@@ -107,11 +69,10 @@ private:
 
     const QCommandLineParser& p_;
     ConsoleDialogs& dialogs_;
-    std::unique_ptr<HistoryStore> store_;
-    QString defaultHistory_;
+    HistoryAccess history_{value("history")};
 };
 
-Matrix Commands::live(const MatrixSource* like) {
+Matrix Commands::live(const MatrixSource* like, bool keepTable) {
     // Compared with a snapshot, the company is read for the snapshot's
     // selection unless the command line names another.
     const auto choice = [&](const char* option, const QString& kept) {
@@ -120,9 +81,17 @@ Matrix Commands::live(const MatrixSource* like) {
     const QString from = like && !isSet("from") ? like->fromUser : value("from");
     LiveCompany company(dialogs_, from, choice("to", like ? like->toUser : QString()),
                         choice("module", like ? like->module : QString()));
-    company.fill();
+    // The rows go straight into the history's shape; the security table is
+    // filled too only when a file is to be written from it.
     Matrix m;
-    m.rows = fromTable(modADO::securityTable());
+    MatrixRowsSink rows(m.rows);
+    if (keepTable) {
+        security::TableSink table(modADO::securityTable());
+        security::TeeSink both(table, rows);
+        company.fill(both);
+    } else {
+        company.fill(rows);
+    }
     const accpac::Session& session = modACCPAC::connection().session;
     m.source = {QStringLiteral("the company"),
                 QDateTime::currentDateTimeUtc(),
@@ -131,7 +100,7 @@ Matrix Commands::live(const MatrixSource* like) {
                 company.host().fromUser(),
                 company.host().toUser(),
                 company.module()};
-    m.rights = modHistory::CatalogueRights();
+    m.rights = modHistory::CatalogueRights(m.rows);
     return m;
 }
 
@@ -197,7 +166,7 @@ void Commands::writeTable(const MemoryTable& table, const std::function<void(con
 
 int Commands::snapshot() {
     historyAddress(); // a settings file that cannot be read fails before the work
-    Matrix m = live();
+    Matrix m = live(nullptr, !value("csv").isEmpty() || !value("xlsx").isEmpty());
     SnapshotInfo info;
     info.companyId = m.source.companyId;
     info.companyName = m.source.companyName;
@@ -385,23 +354,7 @@ int Commands::duties() {
         fail(QStringLiteral("--sod needs a rules file, or the setting [History] SodRules"),
              WrongArgument);
     Matrix m = live();
-    // A rule that cannot be read is a wrong argument: checking without it
-    // would report fewer conflicts than there are.
-    dialogs_.keepReason = true;
-    const std::optional<SodRules> rules = ReadSodRules(rulesFile, m.rights);
-    dialogs_.keepReason = false;
-    if (!rules)
-        fail(dialogs_.reason.contains(rulesFile)
-                 ? terminalSafe(dialogs_.reason)
-                 : QStringLiteral("the rules file %1: %2")
-                       .arg(rulesFile, dialogs_.reason.isEmpty()
-                                           ? QStringLiteral("it could not be read")
-                                           : terminalSafe(dialogs_.reason)),
-             WrongArgument);
-    for (const QString& warning : rules->warnings)
-        errorStream() << "quorvane-report: warning: " << terminalSafe(warning) << Qt::endl;
-    if (rules->rules.isEmpty())
-        fail(QStringLiteral("the rules file %1 holds no usable rule").arg(rulesFile));
+    const std::optional<SodRules> rules = readRulesOrFail(rulesFile, m.rights, dialogs_);
 
     // The conflicts go to the CSV as they are found, so that memory stays at
     // what the matrix needs however many there are. A workbook holds one

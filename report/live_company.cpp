@@ -1,5 +1,7 @@
 #include "live_company.h"
 
+#include "platform/accpac/database.h"
+#include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/retrieval.h"
 #include "security/retrieval_service.h"
@@ -22,9 +24,21 @@ QString signOnOrFail() {
 }
 
 LiveCompany::LiveCompany(ConsoleDialogs& dialogs, const QString& from, const QString& to,
-                         const QString& module)
+                         const QString& module, Read read)
     : dialogs_(dialogs), host_(from, to, modules_) {
     signOnOrFail();
+    if (read == Read::OneConsistentRead) {
+        accpac::CompanyDatabase& db = *modACCPAC::connection().viewLink.database();
+        try {
+            db.exec(db.isPostgres()
+                        ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                        : QStringLiteral("BEGIN"),
+                    QStringLiteral("Starting one read of the company"));
+        } catch (const RunError& error) {
+            fail(error.description());
+        }
+        reading_ = true;
+    }
     security::retrieval::prepare(modules_);
     if (dialogs_.errors > 0)
         fail(QStringLiteral("the module catalogue could not be read"));
@@ -32,6 +46,22 @@ LiveCompany::LiveCompany(ConsoleDialogs& dialogs, const QString& from, const QSt
         fail(QStringLiteral("--module must be one of: %1")
                  .arg(modules_.items.join(QStringLiteral(", "))),
              WrongArgument);
+}
+
+LiveCompany::~LiveCompany() {
+    try {
+        endRead();
+    } catch (const RunError&) {
+        // The read ends with the connection anyway.
+    }
+}
+
+void LiveCompany::endRead() {
+    if (!reading_)
+        return;
+    reading_ = false;
+    modACCPAC::connection().viewLink.database()->exec(QStringLiteral("COMMIT"),
+                                                      QStringLiteral("Ending the read"));
 }
 
 void LiveCompany::fill(security::MatrixSink& sink) {

@@ -19,8 +19,22 @@ QString signOnOrFail();
 // each step that fails ends the command.
 class LiveCompany {
 public:
+    enum class Read {
+        AsItComes,
+        // Everything from the catalogue to the last row is read in one read
+        // transaction, so that what is written together was true together.
+        // Another program's writes wait until endRead() (or the end).
+        OneConsistentRead,
+    };
+
     LiveCompany(ConsoleDialogs& dialogs, const QString& from, const QString& to,
-                const QString& module);
+                const QString& module, Read read = Read::AsItComes);
+    ~LiveCompany();
+    LiveCompany(const LiveCompany&) = delete;
+    LiveCompany& operator=(const LiveCompany&) = delete;
+
+    // Ends the read transaction, if there is one.
+    void endRead();
 
     ConsoleHost& host() { return host_; }
     const QString& module() const { return modules_.current; }
@@ -35,6 +49,7 @@ private:
     ConsoleDialogs& dialogs_;
     ModuleChoices modules_;
     ConsoleHost host_;
+    bool reading_ = false;
 };
 
 } // namespace report

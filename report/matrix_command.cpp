@@ -45,13 +45,6 @@ void sayNoRowMatched(const QString& from, const QString& to, const QString& modu
                   << "); only the header was written" << Qt::endl;
 }
 
-// The detail rows a worksheet holds; QUORVANE_SHEET_ROWS lowers it for tests.
-int sheetRowLimit() {
-    bool ok = false;
-    const int limit = qEnvironmentVariableIntValue("QUORVANE_SHEET_ROWS", &ok);
-    return ok && limit > 0 && limit < modExport::MaxDetailRows ? limit : modExport::MaxDetailRows;
-}
-
 QString shownName(const QString& file) {
     return file == QLatin1String("-") ? QStringLiteral("standard output") : file;
 }
@@ -137,7 +130,7 @@ void runMatrixCommand(const QCommandLineParser& parser) {
     if (!xlsxFile.isEmpty() && questions.empty()) {
         const qint64 rows =
             modADO::CountMatrixRows(host.fromUser(), host.toUser(), company.module());
-        const int limit = sheetRowLimit();
+        const int limit = workbookRowLimit();
         if (rows > limit)
             fail(QStringLiteral("the security matrix has %1 rows, but a worksheet holds at most "
                                 "%2; nothing was written (--csv takes any number of rows)")
@@ -184,7 +177,7 @@ void runMatrixCommand(const QCommandLineParser& parser) {
         if (!xlsxFile.isEmpty()) {
             modExport::WriteOptions options;
             options.replaceExisting = true;
-            options.maxDetailRows = sheetRowLimit();
+            options.maxDetailRows = workbookRowLimit();
             options.table = &matrix;
             modExport::WriteWorkbook(xlsxFile,
                                      {modACCPAC::connection().session.companyName(),

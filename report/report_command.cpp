@@ -1,5 +1,6 @@
 #include "report_command.h"
 
+#include "evidence_pack.h"
 #include "history_commands.h"
 #include "matrix_command.h"
 #include "platform/command_help.h"
@@ -40,6 +41,7 @@ int runCommand() {
     command_help::addOptions(parser);
     addMatrixOptions(parser);
     addHistoryOptions(parser);
+    addEvidenceOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
         errorStream() << "quorvane-report: " << parser.errorText() << "\n"
                       << parser.helpText() << Qt::flush;
@@ -58,6 +60,8 @@ int runCommand() {
         }
         return Done;
     }
+    if (const int code = runEvidenceCommands(parser); code >= 0)
+        return code;
     if (const int code = runHistoryCommands(parser); code >= 0)
         return code;
     runMatrixCommand(parser);

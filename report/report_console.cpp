@@ -1,5 +1,6 @@
 #include "report_console.h"
 
+#include "export/security_export.h"
 #include "platform/output_target.h"
 #include "platform/run_error.h"
 
@@ -56,6 +57,12 @@ void summarise(const QString& text, bool resultOnStdout) {
         return;
     }
     print(text + QLatin1Char('\n'), QStringLiteral("this summary"), text);
+}
+
+int workbookRowLimit() {
+    bool ok = false;
+    const int limit = qEnvironmentVariableIntValue("QUORVANE_SHEET_ROWS", &ok);
+    return ok && limit > 0 && limit < modExport::MaxDetailRows ? limit : modExport::MaxDetailRows;
 }
 
 int ConsoleDialogs::ask(const platform::Message& message) {

@@ -47,6 +47,10 @@ void print(const QString& text, const QString& what, const QString& done = {});
 // output, else on standard output, where a failed write is a failed run.
 void summarise(const QString& text, bool resultOnStdout);
 
+// The detail rows a workbook's sheet holds; QUORVANE_SHEET_ROWS lowers it for
+// tests.
+int workbookRowLimit();
+
 // Run errors cannot be asked about here: each is printed and answered with
 // Abort, and counted. While keepReason is set only the error's description is
 // kept, for the command to fail with.

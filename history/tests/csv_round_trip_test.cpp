@@ -6,6 +6,8 @@
 #include "history/matrix_rows.h"
 #include "platform/run_error.h"
 #include "security/matrix_csv.h"
+#include "security/matrix_sink.h"
+#include "security/security_tables.h"
 #include "security/testing/sample_matrix.h"
 
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace history;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -123,4 +126,59 @@ TEST(CsvRoundTrip, CompareInputThatIsNotUtf8IsRefusedWithItsLine) {
             EXPECT_TRUE(error.description().startsWith(path)) << error.description().toStdString();
         }
     }
+}
+
+// Rows taken straight from the retrieval are the rows the security table
+// would give: cut to each field's size, trailing blanks dropped, repeats
+// shared; so a snapshot's hash does not depend on the way it was taken.
+TEST(MatrixRowsSink, HoldsWhatTheTableWouldHold) {
+    modADO::CreateSecurity();
+    MatrixRows direct;
+    MatrixRowsSink rows(direct);
+    security::TableSink table(modADO::securityTable());
+    security::TeeSink both(table, rows);
+    const QString longName = QString(70, QLatin1Char('n')) + QStringLiteral("tail");
+    const QString values[][10] = {
+        {{},
+         u"U1"_s,
+         u"User One  "_s,
+         u"G"_s,
+         u"Group"_s,
+         u"GL"_s,
+         u"Ledger"_s,
+         u"65A"_s,
+         u"R1"_s,
+         u"Desc"_s},
+        {{},
+         u"U1"_s,
+         u"User One  "_s,
+         u"G"_s,
+         u"Group"_s,
+         u"GL"_s,
+         u"Ledger"_s,
+         u"65A"_s,
+         u"R2"_s,
+         u"Desc "_s},
+        {{}, u"U2"_s, longName, u"G"_s, u"Group"_s, u"GL"_s, u"Ledger"_s, u"65A"_s, u"R1"_s, {}},
+        {{},
+         u"U2"_s,
+         longName,
+         u"G"_s,
+         u"Group"_s,
+         u"AP"_s,
+         u"Payables"_s,
+         u"65A"_s,
+         u"R1"_s,
+         u" lead"_s},
+    };
+    for (const auto& row : values) {
+        std::array<QStringView, 10> view;
+        for (std::size_t i = 0; i < view.size(); ++i)
+            view[i] = row[i];
+        both.addRow(view);
+    }
+    const MatrixRows fromTheTable = fromTable(modADO::securityTable());
+    EXPECT_EQ(texts(direct), texts(fromTheTable));
+    EXPECT_EQ(rowsSha256(direct), rowsSha256(fromTheTable));
+    EXPECT_EQ(direct.text(direct.rows()[2], UserName).size(), 60);
 }
