@@ -858,9 +858,10 @@ void frmMain::mnuExportShown_Click() {
 
 void frmMain::exportWorkbook(std::optional<std::vector<int>> rows) {
     // Traced as "frmMain.mnuExport_Click" by the export itself.
-    const modExport::Selection selection{modACCPAC::connection().session.companyName(),
-                                         fecFromUser->value(), fecToUser->value(),
-                                         cmbModule->currentText()};
+    const auto& session = modACCPAC::connection().session;
+    const modExport::Selection selection{session.companyName(), fecFromUser->value(),
+                                         fecToUser->value(),    cmbModule->currentText(),
+                                         session.companyId(),   session.userId()};
     modExport::ExportOptions options;
     options.folder = exportFolder();
     options.rows = std::move(rows);
