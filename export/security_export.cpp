@@ -86,8 +86,7 @@ public:
             .title = QStringLiteral("Security Matrix") +
                      (company.isEmpty() ? QString() : QStringLiteral(" of ") + company),
             .subject = QStringLiteral("%1, module %2, as at %3")
-                           .arg(userRange(selection), selection.moduleText,
-                                FormatDate(now.date())),
+                           .arg(userRange(selection), selection.moduleText, FormatDate(now.date())),
             .author = selection.userId,
             .company = selection.companyName,
             .created = now,

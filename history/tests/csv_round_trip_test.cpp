@@ -3,6 +3,7 @@
 // refused at its line instead of being compared.
 
 #include "history/compare.h"
+#include "history/csv_reader.h"
 #include "history/matrix_rows.h"
 #include "platform/run_error.h"
 #include "security/matrix_csv.h"
@@ -87,7 +88,10 @@ TEST(CsvRoundTrip, OurCsvReadsBackExactlyWhatWasWritten) {
         {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(file.read(4), bom ? QByteArray("\xEF\xBB\xBFU") : QByteArray("User"));
+            EXPECT_EQ(file.peek(3) == "\xEF\xBB\xBF", bom);
+            QStringList header;
+            ASSERT_TRUE(CsvReader(file.readAll()).next(header));
+            EXPECT_EQ(header.value(0), QStringLiteral("LineNo")); // the mark is not read as text
         }
         const MatrixRows read = readMatrixCsv(path);
         EXPECT_EQ(texts(read), written);
