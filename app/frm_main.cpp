@@ -12,7 +12,9 @@
 #include "platform/program_info.h"
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
+#include "security/matrix_columns.h"
 #include "security/module_catalogue.h"
+#include "security/retrieval_service.h"
 #include "security/security_tables.h"
 #include "security/table_model.h"
 #include "security_grid.h"
@@ -133,20 +135,6 @@ QString exportFolder() {
         folder = QDir::homePath();
     QDir().mkpath(folder);
     return folder;
-}
-
-QString missingRightsText(int missing) {
-    const QString users = QStringLiteral("Security Access for Users is required!");
-    const QString groups =
-        QStringLiteral("Security Access for Security Groups and User Authorizations is required!");
-    switch (missing) {
-    case 1:
-        return users;
-    case 2:
-        return groups;
-    default:
-        return users + QStringLiteral("\r\n") + groups;
-    }
 }
 
 } // namespace
@@ -417,7 +405,7 @@ void frmMain::Form_Initialize() {
         return;
     if (!proc.step([&] {
             if (modACCPAC::connection().signonId == 0)
-                modACCPAC::ACCPAC_Login();
+                security::retrieval::signOn();
         }))
         return;
     // Without a session the first activation reports it.
@@ -584,20 +572,15 @@ bool frmMain::Loaded() {
     });
     if (!goOn || missing < 0)
         return false;
-    if (!proc.step([&] {
-            const accpac::DBLink& company = modACCPAC::connection().companyLink;
-            if (!company.checkRight(QStringLiteral("ASUSERS")))
-                missing += 1;
-            if (!company.checkRight(QStringLiteral("ASGROUPS")))
-                missing += 2;
-        }))
+    if (!proc.step([&] { missing = security::retrieval::missingRights(); }))
         return false;
     if (missing == 0)
         return true;
     proc.step([&] {
         platform::Message message;
         message.title = QStringLiteral("Insufficient security access");
-        message.text = missingRightsText(missing);
+        message.text =
+            security::retrieval::missingRightsMessages(missing).join(QStringLiteral("\r\n"));
         message.icon = platform::Icon::Critical;
         message.buttons = platform::Buttons::OK;
         platform::dialogs().ask(message);
@@ -663,24 +646,10 @@ void frmMain::mnuReset_Click() {
 }
 
 void frmMain::bindSecurityGrid() {
-    struct Column {
-        int twips;
-        const char* caption;
-    };
-    static constexpr std::array<Column, 10> columns = {{{500, "#"},
-                                                        {1000, "User ID"},
-                                                        {1500, "User Name"},
-                                                        {1000, "Group "},
-                                                        {1500, "Group Name"},
-                                                        {1000, "Module ID"},
-                                                        {2050, "Module Name"},
-                                                        {1000, "Version"},
-                                                        {1500, "Resource ID"},
-                                                        {3500, "Resource Name"}}};
+    const auto& columns = security::matrixColumns();
     securityModel_->setTable(&modADO::securityTable());
     for (std::size_t i = 0; i < columns.size(); ++i)
-        securityModel_->setHeaderCaption(static_cast<int>(i),
-                                         QString::fromLatin1(columns[i].caption));
+        securityModel_->setHeaderCaption(static_cast<int>(i), security::caption(columns[i].column));
     securityModel_->resetFromTable();
     dgSecurity->setModel(securityModel_);
     // Each column is as wide as its design width, or as its caption or its
@@ -695,8 +664,8 @@ void frmMain::bindSecurityGrid() {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int column = static_cast<int>(i);
         int width =
-            std::max(columns[i].twips * dpi / 1440,
-                     captions.horizontalAdvance(QString::fromLatin1(columns[i].caption)) + padding);
+            std::max(columns[i].gridTwips * dpi / 1440,
+                     captions.horizontalAdvance(security::caption(columns[i].column)) + padding);
         const QStringList values = table.field(column).type == MemoryTable::FieldType::Integer
                                        ? QStringList{QString::number(table.rowCount())}
                                        : table.distinctTexts(column);

@@ -3,6 +3,7 @@
 #include "export/report_page.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
+#include "security/matrix_columns.h"
 #include "security/security_tables.h"
 #include "spine/traced.h"
 
@@ -25,10 +26,9 @@ using platform::CellFormat;
 using platform::Workbook;
 using Align = CellFormat::Align;
 
-// The fields of a detail row, in the order of the columns B to J.
-constexpr std::array<const char*, 9> DetailFields = {"UserID",     "UserName", "SecGrpID",
-                                                     "SecGrpName", "AppID",    "AppVersion",
-                                                     "AppName",    "ResID",    "ResDesc"};
+// The detail columns start at B: A and the column after the last are margins.
+constexpr int FirstDetailColumn = 1;
+constexpr double MarginColumnWidth = 3;
 
 // Sheet row (1-based) of the first detail row.
 constexpr int FirstDetailRow = 11;
@@ -94,9 +94,13 @@ public:
     }
 
     void columnWidths() {
-        static constexpr std::array<double, 11> widths = {3, 10, 30, 10, 30, 10, 10, 30, 15, 45, 3};
-        for (std::size_t column = 0; column < widths.size(); ++column)
-            book_.setColumnWidth(static_cast<int>(column), widths[column]);
+        const std::vector<security::MatrixColumn> detail = security::sheetColumns();
+        book_.setColumnWidth(0, MarginColumnWidth);
+        for (std::size_t i = 0; i < detail.size(); ++i)
+            book_.setColumnWidth(FirstDetailColumn + static_cast<int>(i),
+                                 security::matrixColumns()[detail[i]].sheetWidth);
+        book_.setColumnWidth(FirstDetailColumn + static_cast<int>(detail.size()),
+                             MarginColumnWidth);
     }
 
     void titleBlock(const QString& companyName, const QDate& today) {
@@ -130,34 +134,46 @@ public:
         forRange("A9", "K9", [](Staged& c) { c.look.bottomBorder = true; });
     }
 
+    // Row 7 holds each column's caption, or the caption of its group centred
+    // over the group's columns; row 8 the captions under a group.
     void captions() {
-        setText("B7", QStringLiteral("User ID"));
-        setText("C7", QStringLiteral("User Name"));
-        setText("D7", QStringLiteral("Group")).look.align = Align::Centre;
-        merge("D7", "E7");
-        setText("F7", QStringLiteral("Module")).look.align = Align::Centre;
-        merge("F7", "H7");
-        setText("I7", QStringLiteral("Resource")).look.align = Align::Centre;
-        merge("I7", "J7");
-        setText("D8", QStringLiteral("ID"));
-        setText("E8", QStringLiteral("Name"));
-        setText("F8", QStringLiteral("ID"));
-        setText("G8", QStringLiteral("Version"));
-        setText("H8", QStringLiteral("Description"));
-        setText("I8", QStringLiteral("ID"));
-        setText("J8", QStringLiteral("Description"));
+        const std::vector<security::MatrixColumn> detail = security::sheetColumns();
+        constexpr int CaptionRow = 6, UnderGroupRow = 7; // 0-based sheet rows 7 and 8
+        for (std::size_t i = 0; i < detail.size();) {
+            const security::MatrixColumnInfo& info = security::matrixColumns()[detail[i]];
+            const int column = FirstDetailColumn + static_cast<int>(i);
+            const QString group = QString::fromLatin1(info.sheetGroup);
+            if (group.isEmpty()) {
+                setText(Cell{CaptionRow, column}, QString::fromLatin1(info.sheetCaption));
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            for (; end < detail.size() &&
+                   security::matrixColumns()[detail[end]].sheetGroup == info.sheetGroup;
+                 ++end)
+                setText(Cell{UnderGroupRow, FirstDetailColumn + static_cast<int>(end)},
+                        QString::fromLatin1(security::matrixColumns()[detail[end]].sheetCaption));
+            setText(Cell{CaptionRow, column}, group).look.align = Align::Centre;
+            if (end - i > 1)
+                merges_.emplace_back(
+                    Cell{CaptionRow, column},
+                    Cell{CaptionRow, FirstDetailColumn + static_cast<int>(end) - 1});
+            i = end;
+        }
     }
 
     // Writes the header rows and finds the detail fields of the table.
     void beginDetails(const MemoryTable& table) {
         writeHeader();
-        for (std::size_t i = 0; i < DetailFields.size(); ++i) {
-            fields_[i] = table.fieldIndex(QString::fromLatin1(DetailFields[i]));
-            if (fields_[i] < 0)
+        fields_.clear();
+        for (const security::MatrixColumn column : security::sheetColumns()) {
+            fields_.push_back(table.fieldIndex(security::fieldName(column)));
+            if (fields_.back() < 0)
                 raiseError(err::ItemNotFound,
                            QStringLiteral("Item cannot be found in the collection corresponding "
                                           "to the requested name or ordinal: %1")
-                               .arg(QString::fromLatin1(DetailFields[i])));
+                               .arg(security::fieldName(column)));
         }
         table_ = &table;
     }
@@ -170,7 +186,8 @@ public:
             if (text.isEmpty())
                 continue;
             utf8_ = text.toUtf8();
-            book_.writeUtf8(Cell{sheetRow - 1, static_cast<int>(i) + 1}, utf8_.constData());
+            book_.writeUtf8(Cell{sheetRow - 1, FirstDetailColumn + static_cast<int>(i)},
+                            utf8_.constData());
         }
     }
 
@@ -191,7 +208,10 @@ private:
     Staged& staged(const char* address) { return staged(platform::cell(address)); }
 
     Staged& setText(const char* address, const QString& text) {
-        Staged& c = staged(address);
+        return setText(platform::cell(address), text);
+    }
+    Staged& setText(Cell at, const QString& text) {
+        Staged& c = staged(at);
         c.value = Staged::Text;
         c.text = text;
         return c;
@@ -243,7 +263,7 @@ private:
     std::vector<std::pair<Cell, Cell>> merges_;
     bool headerWritten_ = false;
     const MemoryTable* table_ = nullptr;
-    std::array<int, DetailFields.size()> fields_{};
+    std::vector<int> fields_;
     QByteArray utf8_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "history/window_commands.h"
 #include "platform/dialogs.h"
+#include "platform/local_time.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -75,11 +76,13 @@ void frmSnapshots::setSnapshots(const QList<history::SnapshotInfo>& snapshots) {
     list_->clear();
     for (auto it = snapshots.crbegin(); it != snapshots.crend(); ++it) {
         auto* item = new QTreeWidgetItem(
-            list_, {QString::number(it->id),
-                    it->takenAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-                    it->companyId, it->fromUser + QStringLiteral(" - ") + it->toUser, it->module,
+            list_, {QString::number(it->id), platform::shownWithZone(it->takenAt), it->companyId,
+                    it->fromUser + QStringLiteral(" - ") + it->toUser, it->module,
                     QLocale().toString(it->rowCount), it->takenBy});
         item->setData(0, IdRole, it->id);
+        if (!it->rowsSha256.isEmpty())
+            for (int c = 0; c < item->columnCount(); ++c)
+                item->setToolTip(c, QStringLiteral("SHA-256 of the rows: %1").arg(it->rowsSha256));
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
     }

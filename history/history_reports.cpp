@@ -44,20 +44,8 @@ void writeComparisonWorkbook(const QString& path, const MemoryTable& comparison,
     };
     if (!newer.toUser.isEmpty())
         sheet.summary[0].value = QStringLiteral("%1 / %2").arg(newer.fromUser, newer.toUser);
-    const QString group = QStringLiteral("Group"), module = QStringLiteral("Module"),
-                  resource = QStringLiteral("Resource");
-    sheet.columns = {
-        {QStringLiteral("UserID"), {}, QStringLiteral("User ID"), 10},
-        {QStringLiteral("UserName"), {}, QStringLiteral("User Name"), 30},
-        {QStringLiteral("SecGrpID"), group, QStringLiteral("ID"), 10},
-        {QStringLiteral("SecGrpName"), group, QStringLiteral("Name"), 30},
-        {QStringLiteral("AppID"), module, QStringLiteral("ID"), 10},
-        {QStringLiteral("AppVersion"), module, QStringLiteral("Version"), 10},
-        {QStringLiteral("AppName"), module, QStringLiteral("Description"), 30},
-        {QStringLiteral("ResID"), resource, QStringLiteral("ID"), 15},
-        {QStringLiteral("ResDesc"), resource, QStringLiteral("Description"), 45},
-        {ChangeColumn, {}, QStringLiteral("Change"), 10},
-    };
+    sheet.columns = matrixSheetColumns();
+    sheet.columns.append({ChangeColumn, {}, QStringLiteral("Change"), 10});
     writeReportSheet(path, sheet, comparison, replaceExisting);
 }
 

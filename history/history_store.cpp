@@ -130,8 +130,23 @@ struct HistoryStore::Impl {
         return q.next() && q.value(0).toInt() > 0;
     }
 
+    bool hasColumn(const QString& table, const QString& column) {
+        const QString sql =
+            postgres() ? QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE "
+                                        "table_schema = current_schema() AND table_name = ? AND "
+                                        "column_name = ?")
+                       : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
+        QSqlQuery q = exec(sql, {table, column}, QStringLiteral("Opening the history"));
+        return q.next() && q.value(0).toInt() > 0;
+    }
+
     void connect(int busyTimeoutMs);
     void prepareSchema();
+    int readVersion();
+    void upgrade(int from);
+    void createForgottenTable(const QString& doing);
+    QString infoColumns() const;
+    int version = 0;
     SnapshotInfo infoFrom(const QSqlQuery& q) const;
 };
 
@@ -246,7 +261,7 @@ void HistoryStore::Impl::prepareSchema() {
                                 "company_name VARCHAR(200) NOT NULL, from_user VARCHAR(10) NOT "
                                 "NULL, to_user VARCHAR(10) NOT NULL, module VARCHAR(10) NOT "
                                 "NULL, taken_by VARCHAR(10) NOT NULL, row_count BIGINT NOT NULL, "
-                                "value_count BIGINT NOT NULL)")
+                                "value_count BIGINT NOT NULL, rows_sha256 VARCHAR(64))")
                      .arg(id),
                  {}, doing);
             exec(QStringLiteral("CREATE TABLE IF NOT EXISTS snapshot_blocks (snapshot_id BIGINT "
@@ -254,6 +269,7 @@ void HistoryStore::Impl::prepareSchema() {
                                 "KEY (snapshot_id, block_no))")
                      .arg(blob),
                  {}, doing);
+            createForgottenTable(doing);
             exec(QStringLiteral("INSERT INTO history_meta (name, value) VALUES "
                                 "('schema_version', ?) ON CONFLICT (name) DO NOTHING"),
                  {QString::number(SchemaVersion)}, doing);
@@ -263,15 +279,7 @@ void HistoryStore::Impl::prepareSchema() {
             throw;
         }
     }
-    QSqlQuery q = exec(QStringLiteral("SELECT value FROM history_meta WHERE name = "
-                                      "'schema_version'"),
-                       {}, doing);
-    bool ok = false;
-    const int version = q.next() ? q.value(0).toString().toInt(&ok) : 0;
-    if (!ok || version < 1)
-        throw RunError(err::DatabaseFailure,
-                       QStringLiteral("%1 is not a history database: it has no valid version")
-                           .arg(address.display()));
+    version = readVersion();
     if (version > SchemaVersion)
         throw RunError(err::DatabaseFailure,
                        QStringLiteral("The history database %1 was written by a newer version "
@@ -280,11 +288,65 @@ void HistoryStore::Impl::prepareSchema() {
                            .arg(address.display())
                            .arg(version)
                            .arg(SchemaVersion));
+    if (version < SchemaVersion && !readOnly)
+        upgrade(version);
 }
 
-namespace {
-const QString InfoColumns = QStringLiteral(
-    "id, taken_at, company_id, company_name, from_user, to_user, module, row_count, taken_by");
+int HistoryStore::Impl::readVersion() {
+    QSqlQuery q = exec(QStringLiteral("SELECT value FROM history_meta WHERE name = "
+                                      "'schema_version'"),
+                       {}, QStringLiteral("Opening the history"));
+    bool ok = false;
+    const int found = q.next() ? q.value(0).toString().toInt(&ok) : 0;
+    if (!ok || found < 1)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("%1 is not a history database: it has no valid version")
+                           .arg(address.display()));
+    return found;
+}
+
+void HistoryStore::Impl::createForgottenTable(const QString& doing) {
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS forgotten_snapshots (snapshot_id BIGINT NOT "
+                        "NULL, taken_at VARCHAR(30) NOT NULL, company_id VARCHAR(10) NOT NULL, "
+                        "company_name VARCHAR(200) NOT NULL, from_user VARCHAR(10) NOT NULL, "
+                        "to_user VARCHAR(10) NOT NULL, module VARCHAR(10) NOT NULL, row_count "
+                        "BIGINT NOT NULL, taken_by VARCHAR(10) NOT NULL, rows_sha256 "
+                        "VARCHAR(64), forgotten_at VARCHAR(30) NOT NULL, forgotten_by "
+                        "VARCHAR(64) NOT NULL, forgotten_on VARCHAR(255) NOT NULL)"),
+         {}, doing);
+}
+
+// Brings an older history up to this version in one transaction; another
+// program doing the same at once is waited for, and what it did is not done
+// twice.
+void HistoryStore::Impl::upgrade(int from) {
+    const QString doing = QStringLiteral("Upgrading the history from version %1").arg(from);
+    begin(doing);
+    try {
+        if (postgres())
+            exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {CreationLockKey}, doing)
+                .finish();
+        if (readVersion() < 2) {
+            if (!hasColumn(QStringLiteral("snapshots"), QStringLiteral("rows_sha256")))
+                exec(QStringLiteral("ALTER TABLE snapshots ADD COLUMN rows_sha256 VARCHAR(64)"), {},
+                     doing);
+            createForgottenTable(doing);
+        }
+        exec(QStringLiteral("UPDATE history_meta SET value = ? WHERE name = 'schema_version'"),
+             {QString::number(SchemaVersion)}, doing);
+        exec(QStringLiteral("COMMIT"), {}, doing);
+        version = SchemaVersion;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+// A version 1 history, read where it cannot be upgraded, has no hashes.
+QString HistoryStore::Impl::infoColumns() const {
+    return QStringLiteral("id, taken_at, company_id, company_name, from_user, to_user, module, "
+                          "row_count, taken_by, %1")
+        .arg(version >= 2 ? QStringLiteral("rows_sha256") : QStringLiteral("NULL"));
 }
 
 SnapshotInfo HistoryStore::Impl::infoFrom(const QSqlQuery& q) const {
@@ -298,6 +360,7 @@ SnapshotInfo HistoryStore::Impl::infoFrom(const QSqlQuery& q) const {
     info.module = q.value(6).toString();
     info.rowCount = q.value(7).toLongLong();
     info.takenBy = q.value(8).toString();
+    info.rowsSha256 = q.value(9).toString();
     return info;
 }
 
@@ -310,6 +373,7 @@ qint64 HistoryStore::keep(SnapshotInfo& info, const MatrixRows& matrix, const Pr
     if (!info.takenAt.isValid())
         info.takenAt = QDateTime::currentDateTimeUtc();
     // Packing needs no database: do it before the write lock is taken.
+    const QString sha256 = rowsSha256(matrix);
     std::vector<QByteArray> blocks;
     blocks.push_back(codec::packValues(matrix.values()));
     const size_t rows = matrix.rows().size();
@@ -323,10 +387,10 @@ qint64 HistoryStore::keep(SnapshotInfo& info, const MatrixRows& matrix, const Pr
     try {
         QSqlQuery q = d->exec(
             QStringLiteral("INSERT INTO snapshots (taken_at, company_id, company_name, from_user, "
-                           "to_user, module, taken_by, row_count, value_count) VALUES (?, ?, ?, "
-                           "?, ?, ?, ?, ?, ?) RETURNING id"),
+                           "to_user, module, taken_by, row_count, value_count, rows_sha256) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
             {isoUtc(info.takenAt), info.companyId, info.companyName, info.fromUser, info.toUser,
-             info.module, info.takenBy, qint64(rows), qint64(matrix.values().size())},
+             info.module, info.takenBy, qint64(rows), qint64(matrix.values().size()), sha256},
             doing);
         if (!q.next())
             d->fail(q.lastError(), doing);
@@ -342,6 +406,7 @@ qint64 HistoryStore::keep(SnapshotInfo& info, const MatrixRows& matrix, const Pr
         d->exec(QStringLiteral("COMMIT"), {}, doing);
         info.id = id;
         info.rowCount = qint64(rows);
+        info.rowsSha256 = sha256;
         if (progress)
             progress(100);
         return id;
@@ -352,8 +417,9 @@ qint64 HistoryStore::keep(SnapshotInfo& info, const MatrixRows& matrix, const Pr
 }
 
 QList<SnapshotInfo> HistoryStore::list() {
-    QSqlQuery q = d->exec(QStringLiteral("SELECT %1 FROM snapshots ORDER BY id").arg(InfoColumns),
-                          {}, QStringLiteral("Listing the snapshots"));
+    QSqlQuery q =
+        d->exec(QStringLiteral("SELECT %1 FROM snapshots ORDER BY id").arg(d->infoColumns()), {},
+                QStringLiteral("Listing the snapshots"));
     QList<SnapshotInfo> out;
     while (q.next())
         out << d->infoFrom(q);
@@ -361,8 +427,9 @@ QList<SnapshotInfo> HistoryStore::list() {
 }
 
 std::optional<SnapshotInfo> HistoryStore::find(qint64 id) {
-    QSqlQuery q = d->exec(QStringLiteral("SELECT %1 FROM snapshots WHERE id = ?").arg(InfoColumns),
-                          {id}, QStringLiteral("Finding snapshot %1").arg(id));
+    QSqlQuery q =
+        d->exec(QStringLiteral("SELECT %1 FROM snapshots WHERE id = ?").arg(d->infoColumns()), {id},
+                QStringLiteral("Finding snapshot %1").arg(id));
     if (!q.next())
         return std::nullopt;
     return d->infoFrom(q);
@@ -371,7 +438,8 @@ std::optional<SnapshotInfo> HistoryStore::find(qint64 id) {
 std::optional<SnapshotInfo> HistoryStore::latestOnOrBefore(const QDate& date,
                                                            const QString& companyId) {
     const QDateTime end = QDateTime(date.addDays(1), QTime(0, 0)).toUTC();
-    QString sql = QStringLiteral("SELECT %1 FROM snapshots WHERE taken_at < ?").arg(InfoColumns);
+    QString sql =
+        QStringLiteral("SELECT %1 FROM snapshots WHERE taken_at < ?").arg(d->infoColumns());
     QVariantList values{isoUtc(end)};
     if (!companyId.isEmpty()) {
         sql += QStringLiteral(" AND company_id = ?");
@@ -448,19 +516,34 @@ Snapshot HistoryStore::read(qint64 id, const Progress& progress) {
     if (expected != rowBlocks + 1 || qint64(rows.size()) != rowCount)
         throw damaged(QStringLiteral("incomplete"));
     snapshot.matrix.setValues(codec::unpackValues(texts, quint64(valueCount)));
+    if (!info->rowsSha256.isEmpty() && rowsSha256(snapshot.matrix) != info->rowsSha256)
+        throw damaged(QStringLiteral("altered or damaged: its rows no longer match the SHA-256 "
+                                     "kept with them"));
     if (progress)
         progress(100);
     return snapshot;
 }
 
-bool HistoryStore::forget(qint64 id) {
+bool HistoryStore::forget(qint64 id, const QString& forgottenBy, const QString& forgottenOn) {
     const QString doing = QStringLiteral("Forgetting snapshot %1").arg(id);
     if (d->readOnly)
         throw RunError(err::DatabaseFailure,
                        QStringLiteral("%1 failed: the history database %2 is read-only")
                            .arg(doing, d->address.display()));
+    if (d->version < 2)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("%1 failed: the history database %2 is of an earlier "
+                                      "version and cannot keep a record of it")
+                           .arg(doing, d->address.display()));
     d->begin(doing);
     try {
+        d->exec(QStringLiteral("INSERT INTO forgotten_snapshots (snapshot_id, taken_at, "
+                               "company_id, company_name, from_user, to_user, module, row_count, "
+                               "taken_by, rows_sha256, forgotten_at, forgotten_by, forgotten_on) "
+                               "SELECT id, taken_at, company_id, company_name, from_user, "
+                               "to_user, module, row_count, taken_by, rows_sha256, ?, ?, ? FROM "
+                               "snapshots WHERE id = ?"),
+                {isoUtc(QDateTime::currentDateTimeUtc()), forgottenBy, forgottenOn, id}, doing);
         QSqlQuery q = d->exec(QStringLiteral("DELETE FROM snapshots WHERE id = ?"), {id}, doing);
         const bool found = q.numRowsAffected() > 0;
         d->exec(QStringLiteral("DELETE FROM snapshot_blocks WHERE snapshot_id = ?"), {id}, doing);
@@ -470,6 +553,22 @@ bool HistoryStore::forget(qint64 id) {
         d->rollback();
         throw;
     }
+}
+
+QList<ForgottenSnapshot> HistoryStore::forgotten() {
+    QList<ForgottenSnapshot> out;
+    if (d->version < 2)
+        return out;
+    QSqlQuery q = d->exec(QStringLiteral("SELECT snapshot_id, taken_at, company_id, company_name, "
+                                         "from_user, to_user, module, row_count, taken_by, "
+                                         "rows_sha256, forgotten_at, forgotten_by, forgotten_on "
+                                         "FROM forgotten_snapshots ORDER BY forgotten_at, "
+                                         "snapshot_id"),
+                          {}, QStringLiteral("Listing the forgotten snapshots"));
+    while (q.next())
+        out << ForgottenSnapshot{d->infoFrom(q), fromIsoUtc(q.value(10).toString()),
+                                 q.value(11).toString(), q.value(12).toString()};
+    return out;
 }
 
 } // namespace history

@@ -34,6 +34,17 @@ struct SnapshotInfo {
     QString module; // "All" or an application code
     qint64 rowCount = 0;
     QString takenBy; // the ACCPAC user who kept it
+    // SHA-256 of the rows (rowsSha256), in hex; empty for a snapshot kept by
+    // a version that did not record one.
+    QString rowsSha256;
+};
+
+// A snapshot that was forgotten: what it was, and who forgot it, when and where.
+struct ForgottenSnapshot {
+    SnapshotInfo snapshot;
+    QDateTime forgottenAt; // UTC
+    QString forgottenBy;   // the login name
+    QString forgottenOn;   // the computer's name
 };
 
 struct Snapshot {
@@ -48,7 +59,10 @@ class HistoryStore {
 public:
     // The version of the tables this program writes; a database of a higher
     // version is refused untouched.
-    static constexpr int SchemaVersion = 1;
+    // Version 2 keeps each snapshot's SHA-256 and a record of what was
+    // forgotten; a version 1 database is brought up to it when opened for
+    // writing, and read as it is when it cannot be written.
+    static constexpr int SchemaVersion = 2;
 
     struct Options {
         int busyTimeoutMs = 5000; // how long to wait for another program's lock
@@ -67,8 +81,9 @@ public:
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    // Writes a snapshot in one transaction and returns its ID. info.id and
-    // info.rowCount are set from what was written; takenAt defaults to now.
+    // Writes a snapshot in one transaction and returns its ID. info.id,
+    // info.rowCount and info.rowsSha256 are set from what was written;
+    // takenAt defaults to now.
     qint64 keep(SnapshotInfo& info, const MatrixRows& matrix, const Progress& progress = {});
     // Oldest first.
     QList<SnapshotInfo> list();
@@ -76,9 +91,14 @@ public:
     // The latest snapshot taken on or before the end of date (local time), of
     // companyId when that is not empty.
     std::optional<SnapshotInfo> latestOnOrBefore(const QDate& date, const QString& companyId);
+    // The snapshot's rows; a RunError when they no longer match the SHA-256
+    // kept with them.
     Snapshot read(qint64 id, const Progress& progress = {});
-    // False when there is no such snapshot.
-    bool forget(qint64 id);
+    // Removes the snapshot and keeps a record of it, of who forgot it and
+    // where, in one transaction. False when there is no such snapshot.
+    bool forget(qint64 id, const QString& forgottenBy, const QString& forgottenOn);
+    // The records of forgotten snapshots, oldest first.
+    QList<ForgottenSnapshot> forgotten();
 
     // The address as shown in messages.
     QString display() const;

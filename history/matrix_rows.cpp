@@ -5,6 +5,8 @@
 #include "security/matrix_csv.h"
 #include "security/memory_table.h"
 
+#include <QCryptographicHash>
+
 namespace history {
 
 namespace {
@@ -13,16 +15,15 @@ namespace {
 // million rows, far beyond any company, and what a compare may hold in memory.
 constexpr qint64 MaxMatrixCsvBytes = qint64(1024) * 1024 * 1024;
 
-// The security table's widths of the nine columns.
-constexpr std::array<int, ColumnCount> ColumnWidths = {10, 60, 20, 60, 10, 60, 10, 60, 100};
-
 } // namespace
 
 const std::array<QString, ColumnCount>& columnNames() {
-    static const std::array<QString, ColumnCount> names = {
-        QStringLiteral("UserID"),     QStringLiteral("UserName"), QStringLiteral("SecGrpID"),
-        QStringLiteral("SecGrpName"), QStringLiteral("AppID"),    QStringLiteral("AppName"),
-        QStringLiteral("AppVersion"), QStringLiteral("ResID"),    QStringLiteral("ResDesc")};
+    static const std::array<QString, ColumnCount> names = [] {
+        std::array<QString, ColumnCount> all;
+        for (int c = 0; c < ColumnCount; ++c)
+            all[c] = security::fieldName(matrixColumn(Column(c)));
+        return all;
+    }();
     return names;
 }
 
@@ -80,6 +81,34 @@ MatrixRows fromTable(const MemoryTable& table) {
     return matrix;
 }
 
+QString rowsSha256(const MatrixRows& matrix) {
+    // Each distinct text is encoded once; the rows are fed in large pieces.
+    std::vector<QByteArray> encoded;
+    encoded.reserve(size_t(matrix.values().size()));
+    for (const QString& value : matrix.values()) {
+        const QByteArray utf8 = value.toUtf8();
+        const quint32 size = quint32(utf8.size());
+        QByteArray piece(4, Qt::Uninitialized);
+        for (int i = 0; i < 4; ++i)
+            piece[i] = char((size >> (8 * i)) & 0xff);
+        encoded.push_back(piece + utf8);
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer;
+    constexpr qsizetype Piece = 1 << 16;
+    buffer.reserve(Piece + 4096);
+    for (const Row& row : matrix.rows()) {
+        for (const quint32 text : row)
+            buffer += encoded.at(text);
+        if (buffer.size() >= Piece) {
+            hash.addData(buffer);
+            buffer.clear();
+        }
+    }
+    hash.addData(buffer);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 MatrixRows readMatrixCsv(const QString& path) {
     CsvReader reader(readWholeFile(path, MaxMatrixCsvBytes, QStringLiteral("matrix file")));
     QStringList fields;
@@ -121,7 +150,8 @@ MatrixRows readMatrixCsv(const QString& path) {
 void defineResultTable(MemoryTable& table, const QStringList& extraColumns) {
     table.clear();
     for (int c = 0; c < ColumnCount; ++c)
-        table.appendField(columnNames()[c], MemoryTable::FieldType::Text, ColumnWidths[c]);
+        table.appendField(columnNames()[c], MemoryTable::FieldType::Text,
+                          security::matrixColumns()[matrixColumn(Column(c))].size);
     for (const QString& name : extraColumns)
         table.appendField(name, MemoryTable::FieldType::Text, 20);
     table.open();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "security/matrix_columns.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -14,9 +16,16 @@ class MemoryTable;
 // checking duties work on numbers, not on text.
 namespace history {
 
-// The matrix columns without LineNo, in the security table's order.
+// The matrix columns without LineNo, in the security table's order: a row's
+// nine numbers, which the snapshots store as they are.
 enum Column { UserID, UserName, SecGrpID, SecGrpName, AppID, AppName, AppVersion, ResID, ResDesc };
 inline constexpr int ColumnCount = 9;
+static_assert(ColumnCount == security::MatrixColumnCount - 1 && security::UserID == UserID + 1 &&
+                  security::ResDesc == ResDesc + 1,
+              "a history row holds the matrix's columns but LineNo, in the table's order");
+constexpr security::MatrixColumn matrixColumn(Column c) {
+    return security::MatrixColumn(c + 1);
+}
 const std::array<QString, ColumnCount>& columnNames();
 
 using Row = std::array<quint32, ColumnCount>;
@@ -51,6 +60,12 @@ private:
 
 // The rows of a security table (fields by name, values without padding).
 MatrixRows fromTable(const MemoryTable& table);
+
+// The SHA-256 of the rows' texts in their order, in lower-case hex: each
+// row's nine texts, each as its UTF-8 length (4 bytes, little-endian) and its
+// UTF-8 bytes. The same rows give the same hash however their texts were
+// numbered.
+QString rowsSha256(const MatrixRows& matrix);
 
 // A CSV file written by the report's --csv: a header naming at least the nine
 // columns (LineNo and unknown columns are ignored), in any order, UTF-8; the

@@ -3,6 +3,7 @@
 #include "export/report_page.h"
 #include "platform/program_info.h"
 #include "platform/spreadsheet.h"
+#include "security/matrix_columns.h"
 #include "security/memory_table.h"
 
 #include <map>
@@ -24,6 +25,16 @@ struct Staged {
 };
 
 } // namespace
+
+QList<SheetColumn> matrixSheetColumns() {
+    QList<SheetColumn> columns;
+    for (const security::MatrixColumn column : security::sheetColumns()) {
+        const security::MatrixColumnInfo& info = security::matrixColumns()[column];
+        columns.append({security::fieldName(column), QString::fromLatin1(info.sheetGroup),
+                        QString::fromLatin1(info.sheetCaption), info.sheetWidth});
+    }
+    return columns;
+}
 
 int reportSheetRowLimit() {
     return platform::spreadsheet::MaxRows - FirstDetailRow;

@@ -37,6 +37,9 @@ struct ReportSheet {
     QDate printedOn;            // in the footer; invalid: today
 };
 
+// The matrix's columns as its workbook shows them.
+QList<SheetColumn> matrixSheetColumns();
+
 // The most detail rows a sheet holds.
 int reportSheetRowLimit();
 

@@ -3,6 +3,8 @@
 #include "history/compare.h"
 #include "history/sod_rules.h"
 #include "platform/dialogs.h"
+#include "platform/local_time.h"
+#include "platform/machine.h"
 #include "platform/program_folders.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"
@@ -74,8 +76,7 @@ bool ForgetSnapshot(const history::SnapshotInfo& snapshot) {
          QStringLiteral("Forget snapshot %1 of %2, taken %3 (%L4 rows)?\n\nIt cannot be "
                         "brought back.")
              .arg(snapshot.id)
-             .arg(snapshot.companyId,
-                  snapshot.takenAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
+             .arg(snapshot.companyId, platform::shownWithZone(snapshot.takenAt))
              .arg(snapshot.rowCount),
          platform::Icon::Warning, platform::Buttons::YesNo, platform::No});
     if (answer != platform::Yes)
@@ -83,7 +84,8 @@ bool ForgetSnapshot(const history::SnapshotInfo& snapshot) {
     bool forgotten = false;
     proc.step([&] {
         forgotten =
-            history::HistoryStore(history::HistoryStore::defaultAddress()).forget(snapshot.id);
+            history::HistoryStore(history::HistoryStore::defaultAddress())
+                .forget(snapshot.id, platform::machine::userName(), platform::machine::hostName());
     });
     return forgotten;
 }

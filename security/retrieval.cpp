@@ -1,6 +1,7 @@
 #include "retrieval.h"
 
 #include "accpac_connection.h"
+#include "matrix_columns.h"
 #include "matrix_sink.h"
 #include "module_catalogue.h"
 #include "platform/accpac/filter.h"
@@ -32,19 +33,7 @@ float percent(double part, double whole) {
     return static_cast<float>(std::min(100.0, part / whole * 100.0));
 }
 
-// Field positions of the security table, in its column order.
-enum SecurityField {
-    LineNo,
-    UserID,
-    UserName,
-    SecGrpID,
-    SecGrpName,
-    AppID,
-    AppName,
-    AppVersion,
-    ResID,
-    ResDesc
-};
+using enum security::MatrixColumn;
 
 // The state of one retrieval, shared by its steps: the views, the user list,
 // the authorisation and group record at hand, and the status text shown.
@@ -153,7 +142,7 @@ public:
         showModule(moduleName);
         const QString& groupName = lookups_.groupName();
 
-        QStringView row[ResDesc + 1];
+        QStringView row[MatrixColumnCount];
         row[UserID] = userId_;
         row[UserName] = userName_;
         row[SecGrpID] = authProfileId_;

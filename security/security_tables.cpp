@@ -1,8 +1,10 @@
 #include "security/security_tables.h"
 
+#include "security/matrix_columns.h"
 #include "spine/traced.h"
 
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -12,13 +14,6 @@ struct FieldDefinition {
     const char* name;
     Type type;
     int width;
-};
-
-constexpr FieldDefinition SecurityFields[] = {
-    {"LineNo", Type::Integer, 4}, {"UserID", Type::Text, 10},     {"UserName", Type::Text, 60},
-    {"SecGrpID", Type::Text, 20}, {"SecGrpName", Type::Text, 60}, {"AppID", Type::Text, 10},
-    {"AppName", Type::Text, 60},  {"AppVersion", Type::Text, 10}, {"ResID", Type::Text, 60},
-    {"ResDesc", Type::Text, 100},
 };
 
 constexpr FieldDefinition ModuleFields[] = {
@@ -90,7 +85,10 @@ MemoryTable& logTable() {
 }
 
 void CreateSecurity() {
-    create("modADO.CreateSecurity", securityTable(), SecurityFields);
+    std::vector<FieldDefinition> fields;
+    for (const security::MatrixColumnInfo& c : security::matrixColumns())
+        fields.push_back({c.field, c.type, c.size});
+    create("modADO.CreateSecurity", securityTable(), fields);
 }
 
 void CreateModules() {

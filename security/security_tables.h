@@ -6,9 +6,8 @@
 // (re)defines its fields and opens it empty.
 namespace modADO {
 
-// The security matrix the grid shows and the export writes:
-// LineNo (integer), UserID 10, UserName 60, SecGrpID 20, SecGrpName 60,
-// AppID 10, AppName 60, AppVersion 10, ResID 60, ResDesc 100.
+// The security matrix the grid shows and the export writes: the fields of
+// security::matrixColumns().
 void CreateSecurity();
 // Application codes and names: AppID 10, AppName 60.
 void CreateModules();

@@ -12,6 +12,7 @@
 #include "history/compare.h"
 #include "history/history_store.h"
 #include "history/sod_rules.h"
+#include "security/matrix_columns.h"
 #include "security/matrix_csv.h"
 #include "security/memory_table.h"
 
@@ -108,10 +109,8 @@ MatrixRows changed(const MatrixRows& m) {
 
 qint64 csvBytes(const MatrixRows& m) {
     MemoryTable table;
-    table.appendField(QStringLiteral("LineNo"), MemoryTable::FieldType::Integer, 4);
-    const int widths[] = {10, 60, 20, 60, 10, 60, 10, 60, 100};
-    for (int c = 0; c < ColumnCount; ++c)
-        table.appendField(columnNames()[c], MemoryTable::FieldType::Text, widths[c]);
+    for (const security::MatrixColumnInfo& c : security::matrixColumns())
+        table.appendField(QString::fromLatin1(c.field), c.type, c.size);
     table.open();
     int line = 0;
     for (const Row& row : m.rows()) {

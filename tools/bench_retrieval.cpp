@@ -19,9 +19,11 @@
 #include "platform/accpac/database.h"
 #include "platform/accpac/session.h"
 #include "security/accpac_connection.h"
+#include "security/matrix_columns.h"
 #include "security/matrix_csv.h"
 #include "security/module_catalogue.h"
 #include "security/retrieval.h"
+#include "security/retrieval_service.h"
 #include "security/security_tables.h"
 
 #include <QBuffer>
@@ -320,14 +322,9 @@ QByteArray fileDigest(const QString& path, bool lastEndsInNewline, long long* ro
 // resources granted per group: 1,000,000 rows. Returns the table's bytes and
 // the bytes of the same rows as CSV.
 std::pair<std::size_t, std::size_t> syntheticFootprint(long long* rows) {
-    using Type = MemoryTable::FieldType;
     MemoryTable matrix;
-    const std::pair<const char*, int> fields[] = {
-        {"LineNo", 4}, {"UserID", 10},  {"UserName", 60},   {"SecGrpID", 20}, {"SecGrpName", 60},
-        {"AppID", 10}, {"AppName", 60}, {"AppVersion", 10}, {"ResID", 60},    {"ResDesc", 100}};
-    for (const auto& [name, width] : fields)
-        matrix.appendField(QString::fromLatin1(name), width == 4 ? Type::Integer : Type::Text,
-                           width);
+    for (const security::MatrixColumnInfo& c : security::matrixColumns())
+        matrix.appendField(QString::fromLatin1(c.field), c.type, c.size);
     matrix.open();
     const char* apps[] = {"AP", "AR", "GL", "IC", "OE", "PO", "CS", "BK", "TX", "PJ",
                           "PR", "FA", "MT", "CP", "UP", "RG", "SR", "CM", "AS", "GP"};
@@ -450,12 +447,8 @@ int main(int argc, char** argv) {
     accpac.companyLink = accpac.session.openDBLink(accpac::DBLinkType::Company, 0);
     accpac.viewLink = accpac.session.openDBLink(accpac::DBLinkType::Views, 0);
 
-    modADO::CreateSecurity();
-    modADO::CreateModules();
-    modADO::CreateProfiles();
-    modADO::CreateResources();
     QuietHost host;
-    modADO::ReadModules(host.modules);
+    security::retrieval::prepare(host.modules);
 
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     accpac::CompanyDatabase& db = *accpac.viewLink.database();

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -570,6 +571,42 @@ TEST_F(HistoryCommands, ReadingTheHistoryCreatesNothingAndShowsNoControlCharacte
          {"CO\\x1b[2J", "A\\x0d\\x0aFAKE-Z\\u202e", "All\\x07", "\\x1b]0;title\\x07ADMIN"})
         EXPECT_TRUE(listed.out.contains(QLatin1String(shown)))
             << shown << " in " << listed.out.toStdString();
+}
+
+// Forgetting asks first: without a terminal only --yes lets it go ahead, and
+// what was forgotten stays listed, with its hash, by whom and where.
+TEST_F(HistoryCommands, ForgettingAsksAndLeavesARecord) {
+    history::SnapshotInfo info;
+    info.companyId = QStringLiteral("SAMLTD");
+    info.companyName = QStringLiteral("Sample Ltd");
+    info.toUser = QStringLiteral("ZZZZZZZZ");
+    info.module = QStringLiteral("All");
+    info.takenBy = QStringLiteral("ADMIN");
+    history::MatrixRows matrix;
+    matrix.append({QStringLiteral("U"), {}, {}, {}, QStringLiteral("GL"), {}, {}, {}, {}});
+    history::HistoryStore(history).keep(info, matrix);
+    const QString id = QString::number(info.id);
+
+    const Outcome listed = report({QStringLiteral("--snapshots")});
+    EXPECT_TRUE(listed.out.contains(info.rowsSha256)) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QRegularExpression(QStringLiteral(" [+-]\\d\\d:\\d\\d "))))
+        << "the time with its zone: " << listed.out.toStdString();
+
+    const Outcome unasked = report({QStringLiteral("--forget"), id});
+    EXPECT_EQ(unasked.exitCode, 2);
+    EXPECT_TRUE(unasked.err.contains(QLatin1String("--yes"))) << unasked.err.toStdString();
+    EXPECT_EQ(history::HistoryStore(history).list().size(), 1);
+
+    const Outcome forgotten = report({QStringLiteral("--forget"), id, QStringLiteral("--yes")});
+    ASSERT_EQ(forgotten.exitCode, 0) << forgotten.err.toStdString();
+    EXPECT_TRUE(history::HistoryStore(history).list().isEmpty());
+    const Outcome all = report({QStringLiteral("--snapshots"), QStringLiteral("--all")});
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_TRUE(all.out.contains(QStringLiteral("No snapshots are kept"))) << all.out.toStdString();
+    EXPECT_TRUE(all.out.contains(info.rowsSha256)) << all.out.toStdString();
+    EXPECT_TRUE(all.out.contains(QStringLiteral(" by %1 on ").arg(qEnvironmentVariable("USER"))) ||
+                qEnvironmentVariableIsEmpty("USER"))
+        << all.out.toStdString();
 }
 
 TEST_F(HistoryCommands, DamagedHistoryFailsWithAReason) {

@@ -3,6 +3,7 @@
 // with the snapshots already kept left as they were.
 
 #include "history/history_store.h"
+#include "history/snapshot_codec.h"
 #include "platform/run_error.h"
 
 #include <QFile>
@@ -134,8 +135,22 @@ TEST_P(StoreOnBackend, KeepsListsReadsFindsByDateAndForgets) {
     EXPECT_EQ(store.latestOnOrBefore(QDate(2026, 12, 31), QStringLiteral("SAMLTD"))->id, c);
     EXPECT_FALSE(store.latestOnOrBefore(QDate(2026, 9, 1), {}));
 
-    EXPECT_TRUE(store.forget(b));
-    EXPECT_FALSE(store.forget(b));
+    // The hash is of the texts, not of how they were numbered.
+    EXPECT_EQ(all[0].rowsSha256.size(), 64);
+    EXPECT_EQ(all[0].rowsSha256, first.rowsSha256);
+    EXPECT_EQ(rowsSha256(read.matrix), first.rowsSha256);
+    EXPECT_NE(all[0].rowsSha256, all[1].rowsSha256);
+
+    EXPECT_TRUE(store.forget(b, QStringLiteral("auditor"), QStringLiteral("desk1")));
+    EXPECT_FALSE(store.forget(b, QStringLiteral("auditor"), QStringLiteral("desk1")));
+    const QList<ForgottenSnapshot> forgotten = store.forgotten();
+    ASSERT_EQ(forgotten.size(), 1);
+    EXPECT_EQ(forgotten[0].snapshot.id, b);
+    EXPECT_EQ(forgotten[0].snapshot.companyId, QStringLiteral("OTHER"));
+    EXPECT_EQ(forgotten[0].snapshot.rowsSha256, second.rowsSha256);
+    EXPECT_EQ(forgotten[0].forgottenBy, QStringLiteral("auditor"));
+    EXPECT_EQ(forgotten[0].forgottenOn, QStringLiteral("desk1"));
+    EXPECT_LE(qAbs(forgotten[0].forgottenAt.secsTo(QDateTime::currentDateTimeUtc())), 60);
     EXPECT_FALSE(store.find(b));
     EXPECT_THROW(store.read(b), RunError);
     // A second connection sees the same history.
@@ -202,7 +217,7 @@ TEST(HistoryStoreFailures, ClearErrorsAndNothingLost) {
                  db.setDatabaseName(path);
                  ASSERT_TRUE(db.open());
                  QSqlQuery(db).exec(QStringLiteral(
-                     "UPDATE history_meta SET value = '1' WHERE name = 'schema_version'"));
+                     "UPDATE history_meta SET value = '2' WHERE name = 'schema_version'"));
              }
              QSqlDatabase::removeDatabase(QStringLiteral("newer"));
          },
@@ -287,6 +302,10 @@ TEST(HistoryStoreFailures, DamagedSnapshotIsReportedNotMisread) {
     // Every count and size the history holds, made impossible one at a time:
     // each is refused as damaged before anything is sized by it.
     const QByteArray bomb = qCompress(QByteArray(16 << 20, '\0'));
+    // A text changed to another of the same length: every count still holds,
+    // only the SHA-256 kept with the rows tells.
+    QStringList altered = sampleMatrix(100, 3).values();
+    altered.replace(altered.indexOf(QStringLiteral("Grp")), QStringLiteral("Grx"));
     const struct {
         const char* name;
         const char* sql;
@@ -318,6 +337,8 @@ TEST(HistoryStoreFailures, DamagedSnapshotIsReportedNotMisread) {
          qCompress(QByteArray(4000, '\xff'))},
         {"a missing block", "DELETE FROM snapshot_blocks WHERE block_no = 1", {}},
         {"a block out of place", "UPDATE snapshot_blocks SET block_no = 7 WHERE block_no = 1", {}},
+        {"a text altered", "UPDATE snapshot_blocks SET data = ? WHERE block_no = 0",
+         codec::packValues(altered)},
         {"a block too many",
          "INSERT INTO snapshot_blocks SELECT snapshot_id, 2, data FROM snapshot_blocks WHERE "
          "block_no = 1",
@@ -355,4 +376,50 @@ TEST(HistoryStoreFailures, DamagedSnapshotIsReportedNotMisread) {
             ADD_FAILURE() << "escaped as " << error.what();
         }
     }
+}
+
+// A history of the first version is brought up to date when opened: its
+// snapshots stay readable without a hash, and forgetting one leaves a record.
+// Opened read-only, it is read as it is.
+TEST(HistoryStoreUpgrade, FirstVersionHistoryIsUpgradedInPlace) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    SnapshotInfo old = infoAt(QStringLiteral("2026-01-05T10:00:00Z"));
+    const MatrixRows matrix = sampleMatrix(300, 5);
+    HistoryStore(path).keep(old, matrix);
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql :
+             {"ALTER TABLE snapshots DROP COLUMN rows_sha256", "DROP TABLE forgotten_snapshots",
+              "UPDATE history_meta SET value = '1' WHERE name = "
+              "'schema_version'"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+
+    QFile::setPermissions(path, QFile::ReadOwner);
+    {
+        HistoryStore readOnly(path);
+        ASSERT_EQ(readOnly.list().size(), 1);
+        EXPECT_TRUE(readOnly.list()[0].rowsSha256.isEmpty());
+        EXPECT_EQ(texts(readOnly.read(old.id).matrix), texts(matrix));
+        EXPECT_TRUE(readOnly.forgotten().isEmpty());
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    HistoryStore store(path);
+    EXPECT_TRUE(store.list()[0].rowsSha256.isEmpty());
+    EXPECT_EQ(texts(store.read(old.id).matrix), texts(matrix));
+    SnapshotInfo next = infoAt(QStringLiteral("2026-02-05T10:00:00Z"));
+    store.keep(next, matrix);
+    EXPECT_EQ(store.find(next.id)->rowsSha256, rowsSha256(matrix));
+    EXPECT_TRUE(store.forget(old.id, QStringLiteral("auditor"), QStringLiteral("desk1")));
+    ASSERT_EQ(store.forgotten().size(), 1);
+    EXPECT_TRUE(store.forgotten()[0].snapshot.rowsSha256.isEmpty());
+    // Opening it again changes nothing more.
+    EXPECT_EQ(HistoryStore(path).list().size(), 1);
 }

@@ -310,7 +310,7 @@ TEST_F(OutputTest, NothingIsLostOnAFullStandardOutput) {
         {{QStringLiteral("--help")}, "the help was not written"},
         {{QStringLiteral("--snapshot")},
          "snapshot 2 of DEMCO (3735 rows) was kept in %1, but this message was not written"},
-        {{QStringLiteral("--forget"), QStringLiteral("2")},
+        {{QStringLiteral("--forget"), QStringLiteral("2"), QStringLiteral("--yes")},
          "was forgotten, but this message was not written"},
     };
     for (const Case& c : cases) {

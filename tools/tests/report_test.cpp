@@ -5,6 +5,7 @@
 #include "report_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -246,23 +247,6 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
             << unlisted.err.toStdString();
     }
 
-    // A company another program holds locked is waited for, then has a status
-    // of its own: not "no usable sign-on".
-    {
-        QSqlDatabase locker =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        locker.setDatabaseName(database);
-        ASSERT_TRUE(locker.open());
-        QSqlQuery lock(locker);
-        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        const Outcome locked = run(bin("quorvane-report"), {QStringLiteral("--csv"), csv});
-        EXPECT_EQ(locked.exitCode, 5);
-        EXPECT_TRUE(locked.err.contains(QStringLiteral("locked"))) << locked.err.toStdString();
-        lock.exec(QStringLiteral("ROLLBACK"));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-    EXPECT_FALSE(QFile::exists(csv));
-
     // The workbook of the Export command, beside the CSV, replacing an older one.
     const QString xlsx = dir.filePath(QStringLiteral("review.xlsx"));
     QFile old(xlsx);
@@ -276,6 +260,52 @@ TEST_F(ReportTest, RefusesClearlyAndWritesNothing) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.read(2) == "PK") << "a workbook (a zip archive)";
     EXPECT_TRUE(QFile::exists(csv));
+}
+
+// A company another program holds locked is waited for the same while by every
+// command, which then ends with a status of its own (not "no usable sign-on")
+// and the same words, having written and kept nothing.
+TEST_F(ReportTest, EveryCommandWaitsOutALockAlike) {
+    const QString database = makeCompany({});
+    signOn(database, QStringLiteral("ADMIN"), "ADMIN");
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString history = dir.filePath(QStringLiteral("history.sqlite"));
+    const QString rules = dir.filePath(QStringLiteral("rules.txt"));
+    const QStringList commands[] = {
+        {QStringLiteral("--csv"), out},
+        {QStringLiteral("--xlsx"), out},
+        {QStringLiteral("--user"), QStringLiteral("MWILSON"), QStringLiteral("--csv"), out},
+        {QStringLiteral("--snapshot"), QStringLiteral("--history"), history},
+        {QStringLiteral("--compare"), QStringLiteral("2020-01-01"), QStringLiteral("--history"),
+         history},
+        {QStringLiteral("--sod"), rules, QStringLiteral("--csv"), out},
+    };
+    QSqlDatabase locker =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+    locker.setDatabaseName(database);
+    ASSERT_TRUE(locker.open());
+    {
+        QSqlQuery lock(locker);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QString firstMessage;
+        for (const QStringList& arguments : commands) {
+            SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+            QElapsedTimer waited;
+            waited.start();
+            const Outcome locked = run(bin("quorvane-report"), arguments);
+            EXPECT_GE(waited.elapsed(), 2900) << "gave up before the lock wait was over";
+            EXPECT_EQ(locked.exitCode, 5);
+            EXPECT_TRUE(locked.err.contains(QStringLiteral("locked"))) << locked.err.toStdString();
+            if (firstMessage.isEmpty())
+                firstMessage = locked.err;
+            EXPECT_EQ(locked.err, firstMessage);
+        }
+        lock.exec(QStringLiteral("ROLLBACK"));
+    }
+    locker.close();
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(history));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "history/report_history.h"
+#include "history_commands.h"
 
 #include "history/compare.h"
 #include "history/history_reports.h"
@@ -6,134 +6,27 @@
 #include "history/report_sheet.h"
 #include "history/sod_rules.h"
 #include "history/window_commands.h"
+#include "live_company.h"
 #include "platform/accpac/database.h"
-#include "platform/dialogs.h"
+#include "platform/local_time.h"
+#include "platform/machine.h"
 #include "platform/output_target.h"
-#include "platform/program_info.h"
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
-#include "security/module_catalogue.h"
-#include "security/retrieval.h"
 #include "security/security_tables.h"
-#include "settings/ini_store.h"
-#include "settings/settings_keys.h"
 
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <unistd.h>
 
-namespace history {
+namespace report {
+
+using namespace history;
 
 namespace {
-
-QTextStream& stderrOut() {
-    static QTextStream stream(stderr);
-    return stream;
-}
-
-// A failure that ends the command with an exit code.
-struct Exit {
-    int code;
-};
-
-[[noreturn]] void fail(const QString& message, int code = 1) {
-    stderrOut() << "quorvane-report: " << message << Qt::endl;
-    throw Exit{code};
-}
-
-// Text read from the history or named by a file, as a terminal may show it:
-// control and format characters (an escape sequence, a right-to-left
-// override) are written as \xHH or \uHHHH instead of being obeyed.
-QString terminalSafe(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.category()) {
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            out += c.unicode() < 0x100
-                       ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-// A result or a confirmation on standard output. When it cannot be written
-// the command fails, saying what was lost: done says what happened anyway.
-void print(const QString& text, const QString& what, const QString& done = {}) {
-    try {
-        platform::writeStandardOutput(text.toUtf8());
-    } catch (const RunError& error) {
-        fail(done.isEmpty()
-                 ? QStringLiteral("%1 was not written: %2").arg(what, error.description())
-                 : QStringLiteral("%1, but %2 was not written: %3")
-                       .arg(done, what, error.description()));
-    }
-}
-
-// Questions are printed. Run errors are answered with Abort; while the rules
-// file is read only their reason is kept, for the command to fail with.
-class CommandDialogs final : public platform::Dialogs {
-public:
-    int ask(const platform::Message& message) override {
-        const bool error = message.buttons == platform::Buttons::AbortRetryIgnore;
-        if (error && keepReason) {
-            static const QRegularExpression description(
-                QStringLiteral("Error Description: ([^\r\n]*)"));
-            const QRegularExpressionMatch m = description.match(message.text);
-            reason = m.hasMatch() ? m.captured(1) : message.text;
-        } else {
-            stderrOut()
-                << "\n"
-                << message.title << ":\n"
-                << QString(message.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                << Qt::endl;
-        }
-        if (!error)
-            return platform::OK;
-        ++errors;
-        return platform::Abort;
-    }
-    QString saveFileName(const platform::SaveFileRequest&) override { return {}; }
-    bool open(const QUrl&) override { return false; }
-    bool keepReason = false;
-    QString reason;
-    int errors = 0;
-};
-
-// The retrieval without a window: nothing is shown.
-class QuietHost final : public RetrievalHost {
-public:
-    QuietHost(QString from, QString to, ModuleChoices& modules)
-        : from_(std::move(from)), to_(std::move(to)), modules_(modules) {}
-    QString fromUser() const override { return from_; }
-    QString toUser() const override { return to_; }
-    const ModuleSelector& moduleSelector() const override { return modules_; }
-    void setProgressVisible(bool) override {}
-    void setProgress(Bar, float) override {}
-    void setPanel(int index, const QString& text) override { panels_[index - 1] = text; }
-    QString panel(int index) const override { return panels_[index - 1]; }
-    void setRowCommandsEnabled(bool) override {}
-    void appendOutput(const QString&) override {}
-    void logSummary() override {}
-
-private:
-    QString from_;
-    QString to_;
-    ModuleChoices& modules_;
-    QString panels_[4];
-};
 
 struct Matrix {
     MatrixRows rows;
@@ -143,7 +36,7 @@ struct Matrix {
 
 class Commands {
 public:
-    Commands(const QCommandLineParser& parser, CommandDialogs& dialogs)
+    Commands(const QCommandLineParser& parser, ConsoleDialogs& dialogs)
         : p_(parser), dialogs_(dialogs) {}
 
     int run();
@@ -198,8 +91,6 @@ private:
         return *store_;
     }
 
-    // Signs on (once) and returns the company ID.
-    QString signOn();
     // The company's matrix for the command line's selection, or for like's
     // where the command line names none.
     Matrix live(const MatrixSource* like = nullptr);
@@ -209,58 +100,27 @@ private:
 
     int snapshot();
     int snapshots();
+    bool confirmed(const QString& what);
     int forget();
     int compare();
     int duties();
 
     const QCommandLineParser& p_;
-    CommandDialogs& dialogs_;
+    ConsoleDialogs& dialogs_;
     std::unique_ptr<HistoryStore> store_;
     QString defaultHistory_;
 };
 
-QString Commands::signOn() {
-    if (modACCPAC::SessionOpened())
-        return modACCPAC::connection().session.companyId();
-    modACCPAC::ACCPAC_Login();
-    if (!modACCPAC::SessionOpened())
-        fail(QStringLiteral("no usable ACCPAC sign-on: %1")
-                 .arg(modACCPAC::connection().session.lastError()),
-             3);
-    const accpac::DBLink& company = modACCPAC::connection().companyLink;
-    if (!company.checkRight(QStringLiteral("ASUSERS")) ||
-        !company.checkRight(QStringLiteral("ASGROUPS")))
-        fail(QStringLiteral("%1 lacks the security rights for users, security groups and user "
-                            "authorizations")
-                 .arg(modACCPAC::connection().session.userId()),
-             4);
-    return modACCPAC::connection().session.companyId();
-}
-
 Matrix Commands::live(const MatrixSource* like) {
-    signOn();
     // Compared with a snapshot, the company is read for the snapshot's
     // selection unless the command line names another.
     const auto choice = [&](const char* option, const QString& kept) {
         return like && !kept.isEmpty() && !isSet(option) ? kept : value(option);
     };
     const QString from = like && !isSet("from") ? like->fromUser : value("from");
-    modADO::CreateSecurity();
-    modADO::CreateModules();
-    modADO::CreateProfiles();
-    modADO::CreateResources();
-    ModuleChoices modules;
-    modADO::ReadModules(modules);
-    if (dialogs_.errors > 0)
-        fail(QStringLiteral("the module catalogue could not be read"));
-    if (!modules.choose(choice("module", like ? like->module : QString())))
-        fail(QStringLiteral("--module must be one of: %1")
-                 .arg(modules.items.join(QStringLiteral(", "))),
-             2);
-    QuietHost host(from, choice("to", like ? like->toUser : QString()), modules);
-    modADO::FillSecurity(host);
-    if (dialogs_.errors > 0)
-        fail(QStringLiteral("the matrix could not be resolved"));
+    LiveCompany company(dialogs_, from, choice("to", like ? like->toUser : QString()),
+                        choice("module", like ? like->module : QString()));
+    company.fill();
     Matrix m;
     m.rows = fromTable(modADO::securityTable());
     const accpac::Session& session = modACCPAC::connection().session;
@@ -268,9 +128,9 @@ Matrix Commands::live(const MatrixSource* like) {
                 QDateTime::currentDateTimeUtc(),
                 session.companyId(),
                 session.companyName(),
-                host.fromUser(),
-                host.toUser(),
-                modules.current};
+                company.host().fromUser(),
+                company.host().toUser(),
+                company.module()};
     m.rights = modHistory::CatalogueRights();
     return m;
 }
@@ -287,7 +147,7 @@ Matrix Commands::resolve(const QString& text, const QString& companyId) {
     } else if (dateRe.match(text).hasMatch()) {
         const QDate date = QDate::fromString(text, Qt::ISODate);
         if (!date.isValid())
-            fail(QStringLiteral("%1 is not a date").arg(text), 2);
+            fail(QStringLiteral("%1 is not a date").arg(text), WrongArgument);
         if (historyExists())
             info = store().latestOnOrBefore(date, companyId);
         if (!info)
@@ -373,13 +233,14 @@ int Commands::snapshot() {
                                      {info.companyName, info.fromUser, info.toUser, info.module},
                                      options);
         });
-    const QString message = QStringLiteral("Kept snapshot %1 of %2: %3 rows, in %4\n")
+    const QString message = QStringLiteral("Kept snapshot %1 of %2: %3 rows, in %4 (SHA-256 of "
+                                           "the rows %5)\n")
                                 .arg(info.id)
                                 .arg(terminalSafe(info.companyId))
                                 .arg(info.rowCount)
-                                .arg(store().display());
+                                .arg(store().display(), info.rowsSha256);
     if (value("csv") == QLatin1String("-") || value("xlsx") == QLatin1String("-"))
-        stderrOut() << message << Qt::flush;
+        errorStream() << message << Qt::flush;
     else
         print(message, QStringLiteral("this message"), kept);
     return 0;
@@ -387,70 +248,117 @@ int Commands::snapshot() {
 
 int Commands::snapshots() {
     // Listing never creates a history that is not there.
-    const QList<SnapshotInfo> all = historyExists() ? store().list() : QList<SnapshotInfo>();
+    const bool exists = historyExists();
+    const QList<SnapshotInfo> all = exists ? store().list() : QList<SnapshotInfo>();
+    const QList<ForgottenSnapshot> forgotten =
+        exists && isSet("all") ? store().forgotten() : QList<ForgottenSnapshot>();
     const QString what = QStringLiteral("the list of snapshots");
+    QString text;
     if (all.isEmpty()) {
-        print(QStringLiteral("No snapshots are kept in %1\n").arg(historyDisplay()), what);
-        return 0;
+        text = QStringLiteral("No snapshots are kept in %1\n").arg(historyDisplay());
+    } else {
+        text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8\n")
+                   .arg(QStringLiteral("ID"), 6)
+                   .arg(QStringLiteral("Taken"), -23)
+                   .arg(QStringLiteral("Company"), -8)
+                   .arg(QStringLiteral("Users"), -21)
+                   .arg(QStringLiteral("Module"), -6)
+                   .arg(QStringLiteral("Rows"), 9)
+                   .arg(QStringLiteral("By"), -8)
+                   .arg(QStringLiteral("SHA-256 of the rows"));
+        for (const SnapshotInfo& s : all)
+            text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8\n")
+                        .arg(s.id, 6)
+                        .arg(platform::shownWithZone(s.takenAt), -23)
+                        .arg(terminalSafe(s.companyId), -8)
+                        .arg(terminalSafe(s.fromUser + QStringLiteral("-") + s.toUser), -21)
+                        .arg(terminalSafe(s.module), -6)
+                        .arg(s.rowCount, 9)
+                        .arg(terminalSafe(s.takenBy), -8)
+                        .arg(s.rowsSha256.isEmpty() ? QStringLiteral("(not recorded)")
+                                                    : terminalSafe(s.rowsSha256));
     }
-    QString text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-                       .arg(QStringLiteral("ID"), 6)
-                       .arg(QStringLiteral("Taken"), -16)
-                       .arg(QStringLiteral("Company"), -8)
-                       .arg(QStringLiteral("Users"), -21)
-                       .arg(QStringLiteral("Module"), -6)
-                       .arg(QStringLiteral("Rows"), 9)
-                       .arg(QStringLiteral("By"));
-    for (const SnapshotInfo& s : all)
-        text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-                    .arg(s.id, 6)
-                    .arg(s.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), -16)
-                    .arg(terminalSafe(s.companyId), -8)
-                    .arg(terminalSafe(s.fromUser + QStringLiteral("-") + s.toUser), -21)
-                    .arg(terminalSafe(s.module), -6)
-                    .arg(s.rowCount, 9)
-                    .arg(terminalSafe(s.takenBy));
+    if (isSet("all")) {
+        if (forgotten.isEmpty())
+            text += QStringLiteral("No snapshot was forgotten\n");
+        else
+            text += QStringLiteral("Forgotten:\n");
+        for (const ForgottenSnapshot& f : forgotten)
+            text += QStringLiteral("%1  taken %2 of %3 (%4 rows, SHA-256 %5), forgotten %6 by "
+                                   "%7 on %8\n")
+                        .arg(f.snapshot.id, 6)
+                        .arg(platform::shownWithZone(f.snapshot.takenAt),
+                             terminalSafe(f.snapshot.companyId))
+                        .arg(f.snapshot.rowCount)
+                        .arg(f.snapshot.rowsSha256.isEmpty() ? QStringLiteral("not recorded")
+                                                             : terminalSafe(f.snapshot.rowsSha256),
+                             platform::shownWithZone(f.forgottenAt), terminalSafe(f.forgottenBy),
+                             terminalSafe(f.forgottenOn));
+    }
     print(text, what);
     return 0;
+}
+
+// Forgetting cannot be undone: on a terminal it is confirmed by typing yes,
+// elsewhere only --yes lets it go ahead.
+bool Commands::confirmed(const QString& what) {
+    if (isSet("yes"))
+        return true;
+    if (isatty(STDIN_FILENO) != 1)
+        fail(QStringLiteral("--forget asks before it forgets, and there is no terminal to ask "
+                            "on: add --yes to forget %1")
+                 .arg(what),
+             WrongArgument);
+    errorStream() << "Forget " << what
+                  << "? It cannot be brought back. Type yes to forget it: " << Qt::flush;
+    QTextStream in(stdin);
+    const QString answer = in.readLine().trimmed();
+    return answer.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ||
+           answer.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0;
 }
 
 int Commands::forget() {
     bool ok = false;
     const qint64 id = value("forget").toLongLong(&ok);
     if (!ok || id <= 0)
-        fail(QStringLiteral("--forget needs a snapshot ID (see --snapshots)"), 2);
+        fail(QStringLiteral("--forget needs a snapshot ID (see --snapshots)"), WrongArgument);
     const std::optional<SnapshotInfo> info =
         historyExists() ? store().find(id) : std::optional<SnapshotInfo>();
-    if (!info || !store().forget(id))
+    if (!info)
         fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(historyDisplay()));
     const QString forgotten =
         QStringLiteral("snapshot %1 of %2 taken %3 (%4 rows)")
             .arg(id)
-            .arg(terminalSafe(info->companyId),
-                 info->takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            .arg(terminalSafe(info->companyId), platform::shownWithZone(info->takenAt))
             .arg(info->rowCount);
-    print(QStringLiteral("Forgot %1\n").arg(forgotten), QStringLiteral("this message"),
-          QStringLiteral("%1 was forgotten").arg(forgotten));
+    if (!confirmed(forgotten)) {
+        errorStream() << "Nothing was forgotten" << Qt::endl;
+        return 0;
+    }
+    if (!store().forget(id, platform::machine::userName(), platform::machine::hostName()))
+        fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(historyDisplay()));
+    print(QStringLiteral("Forgot %1; a record of it is kept (--snapshots --all)\n").arg(forgotten),
+          QStringLiteral("this message"), QStringLiteral("%1 was forgotten").arg(forgotten));
     return 0;
 }
 
 int Commands::compare() {
     const QStringList rest = p_.positionalArguments();
     if (rest.size() > 1)
-        fail(QStringLiteral("--compare takes OLD and at most one NEW"), 2);
-    Matrix older = resolve(value("compare"), rest.isEmpty() ? signOn() : QString());
+        fail(QStringLiteral("--compare takes OLD and at most one NEW"), WrongArgument);
+    Matrix older = resolve(value("compare"), rest.isEmpty() ? signOnOrFail() : QString());
     const Matrix newer = rest.isEmpty()
                              ? live(older.source.module.isEmpty() ? nullptr : &older.source)
                              : resolve(rest.first(), older.source.companyId);
     if (!older.source.companyId.isEmpty() && !newer.source.companyId.isEmpty() &&
         older.source.companyId != newer.source.companyId)
-        stderrOut() << "quorvane-report: warning: comparing company "
-                    << terminalSafe(older.source.companyId) << " with company "
-                    << terminalSafe(newer.source.companyId) << Qt::endl;
+        errorStream() << "quorvane-report: warning: comparing company "
+                      << terminalSafe(older.source.companyId) << " with company "
+                      << terminalSafe(newer.source.companyId) << Qt::endl;
     if (!older.source.module.isEmpty() && !newer.source.module.isEmpty() &&
         (older.source.fromUser != newer.source.fromUser ||
          older.source.toUser != newer.source.toUser || older.source.module != newer.source.module))
-        stderrOut()
+        errorStream()
             << "quorvane-report: warning: the two matrices cover different users or modules; "
                "rows outside the common part show as added or removed"
             << Qt::endl;
@@ -463,9 +371,9 @@ int Commands::compare() {
             writeComparisonWorkbook(path, table, older.source, newer.source, true);
         },
         QStringLiteral("the comparison"));
-    stderrOut() << "Compared " << terminalSafe(describe(older.source)) << " with "
-                << terminalSafe(describe(newer.source)) << ": " << comparison.added
-                << " rows added, " << comparison.removed << " removed" << Qt::endl;
+    errorStream() << "Compared " << terminalSafe(describe(older.source)) << " with "
+                  << terminalSafe(describe(newer.source)) << ": " << comparison.added
+                  << " rows added, " << comparison.removed << " removed" << Qt::endl;
     return 0;
 }
 
@@ -474,7 +382,8 @@ int Commands::duties() {
     if (rulesFile.isEmpty())
         rulesFile = setting([] { return modHistory::SodRulesSetting(); });
     if (rulesFile.isEmpty())
-        fail(QStringLiteral("--sod needs a rules file, or the setting [History] SodRules"), 2);
+        fail(QStringLiteral("--sod needs a rules file, or the setting [History] SodRules"),
+             WrongArgument);
     Matrix m = live();
     // A rule that cannot be read is a wrong argument: checking without it
     // would report fewer conflicts than there are.
@@ -488,9 +397,9 @@ int Commands::duties() {
                        .arg(rulesFile, dialogs_.reason.isEmpty()
                                            ? QStringLiteral("it could not be read")
                                            : terminalSafe(dialogs_.reason)),
-             2);
+             WrongArgument);
     for (const QString& warning : rules->warnings)
-        stderrOut() << "quorvane-report: warning: " << terminalSafe(warning) << Qt::endl;
+        errorStream() << "quorvane-report: warning: " << terminalSafe(warning) << Qt::endl;
     if (rules->rules.isEmpty())
         fail(QStringLiteral("the rules file %1 holds no usable rule").arg(rulesFile));
 
@@ -538,8 +447,8 @@ int Commands::duties() {
         fail(QStringLiteral("the result of the duty check was not written: %1")
                  .arg(error.description()));
     }
-    stderrOut() << "Checked " << list.size() << " rules against " << m.rows.rowCount()
-                << " rows: " << conflicts << " conflicts" << Qt::endl;
+    errorStream() << "Checked " << list.size() << " rules against " << m.rows.rowCount()
+                  << " rows: " << conflicts << " conflicts" << Qt::endl;
     return 0;
 }
 
@@ -551,9 +460,11 @@ int Commands::run() {
     if (given.isEmpty())
         return -1;
     if (given.size() > 1)
-        fail(QStringLiteral("%1 cannot be combined").arg(given.join(QStringLiteral(" and "))), 2);
+        fail(QStringLiteral("%1 cannot be combined").arg(given.join(QStringLiteral(" and "))),
+             WrongArgument);
     if (!isSet("compare") && !p_.positionalArguments().isEmpty())
-        fail(QStringLiteral("unexpected argument %1").arg(p_.positionalArguments().first()), 2);
+        fail(QStringLiteral("unexpected argument %1").arg(p_.positionalArguments().first()),
+             WrongArgument);
     try {
         if (isSet("snapshot"))
             return snapshot();
@@ -574,13 +485,18 @@ int Commands::run() {
 
 } // namespace
 
-void addReportOptions(QCommandLineParser& parser) {
+void addHistoryOptions(QCommandLineParser& parser) {
     parser.addOptions({
         {QStringLiteral("snapshot"),
          QStringLiteral("Keep the matrix as a dated snapshot in the history database.")},
         {QStringLiteral("snapshots"), QStringLiteral("List the snapshots kept.")},
-        {QStringLiteral("forget"), QStringLiteral("Remove snapshot ID from the history."),
+        {QStringLiteral("forget"),
+         QStringLiteral("Remove snapshot ID from the history, keeping a record of it; asks on a "
+                        "terminal."),
          QStringLiteral("ID")},
+        {QStringLiteral("yes"), QStringLiteral("Forget without asking.")},
+        {QStringLiteral("all"),
+         QStringLiteral("With --snapshots, list the forgotten snapshots too.")},
         {QStringLiteral("compare"),
          QStringLiteral("Rows added and removed since OLD (snapshot ID, YYYY-MM-DD or a CSV file); "
                         "give NEW as the next argument, else the company is compared."),
@@ -597,14 +513,10 @@ void addReportOptions(QCommandLineParser& parser) {
     });
 }
 
-int runReportCommands(const QCommandLineParser& parser) {
-    CommandDialogs dialogs;
+int runHistoryCommands(const QCommandLineParser& parser) {
+    ConsoleDialogs dialogs;
     platform::DialogsGuard guard(&dialogs);
-    try {
-        return Commands(parser, dialogs).run();
-    } catch (const Exit& exit) {
-        return exit.code;
-    }
+    return Commands(parser, dialogs).run();
 }
 
-} // namespace history
+} // namespace report

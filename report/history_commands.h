@@ -13,14 +13,13 @@ class QCommandLineParser;
 //   --sod FILE            segregation-of-duties conflicts of the company
 // --csv and --xlsx receive the result (CSV to standard output without
 // either); --history DATABASE names another history database.
-namespace history {
+namespace report {
 
 // Declares the options on the report's parser.
-void addReportOptions(QCommandLineParser& parser);
+void addHistoryOptions(QCommandLineParser& parser);
 
-// Runs the history command given, if any, and returns the exit code (0 done,
-// 1 failed, 2 a wrong argument, 3 no usable sign-on, 4 missing rights);
-// -1 when no history command was given.
-int runReportCommands(const QCommandLineParser& parser);
+// Runs the history command given, if any, and returns 0 when it is done; -1
+// when no history command was given. A failure ends with report::Exit.
+int runHistoryCommands(const QCommandLineParser& parser);
 
-} // namespace history
+} // namespace report

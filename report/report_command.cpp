@@ -1,0 +1,82 @@
+#include "report_command.h"
+
+#include "history_commands.h"
+#include "matrix_command.h"
+#include "platform/command_help.h"
+#include "platform/output_target.h"
+#include "platform/run_error.h"
+#include "report_console.h"
+#include "security/accpac_connection.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QScopeGuard>
+
+namespace report {
+
+namespace {
+
+QList<command_help::Section> helpSections() {
+    QList<command_help::Section> help = {
+        {QStringLiteral("Exit status"),
+         {{QString::number(Done), QStringLiteral("Written.")},
+          {QString::number(Failed), QStringLiteral("The matrix could not be resolved or written.")},
+          {QString::number(WrongArgument), QStringLiteral("A wrong argument.")},
+          {QString::number(NoSignOn), QStringLiteral("No usable ACCPAC sign-on.")},
+          {QString::number(MissingRights),
+           QStringLiteral("The signed-on user lacks the security rights.")},
+          {QString::number(DatabaseLocked),
+           QStringLiteral("The company database stayed locked by another program: try "
+                          "again.")}}}};
+    help += command_help::programFiles();
+    return help;
+}
+
+int runCommand() {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the security matrix of the ACCPAC company signed on on this "
+                       "desktop."));
+    command_help::addOptions(parser);
+    addMatrixOptions(parser);
+    addHistoryOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        errorStream() << "quorvane-report: " << parser.errorText() << "\n"
+                      << parser.helpText() << Qt::flush;
+        return WrongArgument;
+    }
+    const QString name = QCoreApplication::applicationName();
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
+        try {
+            platform::writeStandardOutput(
+                (parser.isSet(QStringLiteral("help"))
+                     ? command_help::helpText(parser, name, helpSections())
+                     : command_help::versionText(name))
+                    .toUtf8());
+        } catch (const RunError& error) {
+            fail(QStringLiteral("the help was not written: %1").arg(error.description()));
+        }
+        return Done;
+    }
+    if (const int code = runHistoryCommands(parser); code >= 0)
+        return code;
+    runMatrixCommand(parser);
+    return Done;
+}
+
+} // namespace
+
+int run() {
+    // The database connections close while the application still exists.
+    const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
+    try {
+        return runCommand();
+    } catch (const Exit& exit) {
+        return exit.code;
+    } catch (const RunError& error) {
+        errorStream() << "quorvane-report: " << error.description() << Qt::endl;
+        return Failed;
+    }
+}
+
+} // namespace report
