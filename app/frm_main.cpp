@@ -783,9 +783,10 @@ void frmMain::mnuExportShown_Click() {
 
 void frmMain::exportWorkbook(std::optional<std::vector<int>> rows) {
     // Traced as "frmMain.mnuExport_Click" by the export itself.
-    const modExport::Selection selection{modACCPAC::connection().session.companyName(),
-                                         ui_.fecFromUser->value(), ui_.fecToUser->value(),
-                                         ui_.cmbModule->currentText()};
+    const auto& session = modACCPAC::connection().session;
+    const modExport::Selection selection{session.companyName(),  ui_.fecFromUser->value(),
+                                         ui_.fecToUser->value(), ui_.cmbModule->currentText(),
+                                         session.companyId(),    session.userId()};
     modExport::ExportOptions options;
     options.folder = exportFolder();
     options.rows = std::move(rows);

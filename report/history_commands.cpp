@@ -199,7 +199,8 @@ int Commands::snapshot() {
             modExport::WriteOptions options;
             options.replaceExisting = true;
             modExport::WriteWorkbook(value("xlsx"),
-                                     {info.companyName, info.fromUser, info.toUser, info.module},
+                                     {info.companyName, info.fromUser, info.toUser, info.module,
+                                      info.companyId, info.takenBy},
                                      options);
         });
     const QString message = QStringLiteral("Kept snapshot %1 of %2: %3 rows, in %4 (SHA-256 of "

@@ -57,6 +57,7 @@ TEST_F(SignedOnMainTest, ExportShownRowsWritesWhatTheGridShowsInItsOrder) {
     const QJsonObject cells = book[u"cells"].toObject();
     EXPECT_EQ(book[u"max_row"].toInt(), 10 + shown->rowCount());
     EXPECT_EQ(cells[u"I3"_qs][u"v"].toInt(), shown->rowCount());
+    EXPECT_EQ(book[u"sheets"][0].toString(), u"SAMLTD"_qs) << "named after the company";
     for (int row = 0; row < shown->rowCount(); ++row) {
         const QString sheetRow = QString::number(11 + row);
         EXPECT_EQ(cells[u"B"_qs + sheetRow][u"v"].toString(),

@@ -3,6 +3,7 @@
 // refused at its line instead of being compared.
 
 #include "history/compare.h"
+#include "history/csv_reader.h"
 #include "history/matrix_rows.h"
 #include "platform/run_error.h"
 #include "security/matrix_csv.h"
@@ -55,13 +56,16 @@ TEST(CsvRoundTrip, OurCsvReadsBackExactlyWhatWasWritten) {
     QTemporaryDir dir;
     struct Writer {
         const char* name;
-        std::function<void(QIODevice&)> write;
+        std::function<void(QIODevice&, const security::CsvOptions&)> write;
     };
     const Writer writers[] = {
-        {"whole table", [&](QIODevice& device) { security::writeCsv(table, device); }},
+        {"whole table",
+         [&](QIODevice& device, const security::CsvOptions& options) {
+             security::writeCsv(table, device, options);
+         }},
         {"row by row",
-         [&](QIODevice& device) {
-             security::CsvStream stream(table, device);
+         [&](QIODevice& device, const security::CsvOptions& options) {
+             security::CsvStream stream(table, device, options);
              for (int row = 0; row < table.rowCount(); ++row) {
                  std::array<QString, 10> values;
                  std::array<QStringView, 10> views;
@@ -74,13 +78,23 @@ TEST(CsvRoundTrip, OurCsvReadsBackExactlyWhatWasWritten) {
              stream.finish();
          }},
     };
-    for (const Writer& writer : writers) {
-        SCOPED_TRACE(writer.name);
+    // With a byte-order mark, as a spreadsheet wants it, the file reads back the same.
+    for (const auto& [writer, bom] : {std::pair{writers[0], false}, std::pair{writers[1], false},
+                                      std::pair{writers[0], true}, std::pair{writers[1], true}}) {
+        SCOPED_TRACE(std::string(writer.name) + (bom ? ", byte-order mark" : ""));
         const QString path = dir.filePath(QStringLiteral("matrix.csv"));
         {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            writer.write(file);
+            writer.write(file, security::CsvOptions{.bom = bom});
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.peek(3) == "\xEF\xBB\xBF", bom);
+            QStringList header;
+            ASSERT_TRUE(CsvReader(file.readAll()).next(header));
+            EXPECT_EQ(header.value(0), QStringLiteral("LineNo")); // the mark is not read as text
         }
         const MatrixRows read = readMatrixCsv(path);
         EXPECT_EQ(texts(read), written);
