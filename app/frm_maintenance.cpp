@@ -3,6 +3,7 @@
 #include "platform/accpac/screens/authorisations_screen.h"
 #include "platform/accpac/screens/groups_screen.h"
 #include "platform/accpac/screens/users_screen.h"
+#include "platform/blanks.h"
 #include "security/accpac_connection.h"
 #include "security/security_tables.h"
 #include "spine/traced.h"
@@ -25,23 +26,12 @@ constexpr ScreenKey GroupKey[] = {{"PGMID", "AppID", nullptr, true},
                                   {"PROFILEID", "SecGrpID", nullptr, true},
                                   {"RESOURCEID", nullptr, " ", false}};
 
-// The value with its leading and trailing blanks removed (blanks only).
-QString trimBlanks(const QString& value) {
-    qsizetype first = 0;
-    qsizetype end = value.size();
-    while (first < end && value[first] == QLatin1Char(' '))
-        ++first;
-    while (end > first && value[end - 1] == QLatin1Char(' '))
-        --end;
-    return value.mid(first, end - first);
-}
-
 QString keyValue(const ScreenKey& key) {
     if (!key.column)
         return QString::fromLatin1(key.value);
     const QString stored =
         modADO::securityTable().value(QString::fromLatin1(key.column)).toString();
-    return key.trimmed ? trimBlanks(stored) : stored;
+    return key.trimmed ? platform::trimBlanks(stored).toString() : stored;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "security_export.h"
 
 #include "export/report_page.h"
+#include "platform/blanks.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
 #include "security/matrix_columns.h"
@@ -33,16 +34,7 @@ constexpr double MarginColumnWidth = 3;
 // Sheet row (1-based) of the first detail row.
 constexpr int FirstDetailRow = 11;
 
-// Leading and trailing blanks removed; other white space is data.
-QStringView trimBlanks(QStringView text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == u' ')
-        ++first;
-    while (last > first && text[last - 1] == u' ')
-        --last;
-    return text.sliced(first, last - first);
-}
+using platform::trimBlanks;
 
 // The user range in words; an empty end is open.
 QString userRange(const Selection& selection) {

@@ -1,5 +1,6 @@
 #include "table_document.h"
 
+#include "platform/blanks.h"
 #include "platform/run_error.h"
 
 #include <QColor>
@@ -15,16 +16,7 @@ namespace {
 const QColor BandShade(0xE6, 0xE6, 0xE6);
 const QColor RowShade(0xF4, 0xF4, 0xF4);
 
-// Leading and trailing blanks removed (the tables pad their text with them).
-QStringView trimBlanks(QStringView text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == u' ')
-        ++first;
-    while (last > first && text[last - 1] == u' ')
-        --last;
-    return text.sliced(first, last - first);
-}
+using platform::trimBlanks;
 
 // One printed line per row: line breaks and other control characters of a
 // value become blanks.
