@@ -8,12 +8,12 @@
 #include "history/window_commands.h"
 #include "history_access.h"
 #include "live_company.h"
+#include "live_matrix.h"
 #include "platform/accpac/database.h"
 #include "platform/local_time.h"
 #include "platform/machine.h"
 #include "platform/output_target.h"
 #include "platform/run_error.h"
-#include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
 #include "security/security_tables.h"
 
@@ -29,11 +29,7 @@ using namespace history;
 
 namespace {
 
-struct Matrix {
-    MatrixRows rows;
-    MatrixSource source;
-    CompanyRights rights; // what the company has, for checking rules
-};
+using Matrix = LiveMatrix;
 
 class Commands {
 public:
@@ -78,21 +74,8 @@ Matrix Commands::live(const MatrixSource* like) {
         return like && !kept.isEmpty() && !isSet(option) ? kept : value(option);
     };
     const QString from = like && !isSet("from") ? like->fromUser : value("from");
-    LiveCompany company(dialogs_, from, choice("to", like ? like->toUser : QString()),
-                        choice("module", like ? like->module : QString()));
-    company.fill();
-    Matrix m;
-    m.rows = fromTable(modADO::securityTable());
-    const accpac::Session& session = modACCPAC::connection().session;
-    m.source = {QStringLiteral("the company"),
-                QDateTime::currentDateTimeUtc(),
-                session.companyId(),
-                session.companyName(),
-                company.host().fromUser(),
-                company.host().toUser(),
-                company.module()};
-    m.rights = modHistory::CatalogueRights();
-    return m;
+    return readLiveMatrix(dialogs_, from, choice("to", like ? like->toUser : QString()),
+                          choice("module", like ? like->module : QString()));
 }
 
 Matrix Commands::resolve(const QString& text, const QString& companyId) {
@@ -157,15 +140,7 @@ void Commands::writeTable(const MemoryTable& table, const std::function<void(con
 
 int Commands::snapshot() {
     historyAddress(); // a settings file that cannot be read fails before the work
-    Matrix m = live();
-    SnapshotInfo info;
-    info.companyId = m.source.companyId;
-    info.companyName = m.source.companyName;
-    info.fromUser = m.source.fromUser;
-    info.toUser = m.source.toUser;
-    info.module = m.source.module;
-    info.takenBy = modACCPAC::connection().session.userId();
-    store().keep(info, m.rows);
+    const SnapshotInfo info = keepSnapshot(store(), live());
     const QString kept = QStringLiteral("snapshot %1 of %2 (%3 rows) was kept in %4")
                              .arg(info.id)
                              .arg(terminalSafe(info.companyId))
