@@ -80,9 +80,11 @@ void writeReviewReportWorkbook(const QString& path, const ReviewInfo& info,
                                const MemoryTable& table, bool replaceExisting) {
     ReportSheet sheet;
     sheet.company = info.companyName;
-    sheet.dateLine = QStringLiteral("Access review %1, started %2 for %3")
+    sheet.dateLine = QStringLiteral("Access review %1, started %2")
                          .arg(info.id)
-                         .arg(platform::shownWithZone(info.startedAt), info.reviewer);
+                         .arg(platform::shownWithZone(info.startedAt));
+    if (!info.reviewer.isEmpty())
+        sheet.dateLine += QStringLiteral(" for ") + info.reviewer;
     sheet.summary = {
         {QStringLiteral("Offered"), info.rowCount, 3, 4},
         {QStringLiteral("Kept"), info.kept, 4, 4},

@@ -143,10 +143,15 @@ int ReviewCommands::start() {
             .arg(info.id)
             .arg(terminalSafe(info.companyId))
             .arg(info.rowCount)
-            .arg(terminalSafe(info.fromUser), terminalSafe(info.toUser), terminalSafe(info.module),
+            .arg(info.fromUser.isEmpty() ? QStringLiteral("the first")
+                                         : terminalSafe(info.fromUser),
+                 terminalSafe(info.toUser), terminalSafe(info.module),
                  info.reviewer.isEmpty() ? QStringLiteral("no named reviewer")
                                          : terminalSafe(info.reviewer),
                  history_.display(), info.rowsSha256);
+    if (info.rowCount == 0)
+        errorStream() << "quorvane-report: warning: no user in the range holds an authorisation"
+                      << Qt::endl;
     if (path == QLatin1String("-"))
         errorStream() << message << Qt::flush;
     else
