@@ -1,11 +1,11 @@
 #include "frm_main.h"
 
-#include "command_scope.h"
 #include "diagnostics/output_pane.h"
+#include "diagnostics/session_log.h"
+#include "export/security_export.h"
 #include "find_bar.h"
-#include "frm_auth.h"
-#include "frm_group.h"
-#include "frm_user.h"
+#include "frm_main_surface.h"
+#include "frm_maintenance.h"
 #include "logviewer/frm_logs.h"
 #include "platform/accpac/signon_record.h"
 #include "platform/dialogs.h"
@@ -139,28 +139,16 @@ QString exportFolder() {
 
 } // namespace
 
-bool frmMain::beginCommand(Phase& previous) {
-    if (phase_ != Phase::Created && phase_ != Phase::Idle)
-        return false;
-    previous = phase_;
-    phase_ = Phase::Busy;
-    return true;
-}
-
-void frmMain::endCommand(Phase previous) {
-    if (phase_ == Phase::Busy)
-        phase_ = previous;
-}
-
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     createMenus();
     createToolbar();
     createControls();
     createStatusBar();
     placeOnScreen(*this, QSize(1100, 720), QSize(860, 480));
-    moduleSelector_ = std::make_unique<ComboModuleSelector>(cmbModule);
+    surface_ = std::make_unique<Surface>(*this);
+    moduleSelector_ = std::make_unique<ComboModuleSelector>(ui_.cmbModule);
     // The session log and the error reports write into the output pane.
-    pane_ = std::make_unique<OutputPane>(txtOutput->document());
+    pane_ = std::make_unique<OutputPane>(ui_.txtOutput->document());
     installOutputPane(pane_.get());
     securityModel_ = new MemoryTableModel(this);
     setRowCommandsEnabled(false); // offered once a retrieval leaves rows
@@ -184,60 +172,61 @@ void frmMain::createMenus() {
         return action;
     };
 
-    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuReset = entry(mnuFile, QStringLiteral("&Filter"), &frmMain::mnuReset_Click,
-                     QKeySequence(Qt::CTRL | Qt::Key_R));
-    mnuFile->addSeparator();
-    mnuUser = entry(mnuFile, QStringLiteral("&User"), &frmMain::mnuUser_Click);
-    mnuGroup = entry(mnuFile, QStringLiteral("&Group"), &frmMain::mnuGroup_Click);
-    mnuAuth = entry(mnuFile, QStringLiteral("&Auth"), &frmMain::mnuAuth_Click);
-    mnuFile->addSeparator();
-    mnuExport = entry(mnuFile, QStringLiteral("&Export"), &frmMain::mnuExport_Click);
-    mnuExportShown =
-        entry(mnuFile, QStringLiteral("Export &shown rows"), &frmMain::mnuExportShown_Click);
-    mnuFile->addSeparator();
-    mnuLogs = entry(mnuFile, QStringLiteral("&Logs"), &frmMain::mnuLogs_Click);
-    mnuFile->addSeparator();
-    mnuClose = entry(mnuFile, QStringLiteral("&Close"), &frmMain::mnuClose_Click);
+    ui_.mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    ui_.mnuReset = entry(ui_.mnuFile, QStringLiteral("&Filter"), &frmMain::mnuReset_Click,
+                         QKeySequence(Qt::CTRL | Qt::Key_R));
+    ui_.mnuFile->addSeparator();
+    ui_.mnuUser = entry(ui_.mnuFile, QStringLiteral("&User"), &frmMain::mnuUser_Click);
+    ui_.mnuGroup = entry(ui_.mnuFile, QStringLiteral("&Group"), &frmMain::mnuGroup_Click);
+    ui_.mnuAuth = entry(ui_.mnuFile, QStringLiteral("&Auth"), &frmMain::mnuAuth_Click);
+    ui_.mnuFile->addSeparator();
+    ui_.mnuExport = entry(ui_.mnuFile, QStringLiteral("&Export"), &frmMain::mnuExport_Click);
+    ui_.mnuExportShown =
+        entry(ui_.mnuFile, QStringLiteral("Export &shown rows"), &frmMain::mnuExportShown_Click);
+    ui_.mnuFile->addSeparator();
+    ui_.mnuLogs = entry(ui_.mnuFile, QStringLiteral("&Logs"), &frmMain::mnuLogs_Click);
+    ui_.mnuFile->addSeparator();
+    ui_.mnuClose = entry(ui_.mnuFile, QStringLiteral("&Close"), &frmMain::mnuClose_Click);
 
     // The audit history and the duty rules, beyond the matrix itself.
-    mnuAudit = menuBar()->addMenu(QStringLiteral("A&udit"));
-    mnuKeepSnapshot =
-        entry(mnuAudit, QStringLiteral("Keep &snapshot"), &frmMain::mnuKeepSnapshot_Click);
-    mnuCompare =
-        entry(mnuAudit, QStringLiteral("&Compare with snapshot..."), &frmMain::mnuCompare_Click);
-    mnuDuties = entry(mnuAudit, QStringLiteral("Check &duties"), &frmMain::mnuDuties_Click);
+    ui_.mnuAudit = menuBar()->addMenu(QStringLiteral("A&udit"));
+    ui_.mnuKeepSnapshot =
+        entry(ui_.mnuAudit, QStringLiteral("Keep &snapshot"), &frmMain::mnuKeepSnapshot_Click);
+    ui_.mnuCompare = entry(ui_.mnuAudit, QStringLiteral("&Compare with snapshot..."),
+                           &frmMain::mnuCompare_Click);
+    ui_.mnuDuties = entry(ui_.mnuAudit, QStringLiteral("Check &duties"), &frmMain::mnuDuties_Click);
 
-    mnuSettings = menuBar()->addMenu(QStringLiteral("&Settings"));
-    mnuOptions = entry(mnuSettings, QStringLiteral("&Options"), &frmMain::mnuOptions_Click);
+    ui_.mnuSettings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    ui_.mnuOptions = entry(ui_.mnuSettings, QStringLiteral("&Options"), &frmMain::mnuOptions_Click);
 
-    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuContents = entry(mnuHelp, QStringLiteral("&Contents"), &frmMain::mnuContents_Click,
-                        QKeySequence(Qt::Key_F1));
-    mnuHelp->addSeparator();
-    mnuSupport = entry(mnuHelp, QStringLiteral("&Support"), &frmMain::mnuSupport_Click);
-    mnuTip = entry(mnuHelp, QStringLiteral("&Tip of the Day"), &frmMain::mnuTip_Click);
-    mnuHelp->addSeparator();
-    mnuUpdates = entry(mnuHelp, QStringLiteral("Check for &Updates"), &frmMain::mnuUpdates_Click);
-    mnuHelp->addSeparator();
-    mnuAbout = entry(mnuHelp, QStringLiteral("&About"), &frmMain::mnuAbout_Click);
+    ui_.mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    ui_.mnuContents = entry(ui_.mnuHelp, QStringLiteral("&Contents"), &frmMain::mnuContents_Click,
+                            QKeySequence(Qt::Key_F1));
+    ui_.mnuHelp->addSeparator();
+    ui_.mnuSupport = entry(ui_.mnuHelp, QStringLiteral("&Support"), &frmMain::mnuSupport_Click);
+    ui_.mnuTip = entry(ui_.mnuHelp, QStringLiteral("&Tip of the Day"), &frmMain::mnuTip_Click);
+    ui_.mnuHelp->addSeparator();
+    ui_.mnuUpdates =
+        entry(ui_.mnuHelp, QStringLiteral("Check for &Updates"), &frmMain::mnuUpdates_Click);
+    ui_.mnuHelp->addSeparator();
+    ui_.mnuAbout = entry(ui_.mnuHelp, QStringLiteral("&About"), &frmMain::mnuAbout_Click);
 }
 
 void frmMain::createToolbar() {
-    ImageList = toolbarImages();
+    ui_.ImageList = toolbarImages();
 
-    Toolbar = addToolBar(QStringLiteral("Toolbar"));
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setMovable(false);
-    Toolbar->setIconSize(QSize(32, 32));
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ui_.Toolbar = addToolBar(QStringLiteral("Toolbar"));
+    ui_.Toolbar->setObjectName(QStringLiteral("Toolbar"));
+    ui_.Toolbar->setMovable(false);
+    ui_.Toolbar->setIconSize(QSize(32, 32));
+    ui_.Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (const ToolbarButton& button : ToolbarButtons) {
         if (!button.key) {
-            Toolbar->addSeparator();
+            ui_.Toolbar->addSeparator();
             continue;
         }
         const QString key = QString::fromLatin1(button.key);
-        QAction* action = Toolbar->addAction(key);
+        QAction* action = ui_.Toolbar->addAction(key);
         action->setObjectName(key);
         action->setToolTip(QString::fromLatin1(button.toolTip));
         connect(action, &QAction::triggered, this, [this, key] { Toolbar_ButtonClick(key); });
@@ -253,63 +242,63 @@ void frmMain::createControls() {
     // The filter band: module, user range and the retrieval's progress.
     auto* band = new QHBoxLayout;
     band->setSpacing(6);
-    lblModule = new QLabel(QStringLiteral("&Module"), central);
-    cmbModule = new QComboBox(central);
-    cmbModule->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    cmbModule->setMinimumContentsLength(8);
-    lblModule->setBuddy(cmbModule);
+    ui_.lblModule = new QLabel(QStringLiteral("&Module"), central);
+    ui_.cmbModule = new QComboBox(central);
+    ui_.cmbModule->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ui_.cmbModule->setMinimumContentsLength(8);
+    ui_.lblModule->setBuddy(ui_.cmbModule);
 
-    fecFromUser = new UserPicker(central);
-    fecFromUser->setValue(QString());
-    fecToUser = new UserPicker(central);
-    fecToUser->setValue(QStringLiteral("ZZZZZZZZ"));
+    ui_.fecFromUser = new UserPicker(central);
+    ui_.fecFromUser->setValue(QString());
+    ui_.fecToUser = new UserPicker(central);
+    ui_.fecToUser->setValue(QStringLiteral("ZZZZZZZZ"));
     auto* lblFromUser = new QLabel(QStringLiteral("F&rom user"), central);
-    lblFromUser->setBuddy(fecFromUser);
+    lblFromUser->setBuddy(ui_.fecFromUser);
     auto* lblToUser = new QLabel(QStringLiteral("&To user"), central);
-    lblToUser->setBuddy(fecToUser);
-    fecFromUser->setFieldName(QStringLiteral("From user"));
-    fecToUser->setFieldName(QStringLiteral("To user"));
+    lblToUser->setBuddy(ui_.fecToUser);
+    ui_.fecFromUser->setFieldName(QStringLiteral("From user"));
+    ui_.fecToUser->setFieldName(QStringLiteral("To user"));
 
-    prgUsers = makeProgressBar(central, QStringLiteral("Users"));
-    prgModules = makeProgressBar(central, QStringLiteral("Modules"));
-    prgResources = makeProgressBar(central, QStringLiteral("Resources"));
+    ui_.prgUsers = makeProgressBar(central, QStringLiteral("Users"));
+    ui_.prgModules = makeProgressBar(central, QStringLiteral("Modules"));
+    ui_.prgResources = makeProgressBar(central, QStringLiteral("Resources"));
 
-    band->addWidget(lblModule);
-    band->addWidget(cmbModule);
+    band->addWidget(ui_.lblModule);
+    band->addWidget(ui_.cmbModule);
     band->addSpacing(12);
     band->addWidget(lblFromUser);
-    band->addWidget(fecFromUser);
+    band->addWidget(ui_.fecFromUser);
     band->addSpacing(6);
     band->addWidget(lblToUser);
-    band->addWidget(fecToUser);
+    band->addWidget(ui_.fecToUser);
     band->addStretch(1);
     bandStretch_ = band->itemAt(band->count() - 1);
-    band->addWidget(prgUsers);
-    band->addWidget(prgModules);
-    band->addWidget(prgResources);
+    band->addWidget(ui_.prgUsers);
+    band->addWidget(ui_.prgModules);
+    band->addWidget(ui_.prgResources);
     layout->addLayout(band);
 
     // The grid above the output pane.
     // Sorting, the find bar, the frozen columns and copying are the grid's own.
     auto* grid = new SecurityGrid(central);
-    dgSecurity = grid;
-    dgSecurity->setAccessibleName(QStringLiteral("Security matrix"));
-    dgSecurity->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dgSecurity->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    dgSecurity->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dgSecurity->setAlternatingRowColors(true);
+    ui_.dgSecurity = grid;
+    ui_.dgSecurity->setAccessibleName(QStringLiteral("Security matrix"));
+    ui_.dgSecurity->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui_.dgSecurity->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui_.dgSecurity->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui_.dgSecurity->setAlternatingRowColors(true);
     // A large retrieval must not measure every row: fixed row heights only.
-    QHeaderView* rows = dgSecurity->verticalHeader();
+    QHeaderView* rows = ui_.dgSecurity->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(dgSecurity->fontMetrics().height() + 6);
+    rows->setDefaultSectionSize(ui_.dgSecurity->fontMetrics().height() + 6);
     rows->hide(); // the "#" column numbers the rows
-    dgSecurity->horizontalHeader()->setStretchLastSection(true);
+    ui_.dgSecurity->horizontalHeader()->setStretchLastSection(true);
 
-    txtOutput = new QTextEdit(central);
-    txtOutput->setAccessibleName(QStringLiteral("Output"));
-    txtOutput->setReadOnly(true);
-    txtOutput->setAcceptRichText(true);
-    txtOutput->setLineWrapMode(QTextEdit::NoWrap);
+    ui_.txtOutput = new QTextEdit(central);
+    ui_.txtOutput->setAccessibleName(QStringLiteral("Output"));
+    ui_.txtOutput->setReadOnly(true);
+    ui_.txtOutput->setAcceptRichText(true);
+    ui_.txtOutput->setLineWrapMode(QTextEdit::NoWrap);
     // A proportional face: the session log's labels and their tab counts are
     // made for Arial (Liberation Sans has its metrics) and half-inch tabs.
     QFont paneFont(QStringLiteral("Arial"));
@@ -317,10 +306,10 @@ void frmMain::createControls() {
     // Unhinted, the labels keep their design widths instead of widths rounded
     // to whole pixels, which can pull a label back across a tab stop.
     paneFont.setHintingPreference(QFont::PreferNoHinting);
-    txtOutput->setFont(paneFont);
+    ui_.txtOutput->setFont(paneFont);
     // Tab stops every half inch: the labels of the session log line up their
     // ": " columns on them.
-    txtOutput->setTabStopDistance(txtOutput->logicalDpiX() / 2.0);
+    ui_.txtOutput->setTabStopDistance(ui_.txtOutput->logicalDpiX() / 2.0);
 
     splitter_ = new QSplitter(Qt::Vertical, central);
     // The find bar stands above the grid, shown by Ctrl+F.
@@ -329,7 +318,7 @@ void frmMain::createControls() {
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(4);
     gridLayout->addWidget(grid->findBar());
-    gridLayout->addWidget(dgSecurity, 1);
+    gridLayout->addWidget(ui_.dgSecurity, 1);
     splitter_->addWidget(gridPane);
     // Panel 4 counts the rows of the last retrieval: empty before the first,
     // and kept while the grid is detached (during an export).
@@ -337,7 +326,7 @@ void frmMain::createControls() {
         if (securityModel_ && securityModel_->table())
             setPanel(4, text);
     });
-    splitter_->addWidget(txtOutput);
+    splitter_->addWidget(ui_.txtOutput);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
     splitter_->setChildrenCollapsible(false);
@@ -347,9 +336,9 @@ void frmMain::createControls() {
 }
 
 void frmMain::createStatusBar() {
-    StatusBar = statusBar();
+    ui_.StatusBar = statusBar();
     for (std::size_t i = 0; i < panels_.size(); ++i) {
-        auto* label = new QLabel(StatusBar);
+        auto* label = new QLabel(ui_.StatusBar);
         label->setTextFormat(Qt::PlainText);
         if (i == 0) {
             // The activity gives way when the window is narrow; the totals
@@ -361,7 +350,7 @@ void frmMain::createStatusBar() {
             label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         }
         panels_[i] = label;
-        StatusBar->addWidget(label, i == 0 ? 1 : 0);
+        ui_.StatusBar->addWidget(label, i == 0 ? 1 : 0);
     }
     setPanel(1, Ready);
 }
@@ -388,6 +377,11 @@ QString frmMain::panel(int index) const {
     return panelTexts_[static_cast<std::size_t>(index - 1)];
 }
 
+void frmMain::setActivity(const QString& text) {
+    setPanel(1, text);
+    keepPainting();
+}
+
 // ---------------------------------------------------------------------------
 // Creation, loading and activation
 
@@ -412,12 +406,12 @@ void frmMain::Form_Initialize() {
     if (!sessionOpened())
         return;
     if (!proc.step([&] {
-            fecFromUser->setUserSource(pickerUsers);
-            fecFromUser->setValue(QString());
+            ui_.fecFromUser->setUserSource(pickerUsers);
+            ui_.fecFromUser->setValue(QString());
         }) ||
         !proc.step([&] {
-            fecToUser->setUserSource(pickerUsers);
-            fecToUser->setValue(QStringLiteral("ZZZZZZZZ"));
+            ui_.fecToUser->setUserSource(pickerUsers);
+            ui_.fecToUser->setValue(QStringLiteral("ZZZZZZZZ"));
         }))
         return;
     proc.step([&] {
@@ -444,9 +438,9 @@ void frmMain::showEvent(QShowEvent* event) {
 void frmMain::Form_Load() {
     Traced proc("frmMain.Form_Load");
     proc.step([&] {
-        for (QAction* button : Toolbar->actions())
+        for (QAction* button : ui_.Toolbar->actions())
             if (!button->isSeparator())
-                button->setIcon(ImageList.value(button->objectName()));
+                button->setIcon(ui_.ImageList.value(button->objectName()));
     });
 }
 
@@ -500,13 +494,13 @@ void frmMain::Form_Activate() {
 
     if (!activatedOnce_) {
         proc.step([&] {
-            dgSecurity->setModel(nullptr); // an empty grid
+            ui_.dgSecurity->setModel(nullptr); // an empty grid
         });
         proc.step([&] {
-            ComboModuleSelector selector(cmbModule);
+            ComboModuleSelector selector(ui_.cmbModule);
             modADO::ReadModules(selector);
         });
-        proc.step([&] { cmbModule->setCurrentIndex(0); });
+        proc.step([&] { ui_.cmbModule->setCurrentIndex(0); });
         proc.step([&] {
             if (!settings::isOn(settings::key::AutoUpdateCheck))
                 return;
@@ -536,7 +530,7 @@ void frmMain::Form_Activate() {
     proc.step([&] {
         setPanel(3, QStringLiteral("Total Modules\t\t\t: %1").arg(modADO::CountModules()));
     });
-    proc.step([&] { modLogging::LogHeader(*this); });
+    proc.step([&] { modLogging::LogHeader(*surface_); });
 }
 
 bool frmMain::Loaded() {
@@ -592,6 +586,26 @@ bool frmMain::Loaded() {
 // ---------------------------------------------------------------------------
 // Commands
 
+void frmMain::runCommand(const std::function<void()>& body) {
+    if (phase_ != Phase::Created && phase_ != Phase::Idle)
+        return;
+    const Phase previous = phase_;
+    phase_ = Phase::Busy;
+    // A command that ends the window leaves it ending, not idle.
+    const auto done = qScopeGuard([this, previous] {
+        if (phase_ == Phase::Busy)
+            phase_ = previous;
+    });
+    body();
+}
+
+void frmMain::runCommand(const char* traceName, const std::function<void(Traced&)>& body) {
+    runCommand([&] {
+        Traced proc(traceName);
+        body(proc);
+    });
+}
+
 void frmMain::Toolbar_ButtonClick(const QString& key) {
     Traced proc("frmMain.Toolbar_ButtonClick");
     static const QMap<QString, void (frmMain::*)()> commands = {
@@ -611,38 +625,37 @@ void frmMain::Toolbar_ButtonClick(const QString& key) {
 }
 
 void frmMain::mnuReset_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuReset_Click");
-    int answer = platform::No;
-    if (!proc.step([&] {
-            platform::Message message;
-            message.title = QStringLiteral("Warning");
-            message.text = QStringLiteral("This could produce a large data set and could take a "
-                                          "while to retrieve.\r\n\r\nAre you sure you wish to "
-                                          "proceed?");
-            message.icon = platform::Icon::Warning;
-            message.buttons = platform::Buttons::YesNo;
-            answer = platform::dialogs().ask(message);
-        }))
-        return;
-    if (answer != platform::Yes)
-        return;
-    proc.step([&] {
-        securityModel_->setTable(nullptr);
-        dgSecurity->setModel(nullptr);
+    runCommand("frmMain.mnuReset_Click", [&](Traced& proc) {
+        int answer = platform::No;
+        if (!proc.step([&] {
+                platform::Message message;
+                message.title = QStringLiteral("Warning");
+                message.text =
+                    QStringLiteral("This could produce a large data set and could take a "
+                                   "while to retrieve.\r\n\r\nAre you sure you wish to "
+                                   "proceed?");
+                message.icon = platform::Icon::Warning;
+                message.buttons = platform::Buttons::YesNo;
+                answer = platform::dialogs().ask(message);
+            }))
+            return;
+        if (answer != platform::Yes)
+            return;
+        proc.step([&] {
+            securityModel_->setTable(nullptr);
+            ui_.dgSecurity->setModel(nullptr);
+        });
+        bool complete = false;
+        proc.step([&] {
+            modErrorHandler::SetBusyPointer(true);
+            sinceRepaint_.start();
+            complete = modADO::FillSecurity(*surface_);
+            modErrorHandler::SetBusyPointer(false);
+        });
+        // An aborted retrieval leaves the grid empty: part of a matrix is not shown.
+        if (complete)
+            proc.step([&] { bindSecurityGrid(); });
     });
-    bool complete = false;
-    proc.step([&] {
-        modErrorHandler::SetBusyPointer(true);
-        sinceRepaint_.start();
-        complete = modADO::FillSecurity(*this);
-        modErrorHandler::SetBusyPointer(false);
-    });
-    // An aborted retrieval leaves the grid empty: part of a matrix is not shown.
-    if (complete)
-        proc.step([&] { bindSecurityGrid(); });
 }
 
 void frmMain::bindSecurityGrid() {
@@ -651,14 +664,14 @@ void frmMain::bindSecurityGrid() {
     for (std::size_t i = 0; i < columns.size(); ++i)
         securityModel_->setHeaderCaption(static_cast<int>(i), security::caption(columns[i].column));
     securityModel_->resetFromTable();
-    dgSecurity->setModel(securityModel_);
+    ui_.dgSecurity->setModel(securityModel_);
     // Each column is as wide as its design width, or as its caption or its
     // widest value in the grid's own font when that is wider, so no ID is cut.
     // Names and descriptions stop growing at sixty characters.
     const MemoryTable& table = modADO::securityTable();
-    const QFontMetrics cells = dgSecurity->fontMetrics();
-    const QFontMetrics captions = dgSecurity->horizontalHeader()->fontMetrics();
-    const int padding = 2 * dgSecurity->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+    const QFontMetrics cells = ui_.dgSecurity->fontMetrics();
+    const QFontMetrics captions = ui_.dgSecurity->horizontalHeader()->fontMetrics();
+    const int padding = 2 * ui_.dgSecurity->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
     const int longest = cells.averageCharWidth() * 60;
     const int dpi = logicalDpiX();
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -673,23 +686,11 @@ void frmMain::bindSecurityGrid() {
         for (const QString& value : values)
             widest = std::max(widest, cells.horizontalAdvance(value));
         width = std::max(width, std::min(widest + padding, longest));
-        dgSecurity->setColumnWidth(column, width);
+        ui_.dgSecurity->setColumnWidth(column, width);
     }
 }
 
-QString frmMain::fromUser() const {
-    return fecFromUser->value();
-}
-
-QString frmMain::toUser() const {
-    return fecToUser->value();
-}
-
-const ModuleSelector& frmMain::moduleSelector() const {
-    return *moduleSelector_;
-}
-
-void frmMain::setProgressVisible(bool visible) {
+void frmMain::showRetrievalBars(bool visible) {
     barValues_.fill(0);
     for (QProgressBar* bar : bars()) {
         bar->setValue(0);
@@ -698,13 +699,13 @@ void frmMain::setProgressVisible(bool visible) {
     keepPainting();
 }
 
-void frmMain::setProgress(Bar bar, float percent) {
+void frmMain::setProgress(RetrievalHost::Bar bar, float percent) {
     barValues_[static_cast<std::size_t>(bar)] = static_cast<int>(percent);
     keepPainting();
 }
 
 std::array<QProgressBar*, 3> frmMain::bars() const {
-    return {prgUsers, prgModules, prgResources};
+    return {ui_.prgUsers, ui_.prgModules, ui_.prgResources};
 }
 
 void frmMain::keepPainting() {
@@ -724,122 +725,73 @@ void frmMain::keepPainting() {
 // The maintenance screens are not among these: they open on their own first
 // record without a row, and an administrator may need them before any Filter.
 void frmMain::setRowCommandsEnabled(bool enabled) {
-    for (QAction* command : {mnuExport, mnuExportShown, mnuKeepSnapshot, mnuCompare, mnuDuties})
+    for (QAction* command :
+         {ui_.mnuExport, ui_.mnuExportShown, ui_.mnuKeepSnapshot, ui_.mnuCompare, ui_.mnuDuties})
         command->setEnabled(enabled);
-    for (QAction* button : Toolbar->actions())
+    for (QAction* button : ui_.Toolbar->actions())
         if (button->objectName() == QLatin1String("Export"))
             button->setEnabled(enabled);
 }
 
-void frmMain::appendOutput(const QString& text) {
+void frmMain::writeOutput(const QString& text) {
     pane_->insert(text);
 }
 
 void frmMain::logSummary() {
-    modLogging::LogSummary(*this);
+    modLogging::LogSummary(*surface_);
     showNewestOutput();
 }
 
 void frmMain::showNewestOutput() {
     // The pane writes through a cursor of its own; the box's cursor follows
     // it, so the box scrolls to what was just written.
-    QTextCursor cursor = txtOutput->textCursor();
+    QTextCursor cursor = ui_.txtOutput->textCursor();
     cursor.setPosition(pane_->insertionPoint());
-    txtOutput->setTextCursor(cursor);
-    txtOutput->ensureCursorVisible();
-}
-
-void frmMain::setStatus(const QString& text) {
-    setPanel(1, text);
-}
-
-OutputPane& frmMain::pane() {
-    return *pane_;
-}
-
-AccpacFacts frmMain::accpac() const {
-    const modACCPAC::Connection& c = modACCPAC::connection();
-    AccpacFacts facts;
-    facts.opened = c.session.isOpened();
-    facts.signonId = c.signonId;
-    if (!facts.opened)
-        return facts;
-    facts.companyName = c.session.companyName();
-    facts.companyId = c.session.companyId();
-    facts.userId = c.session.userId();
-    facts.sessionDate = c.session.sessionDate();
-    facts.version = c.session.appVersion();
-    facts.productSeries = c.session.productSeries();
-    facts.databaseSeries = c.session.databaseSeries();
-    facts.programsPath = c.session.programsPath();
-    facts.sharedDataPath = c.session.sharedDataPath();
-    facts.remote = c.session.remoteConnection();
-    facts.serverName = c.session.serverName();
-    return facts;
+    ui_.txtOutput->setTextCursor(cursor);
+    ui_.txtOutput->ensureCursorVisible();
 }
 
 void frmMain::mnuUser_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuUser_Click");
-    proc.step([&] {
-        frmUser window(this);
-        showModal(window);
-    });
+    openMaintenance("frmMain.mnuUser_Click", maintenanceScreens::Users);
 }
 
 void frmMain::mnuGroup_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuGroup_Click");
-    proc.step([&] {
-        frmGroup window(this);
-        showModal(window);
-    });
+    openMaintenance("frmMain.mnuGroup_Click", maintenanceScreens::Groups);
 }
 
 void frmMain::mnuAuth_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuAuth_Click");
-    proc.step([&] {
-        frmAuth window(this);
-        showModal(window);
+    openMaintenance("frmMain.mnuAuth_Click", maintenanceScreens::Authorisations);
+}
+
+void frmMain::openMaintenance(const char* traceName, const MaintenanceScreenKind& kind) {
+    runCommand(traceName, [&](Traced& proc) {
+        proc.step([&] {
+            frmMaintenance window(kind, this);
+            showModal(window);
+        });
     });
 }
 
 void frmMain::mnuExport_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    exportWorkbook();
+    runCommand([&] { exportWorkbook(); });
 }
 
 void frmMain::mnuExportShown_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    exportWorkbook(static_cast<SecurityGrid*>(dgSecurity)->shownTableRows());
+    runCommand(
+        [&] { exportWorkbook(static_cast<SecurityGrid*>(ui_.dgSecurity)->shownTableRows()); });
 }
 
 void frmMain::exportWorkbook(std::optional<std::vector<int>> rows) {
     // Traced as "frmMain.mnuExport_Click" by the export itself.
-    const modExport::Selection selection{modACCPAC::connection().session.companyName(),
-                                         fecFromUser->value(), fecToUser->value(),
-                                         cmbModule->currentText()};
+    const auto& session = modACCPAC::connection().session;
+    const modExport::Selection selection{session.companyName(),  ui_.fecFromUser->value(),
+                                         ui_.fecToUser->value(), ui_.cmbModule->currentText(),
+                                         session.companyId(),    session.userId()};
     modExport::ExportOptions options;
     options.folder = exportFolder();
     options.rows = std::move(rows);
     sinceRepaint_.start();
-    modExport::ExportSecurity(*this, selection, options);
-}
-
-void frmMain::setStatusText(const QString& text) {
-    setPanel(1, text);
-    keepPainting();
+    modExport::ExportSecurity(*surface_, selection, options);
 }
 
 void frmMain::setGridAttached(bool attached) {
@@ -849,97 +801,73 @@ void frmMain::setGridAttached(bool attached) {
     }
     // The model lets go first, so the grid's emptying does not reach panel 4.
     securityModel_->setTable(nullptr);
-    dgSecurity->setModel(nullptr);
+    ui_.dgSecurity->setModel(nullptr);
 }
 
-void frmMain::setBarVisible(bool visible) {
-    prgUsers->setVisible(visible);
+void frmMain::showExportBar(bool visible) {
+    ui_.prgUsers->setVisible(visible);
     if (!visible)
         restBar();
 }
 
-void frmMain::setBarWidth(int twips) {
+void frmMain::setExportBarWidth(int twips) {
     // The width asked for holds while the bar shows, and no further than the
     // room the filter band has beside the fields: a wider bar would reach past
     // the window's edge, where it cannot be seen.
     restBar();
-    if (prgUsers->isHidden())
+    if (ui_.prgUsers->isHidden())
         return;
     centralWidget()->layout()->activate();
-    const int room = prgUsers->width() + (bandStretch_ ? bandStretch_->geometry().width() : 0);
+    const int room = ui_.prgUsers->width() + (bandStretch_ ? bandStretch_->geometry().width() : 0);
     const int wanted = twips * logicalDpiX() / 1440;
-    prgUsers->setFixedWidth(std::max(captionWidth(*prgUsers), std::min(wanted, room)));
+    ui_.prgUsers->setFixedWidth(std::max(captionWidth(*ui_.prgUsers), std::min(wanted, room)));
 }
 
 void frmMain::restBar() {
-    prgUsers->setMinimumWidth(captionWidth(*prgUsers));
-    prgUsers->setMaximumWidth(QWIDGETSIZE_MAX);
-}
-
-void frmMain::setBarValue(float percent) {
-    barValues_[static_cast<std::size_t>(Bar::Users)] = static_cast<int>(percent);
-    keepPainting();
-}
-
-void frmMain::insertOutput(const QString& text) {
-    pane_->insert(text);
+    ui_.prgUsers->setMinimumWidth(captionWidth(*ui_.prgUsers));
+    ui_.prgUsers->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
 void frmMain::mnuLogs_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuLogs_Click");
-    proc.step([&] {
-        frmLogs logs(this, txtOutput->document()); // "Current" shows this pane
-        showModal(logs);
+    runCommand("frmMain.mnuLogs_Click", [&](Traced& proc) {
+        proc.step([&] {
+            frmLogs logs(this, ui_.txtOutput->document()); // "Current" shows this pane
+            showModal(logs);
+        });
     });
 }
 
 void frmMain::mnuClose_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuClose_Click");
-    proc.step([&] { modLogging::LogFooter(*this); });
-    proc.step([&] {
-        phase_ = Phase::Ending;
-        close();
+    runCommand("frmMain.mnuClose_Click", [&](Traced& proc) {
+        proc.step([&] { modLogging::LogFooter(*surface_); });
+        proc.step([&] {
+            phase_ = Phase::Ending;
+            close();
+        });
     });
 }
 
 void frmMain::mnuOptions_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuOptions_Click");
-    proc.step([&] {
-        frmOptions options(this);
-        showModal(options);
+    runCommand("frmMain.mnuOptions_Click", [&](Traced& proc) {
+        proc.step([&] {
+            frmOptions options(this);
+            showModal(options);
+        });
     });
 }
 
 void frmMain::mnuContents_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuContents_Click");
-    proc.step([&] { modHelp::ShowContents(); });
+    runCommand("frmMain.mnuContents_Click",
+               [&](Traced& proc) { proc.step([&] { modHelp::ShowContents(); }); });
 }
 
 void frmMain::mnuSupport_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuSupport_Click");
-    proc.step([&] { modHelp::ShowSupport(); });
+    runCommand("frmMain.mnuSupport_Click",
+               [&](Traced& proc) { proc.step([&] { modHelp::ShowSupport(); }); });
 }
 
 void frmMain::mnuTip_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    showTip();
+    runCommand([&] { showTip(); });
 }
 
 void frmMain::showTip() {
@@ -951,25 +879,21 @@ void frmMain::showTip() {
 }
 
 void frmMain::mnuUpdates_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuUpdates_Click");
-    proc.step([&] { setPanel(1, QStringLiteral("Checking for updates ...")); });
-    proc.step([&] {
-        frmUpdates updates(this);
-        showModal(updates);
+    runCommand("frmMain.mnuUpdates_Click", [&](Traced& proc) {
+        proc.step([&] { setPanel(1, QStringLiteral("Checking for updates ...")); });
+        proc.step([&] {
+            frmUpdates updates(this);
+            showModal(updates);
+        });
+        proc.step([&] { setPanel(1, Ready); });
     });
-    proc.step([&] { setPanel(1, Ready); });
 }
 
 void frmMain::mnuAbout_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuAbout_Click");
-    proc.step([&] {
-        frmAbout about(this);
-        showModal(about);
+    runCommand("frmMain.mnuAbout_Click", [&](Traced& proc) {
+        proc.step([&] {
+            frmAbout about(this);
+            showModal(about);
+        });
     });
 }

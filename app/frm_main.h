@@ -1,7 +1,5 @@
 #pragma once
 
-#include "diagnostics/session_log.h"
-#include "export/security_export.h"
 #include "security/retrieval.h"
 
 #include <QElapsedTimer>
@@ -10,9 +8,12 @@
 #include <QMap>
 #include <QString>
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class OutputPane;
 class QAction;
 class QDialog;
 class QComboBox;
@@ -25,17 +26,19 @@ class QStatusBar;
 class QTableView;
 class QTextEdit;
 class QToolBar;
+class Traced;
 class UserPicker;
 class MemoryTableModel;
+struct MaintenanceScreenKind;
 class ModuleSelector;
 
 // The program's main window: the menus and toolbar that reach every command,
 // the module selector and user range of the security filter, the security
 // grid, the output pane and the status line. The program ends when it closes.
-class frmMain final : public QMainWindow,
-                      public RetrievalHost,
-                      public SessionLogHost,
-                      public modExport::ExportView {
+//
+// The retrieval, the export and the session log see the window through one
+// private adapter (Surface); the controls are the window's own.
+class frmMain final : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -44,34 +47,6 @@ public:
 
     // The access checks of every activation: false when the window must close.
     bool Loaded();
-
-    // The status line, panels 1 to 4: the current activity, then the user,
-    // module and resource totals.
-    void setPanel(int index, const QString& text) override;
-    QString panel(int index) const override;
-
-    // What the retrieval reads and shows.
-    QString fromUser() const override;
-    QString toUser() const override;
-    const ModuleSelector& moduleSelector() const override;
-    void setProgressVisible(bool visible) override;
-    void setProgress(Bar bar, float percent) override;
-    void setRowCommandsEnabled(bool enabled) override;
-    void appendOutput(const QString& text) override;
-    void logSummary() override;
-
-    // What the export shows: panel 1, the grid's binding, prgUsers, the pane.
-    void setStatusText(const QString& text) override;
-    void setGridAttached(bool attached) override;
-    void setBarVisible(bool visible) override;
-    void setBarWidth(int twips) override;
-    void setBarValue(float percent) override;
-    void insertOutput(const QString& text) override;
-
-    // What the session log writes into and reads.
-    void setStatus(const QString& text) override;
-    OutputPane& pane() override;
-    AccpacFacts accpac() const override;
 
     // Exit statuses of a program that ends at its first activation.
     static constexpr int ExitNoSession = 3;
@@ -83,43 +58,56 @@ public:
     // Whether an ACCPAC session is open for this window.
     bool sessionOpened() const;
 
-    // Menus and their entries.
-    QMenu* mnuFile = nullptr;
-    QAction* mnuReset = nullptr;
-    QAction* mnuUser = nullptr;
-    QAction* mnuGroup = nullptr;
-    QAction* mnuAuth = nullptr;
-    QAction* mnuExport = nullptr;
-    QAction* mnuExportShown = nullptr;
-    QAction* mnuLogs = nullptr;
-    QAction* mnuClose = nullptr;
-    QMenu* mnuAudit = nullptr;
-    QAction* mnuKeepSnapshot = nullptr;
-    QAction* mnuCompare = nullptr;
-    QAction* mnuDuties = nullptr;
-    QMenu* mnuSettings = nullptr;
-    QAction* mnuOptions = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QAction* mnuContents = nullptr;
-    QAction* mnuSupport = nullptr;
-    QAction* mnuTip = nullptr;
-    QAction* mnuUpdates = nullptr;
-    QAction* mnuAbout = nullptr;
+    // The controls, under the names the program's documentation gives them.
+    struct Controls {
+        QMenu* mnuFile = nullptr;
+        QAction* mnuReset = nullptr;
+        QAction* mnuUser = nullptr;
+        QAction* mnuGroup = nullptr;
+        QAction* mnuAuth = nullptr;
+        QAction* mnuExport = nullptr;
+        QAction* mnuExportShown = nullptr;
+        QAction* mnuLogs = nullptr;
+        QAction* mnuClose = nullptr;
+        QMenu* mnuAudit = nullptr;
+        QAction* mnuKeepSnapshot = nullptr;
+        QAction* mnuCompare = nullptr;
+        QAction* mnuDuties = nullptr;
+        QMenu* mnuSettings = nullptr;
+        QAction* mnuOptions = nullptr;
+        QMenu* mnuHelp = nullptr;
+        QAction* mnuContents = nullptr;
+        QAction* mnuSupport = nullptr;
+        QAction* mnuTip = nullptr;
+        QAction* mnuUpdates = nullptr;
+        QAction* mnuAbout = nullptr;
 
-    // The toolbar; each button's key is its text and its object name.
-    QToolBar* Toolbar = nullptr;
-    QMap<QString, QIcon> ImageList;
+        // The toolbar; each button's key is its text and its object name.
+        QToolBar* Toolbar = nullptr;
+        QMap<QString, QIcon> ImageList;
 
-    QLabel* lblModule = nullptr;
-    QComboBox* cmbModule = nullptr;
-    UserPicker* fecFromUser = nullptr;
-    UserPicker* fecToUser = nullptr;
-    QTextEdit* txtOutput = nullptr;
-    QTableView* dgSecurity = nullptr;
-    QProgressBar* prgUsers = nullptr;
-    QProgressBar* prgModules = nullptr;
-    QProgressBar* prgResources = nullptr;
-    QStatusBar* StatusBar = nullptr;
+        QLabel* lblModule = nullptr;
+        QComboBox* cmbModule = nullptr;
+        UserPicker* fecFromUser = nullptr;
+        UserPicker* fecToUser = nullptr;
+        QTextEdit* txtOutput = nullptr;
+        QTableView* dgSecurity = nullptr;
+        QProgressBar* prgUsers = nullptr;
+        QProgressBar* prgModules = nullptr;
+        QProgressBar* prgResources = nullptr;
+        QStatusBar* StatusBar = nullptr;
+    };
+
+    // What the retrieval, the export and the session log see of the window
+    // (frm_main_surface.h).
+    class Surface;
+
+    // For tests and the benchmark only: the controls, and the surface as the
+    // retrieval, the export and the session log drive it.
+    struct Testing {
+        static const Controls& controls(const frmMain& window) { return window.ui_; }
+        static Surface& surface(frmMain& window) { return *window.surface_; }
+    };
 
 Q_SIGNALS:
     // The window has closed for good: the program ends with this status (0,
@@ -177,17 +165,44 @@ private:
     // Ends the program after the access checks refused the first activation.
     void endProgram(int status);
 
-    // The gate every menu and toolbar command passes: false (and nothing
-    // runs) while another command, an activation or the closing is under way.
-    friend class CommandScope;
-    bool beginCommand(Phase& previous);
-    void endCommand(Phase previous);
+    // The gate every menu and toolbar command passes: the body runs only
+    // while no other command, activation or closing is under way, and the
+    // window is busy until it returns. Traced under the command's name, or
+    // not at all where the body traces itself.
+    void runCommand(const char* traceName, const std::function<void(Traced&)>& body);
+    void runCommand(const std::function<void()>& body);
+    // The maintenance screen of the User, Group or Auth command.
+    void openMaintenance(const char* traceName, const MaintenanceScreenKind& kind);
     // A modal window of the program: shown, then the window activates again.
     void showModal(QDialog& window);
     void showTip();
     // Every row of the table, or only these rows in this order.
     void exportWorkbook(std::optional<std::vector<int>> rows = std::nullopt);
     void bindSecurityGrid();
+    // Binds the grid to the security table, or to nothing so that walking
+    // the table neither moves nor redraws it.
+    void setGridAttached(bool attached);
+
+    // The status line, panels 1 to 4: the current activity, then the user,
+    // module and resource totals.
+    void setPanel(int index, const QString& text);
+    QString panel(int index) const;
+    // Panel 1 between long steps: shown at once when a repaint is due.
+    void setActivity(const QString& text);
+    // Text at the output pane's insertion point.
+    void writeOutput(const QString& text);
+    // Closes the block of lines just written with the session log's summary
+    // and brings it into view.
+    void logSummary();
+    // The retrieval's three bars, from zero; the export's one bar (prgUsers)
+    // and its width in twips while it shows; a bar's value on the 0 to 100
+    // scale, shown at the next rationed repaint.
+    void showRetrievalBars(bool visible);
+    void showExportBar(bool visible);
+    void setExportBarWidth(int twips);
+    void setProgress(RetrievalHost::Bar bar, float percent);
+    // The commands that need rows of a retrieval.
+    void setRowCommandsEnabled(bool enabled);
     // Scrolls the output pane to its insertion point, where the newest text ends.
     void showNewestOutput();
     // Lets the window repaint during long work without taking user input.
@@ -196,6 +211,8 @@ private:
     // prgUsers back to the width the layout gives it.
     void restBar();
 
+    Controls ui_;
+    std::unique_ptr<Surface> surface_;
     std::array<QLabel*, 4> panels_{};
     // The panels' texts as set; the labels show them without their tabs.
     std::array<QString, 4> panelTexts_{};

@@ -1,7 +1,5 @@
 // The main window's audit commands: keeping the matrix as a dated snapshot,
 // comparing it with one, and checking it against the duty rules.
-#include "command_scope.h"
-#include "diagnostics/output_pane.h"
 #include "frm_audit_results.h"
 #include "frm_main.h"
 #include "history/change_marking_model.h"
@@ -27,90 +25,86 @@ QString takenAt(const history::SnapshotInfo& snapshot) {
 } // namespace
 
 void frmMain::mnuKeepSnapshot_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuKeepSnapshot_Click");
-    proc.step([&] {
-        setStatusText(QStringLiteral("Keeping a snapshot ..."));
-        const modExport::Selection selection{modACCPAC::connection().session.companyName(),
-                                             fecFromUser->value(), fecToUser->value(),
-                                             cmbModule->currentText()};
-        const auto kept = modHistory::KeepSnapshot(selection);
-        if (kept)
-            insertOutput(QStringLiteral("Snapshot %1 of %2 kept at %3: %L4 rows\r\n")
-                             .arg(kept->id)
-                             .arg(kept->companyId, takenAt(*kept))
-                             .arg(kept->rowCount));
-        setStatusText(QStringLiteral("Ready"));
+    runCommand("frmMain.mnuKeepSnapshot_Click", [&](Traced& proc) {
+        proc.step([&] {
+            setActivity(QStringLiteral("Keeping a snapshot ..."));
+            const modExport::Selection selection{modACCPAC::connection().session.companyName(),
+                                                 ui_.fecFromUser->value(), ui_.fecToUser->value(),
+                                                 ui_.cmbModule->currentText()};
+            const auto kept = modHistory::KeepSnapshot(selection);
+            if (kept)
+                writeOutput(QStringLiteral("Snapshot %1 of %2 kept at %3: %L4 rows\r\n")
+                                .arg(kept->id)
+                                .arg(kept->companyId, takenAt(*kept))
+                                .arg(kept->rowCount));
+            setActivity(QStringLiteral("Ready"));
+        });
     });
 }
 
 void frmMain::mnuCompare_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuCompare_Click");
-    proc.step([&] {
-        const auto chosen = frmSnapshots::choose(this);
-        if (!chosen)
-            return;
-        setStatusText(QStringLiteral("Comparing with snapshot %1 ...").arg(chosen->id));
-        MemoryTable changes;
-        const auto outcome = modHistory::CompareWithSnapshot(chosen->id, changes);
-        setStatusText(QStringLiteral("Ready"));
-        if (!outcome)
-            return;
-        MemoryTableModel rows;
-        rows.setTable(&changes);
-        rows.resetFromTable();
-        ChangeMarkingModel marked;
-        marked.setSourceModel(&rows);
-        frmAuditResults results(
-            this, QStringLiteral("Changes since snapshot %1").arg(chosen->id),
-            QStringLiteral("Since snapshot %1 of %2 (%3): %L4 rows added, %L5 rows removed.")
-                .arg(chosen->id)
-                .arg(chosen->companyId, takenAt(*chosen))
-                .arg(outcome->added)
-                .arg(outcome->removed),
-            &marked);
-        showModal(results);
+    runCommand("frmMain.mnuCompare_Click", [&](Traced& proc) {
+        proc.step([&] {
+            const auto chosen = frmSnapshots::choose(this);
+            if (!chosen)
+                return;
+            setActivity(QStringLiteral("Comparing with snapshot %1 ...").arg(chosen->id));
+            MemoryTable changes;
+            const auto outcome = modHistory::CompareWithSnapshot(chosen->id, changes);
+            setActivity(QStringLiteral("Ready"));
+            if (!outcome)
+                return;
+            MemoryTableModel rows;
+            rows.setTable(&changes);
+            rows.resetFromTable();
+            ChangeMarkingModel marked;
+            marked.setSourceModel(&rows);
+            frmAuditResults results(
+                this, QStringLiteral("Changes since snapshot %1").arg(chosen->id),
+                QStringLiteral("Since snapshot %1 of %2 (%3): %L4 rows added, %L5 rows removed.")
+                    .arg(chosen->id)
+                    .arg(chosen->companyId, takenAt(*chosen))
+                    .arg(outcome->added)
+                    .arg(outcome->removed),
+                &marked);
+            showModal(results);
+        });
     });
 }
 
 void frmMain::mnuDuties_Click() {
-    CommandScope command(*this);
-    if (!command.admitted())
-        return;
-    Traced proc("frmMain.mnuDuties_Click");
-    proc.step([&] {
-        // The rules of the setting; without one, the example shipped beside
-        // the program, and the summary says so.
-        QString rules = modHistory::SodRulesSetting();
-        const bool example = rules.isEmpty();
-        if (example)
-            rules = program_folders::findDataFile(QStringLiteral("sod-rules-example.csv"));
-        setStatusText(QStringLiteral("Checking duties ..."));
-        MemoryTable conflicts;
-        const auto outcome = modHistory::CheckDuties(rules, conflicts);
-        setStatusText(QStringLiteral("Ready"));
-        if (!outcome)
-            return;
-        MemoryTableModel rows;
-        rows.setTable(&conflicts);
-        rows.resetFromTable();
-        QString summary = QStringLiteral("%L1 conflicts of %2 rules in %3%4.")
-                              .arg(outcome->conflicts)
-                              .arg(outcome->rules)
-                              .arg(QFileInfo(rules).fileName(),
-                                   example ? QStringLiteral(" (the example rules; set [History] "
-                                                            "SodRules to your own)")
-                                           : QString());
-        if (outcome->skipped > 0)
-            summary += QStringLiteral(" %1 malformed rules were skipped.").arg(outcome->skipped);
-        for (const QString& warning : outcome->warnings)
-            summary += QLatin1Char('\n') + warning;
-        frmAuditResults results(this, QStringLiteral("Duty conflicts"), summary, &rows);
-        showModal(results);
+    runCommand("frmMain.mnuDuties_Click", [&](Traced& proc) {
+        proc.step([&] {
+            // The rules of the setting; without one, the example shipped beside
+            // the program, and the summary says so.
+            QString rules = modHistory::SodRulesSetting();
+            const bool example = rules.isEmpty();
+            if (example)
+                rules = program_folders::findDataFile(QStringLiteral("sod-rules-example.csv"));
+            setActivity(QStringLiteral("Checking duties ..."));
+            MemoryTable conflicts;
+            const auto outcome = modHistory::CheckDuties(rules, conflicts);
+            setActivity(QStringLiteral("Ready"));
+            if (!outcome)
+                return;
+            MemoryTableModel rows;
+            rows.setTable(&conflicts);
+            rows.resetFromTable();
+            QString summary =
+                QStringLiteral("%L1 conflicts of %2 rules in %3%4.")
+                    .arg(outcome->conflicts)
+                    .arg(outcome->rules)
+                    .arg(QFileInfo(rules).fileName(),
+                         example ? QStringLiteral(" (the example rules; set [History] "
+                                                  "SodRules to your own)")
+                                 : QString());
+            if (outcome->skipped > 0)
+                summary +=
+                    QStringLiteral(" %1 malformed rules were skipped.").arg(outcome->skipped);
+            for (const QString& warning : outcome->warnings)
+                summary += QLatin1Char('\n') + warning;
+            frmAuditResults results(this, QStringLiteral("Duty conflicts"), summary, &rows);
+            showModal(results);
+        });
     });
 }

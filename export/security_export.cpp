@@ -1,5 +1,6 @@
 #include "security_export.h"
 
+#include "export/report_page.h"
 #include "platform/dialogs.h"
 #include "platform/program_info.h"
 #include "security/matrix_columns.h"
@@ -32,8 +33,6 @@ constexpr double MarginColumnWidth = 3;
 // Sheet row (1-based) of the first detail row.
 constexpr int FirstDetailRow = 11;
 
-constexpr double MarginInches = 16.0 / 72.0;
-
 // Leading and trailing blanks removed; other white space is data.
 QStringView trimBlanks(QStringView text) {
     qsizetype first = 0;
@@ -43,6 +42,19 @@ QStringView trimBlanks(QStringView text) {
     while (last > first && text[last - 1] == u' ')
         --last;
     return text.sliced(first, last - first);
+}
+
+// The user range in words; an empty end is open.
+QString userRange(const Selection& selection) {
+    const QString& from = selection.fromUser;
+    const QString& to = selection.toUser;
+    if (from.isEmpty() && to.isEmpty())
+        return QStringLiteral("All users");
+    if (from.isEmpty())
+        return QStringLiteral("Users up to %1").arg(to);
+    if (to.isEmpty())
+        return QStringLiteral("Users from %1").arg(from);
+    return QStringLiteral("Users %1 to %2").arg(from, to);
 }
 
 Clock clockOrNow(const Clock& clock) {
@@ -63,14 +75,22 @@ QString tooLargeText(int rows, int limit) {
 // the details begin, top to bottom, since the workbook takes rows in order.
 class SecuritySheet {
 public:
-    SecuritySheet(const QString& path, const Workbook::Options& options)
-        : book_(path, QStringLiteral("Sheet1"), options) {}
+    SecuritySheet(const QString& path, const QString& companyId, const Workbook::Options& options)
+        : book_(path, platform::sheetName(companyId, QStringLiteral("Sheet1")), options) {}
 
-    void pageSetup() {
-        book_.setLandscape();
-        book_.setMargins(MarginInches, MarginInches, MarginInches, MarginInches);
-        book_.repeatRows(0, 9);
-        book_.centreHorizontally();
+    void pageSetup(const Selection& selection, const QDateTime& now) {
+        setUpReportPage(book_, ReportPage{selection.companyName, now.date()});
+        const QString company =
+            selection.companyName.isEmpty() ? selection.companyId : selection.companyName;
+        book_.setProperties(platform::DocumentProperties{
+            .title = QStringLiteral("Security Matrix") +
+                     (company.isEmpty() ? QString() : QStringLiteral(" of ") + company),
+            .subject = QStringLiteral("%1, module %2, as at %3")
+                           .arg(userRange(selection), selection.moduleText, FormatDate(now.date())),
+            .author = selection.userId,
+            .company = selection.companyName,
+            .created = now,
+        });
     }
 
     void columnWidths() {
@@ -281,7 +301,8 @@ bool writeSheet(SecuritySheet& sheet, const SheetContent& content, const RunStag
         return runStage(work, where);
     };
     const auto show = [&run](const std::function<void()>& view) { return !view || run(view); };
-    if (!run([&] { sheet.pageSetup(); }) || !show(views.headersBegin))
+    if (!run([&] { sheet.pageSetup(content.selection, content.clock()); }) ||
+        !show(views.headersBegin))
         return false;
     if (!run([&] { sheet.columnWidths(); }) ||
         !run([&] { sheet.titleBlock(content.selection.companyName, content.clock().date()); }) ||
@@ -387,7 +408,7 @@ QString ExportSecurity(ExportView& view, const Selection& selection, const Expor
     const QString folder = options.folder.isEmpty() ? QDir::tempPath() : options.folder;
     std::optional<SecuritySheet> sheet;
     proc.step([&] {
-        sheet.emplace(QDir(folder).filePath(DefaultFileName(clock())),
+        sheet.emplace(QDir(folder).filePath(DefaultFileName(clock())), selection.companyId,
                       Workbook::Options{Workbook::Existing::NumberedName, folder});
     });
 
@@ -460,7 +481,7 @@ void WriteWorkbook(const QString& path, const Selection& selection, const WriteO
     if (n > options.maxDetailRows)
         raiseError(err::Overflow, tooLargeText(n, options.maxDetailRows));
 
-    SecuritySheet sheet(path,
+    SecuritySheet sheet(path, selection.companyId,
                         Workbook::Options{options.replaceExisting ? Workbook::Existing::Replace
                                                                   : Workbook::Existing::Refuse,
                                           {}});

@@ -26,6 +26,10 @@ struct Selection {
     QString fromUser;    // fecFromUser
     QString toUser;      // fecToUser
     QString moduleText;  // the text shown in cmbModule
+    // The company's ID names the sheet ("Sheet1" without one); the signed-on
+    // user is the workbook's author.
+    QString companyId = {};
+    QString userId = {};
 };
 
 // What frmMain does for the export; the export itself shows nothing.

@@ -81,6 +81,24 @@ MatrixRows fromTable(const MemoryTable& table) {
     return matrix;
 }
 
+void MatrixRowsSink::addRow(std::span<const QStringView> values) {
+    Row row;
+    for (int c = 0; c < ColumnCount; ++c) {
+        // As the security table would keep it: cut to the field's size,
+        // trailing blanks dropped.
+        const security::MatrixColumn column = matrixColumn(Column(c));
+        const QStringView text = MemoryTable::storedForm(values[std::size_t(column)],
+                                                         security::matrixColumns()[column].size);
+        if (!first_ && matrix_.text(previous_[c]) == text)
+            row[c] = previous_[c];
+        else
+            row[c] = matrix_.intern(text.toString());
+    }
+    matrix_.appendRow(row);
+    previous_ = row;
+    first_ = false;
+}
+
 QString rowsSha256(const MatrixRows& matrix) {
     // Each distinct text is encoded once; the rows are fed in large pieces.
     std::vector<QByteArray> encoded;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "security/matrix_columns.h"
+#include "security/matrix_sink.h"
 
 #include <QHash>
 #include <QString>
@@ -60,6 +61,20 @@ private:
 
 // The rows of a security table (fields by name, values without padding).
 MatrixRows fromTable(const MemoryTable& table);
+
+// The retrieval's rows straight into a MatrixRows, without the table: each
+// text is looked up only when it differs from the one above it.
+class MatrixRowsSink final : public security::MatrixSink {
+public:
+    explicit MatrixRowsSink(MatrixRows& matrix) : matrix_(matrix) {}
+    void addRow(std::span<const QStringView> values) override;
+    int rowCount() const override { return int(matrix_.rows().size()); }
+
+private:
+    MatrixRows& matrix_;
+    Row previous_{};
+    bool first_ = true;
+};
 
 // The SHA-256 of the rows' texts in their order, in lower-case hex: each
 // row's nine texts, each as its UTF-8 length (4 bytes, little-endian) and its

@@ -1,5 +1,6 @@
 #include "history/report_sheet.h"
 
+#include "export/report_page.h"
 #include "platform/program_info.h"
 #include "platform/spreadsheet.h"
 #include "security/matrix_columns.h"
@@ -15,7 +16,6 @@ using platform::Cell;
 using platform::CellFormat;
 using Align = CellFormat::Align;
 
-constexpr double MarginInches = 16.0 / 72.0;
 constexpr int FirstDetailRow = 10; // 0-based: sheet row 11
 
 struct Staged {
@@ -97,10 +97,8 @@ void writeReportSheet(const QString& path, const ReportSheet& sheet, const Memor
     options.existing = replaceExisting ? platform::Workbook::Existing::Replace
                                        : platform::Workbook::Existing::Refuse;
     platform::Workbook book(path, QStringLiteral("Sheet1"), options);
-    book.setLandscape();
-    book.setMargins(MarginInches, MarginInches, MarginInches, MarginInches);
-    book.repeatRows(0, 9);
-    book.centreHorizontally();
+    modExport::setUpReportPage(
+        book, {sheet.company, sheet.printedOn.isValid() ? sheet.printedOn : QDate::currentDate()});
     book.setColumnWidth(0, 3);
     for (int i = 0; i < int(sheet.columns.size()); ++i)
         book.setColumnWidth(i + 1, sheet.columns[i].width);

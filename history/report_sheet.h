@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -9,7 +10,8 @@ class MemoryTable;
 // A printable sheet in the layout of the security export: title block in
 // B2:B4, summary cells in rows 3 and 4, a shaded two-line column header in
 // rows 6 to 9 (captions in rows 7 and 8), details from row 11, empty margin
-// columns on both sides, landscape, rows 1 to 10 repeated on every page.
+// columns on both sides, printed as every report of the program is
+// (modExport::setUpReportPage).
 // The comparison and the duties check write their results with it.
 namespace history {
 
@@ -32,6 +34,7 @@ struct ReportSheet {
     QString dateLine; // B4
     QList<SummaryCell> summary;
     QList<SheetColumn> columns; // from column B on
+    QDate printedOn;            // in the footer; invalid: today
 };
 
 // The matrix's columns as its workbook shows them.

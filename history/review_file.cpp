@@ -99,7 +99,7 @@ void writeWorkbook(const QString& path, const ReviewInfo& info, const OfferedRig
     }
     if (row > 0)
         book.restrictToList({1, 7}, {row, 7}, {QStringLiteral("Keep"), QStringLiteral("Revoke")});
-    book.freezePanes(1, 0);
+    book.freezeRows(1);
     book.protectSheet();
 
     book.addSheet(ResourcesSheet);
@@ -123,7 +123,7 @@ void writeWorkbook(const QString& path, const ReviewInfo& info, const OfferedRig
             book.writeText({row, 4}, resource.description);
         }
     }
-    book.freezePanes(1, 0);
+    book.freezeRows(1);
     book.protectSheet();
 
     book.addSheet(AboutSheet);

@@ -125,6 +125,22 @@ history::CompanyRights CatalogueRights() {
     return rights;
 }
 
+history::CompanyRights CatalogueRights(const history::MatrixRows& matrix) {
+    history::CompanyRights rights;
+    rights.applications = allValues(modADO::moduleTable(), QStringLiteral("AppID"));
+    const QStringList resources =
+        allValues(modADO::resourceTable(), QStringLiteral("AppID"), QStringLiteral("ResourceID"));
+    rights.resources = QSet<QString>(resources.begin(), resources.end());
+    // Each pair of texts once: the rows repeat them many times over.
+    QSet<quint64> pairs;
+    for (const history::Row& row : matrix.rows())
+        pairs.insert(quint64(row[history::AppID]) << 32 | row[history::ResID]);
+    for (const quint64 pair : pairs)
+        rights.resources.insert(matrix.text(quint32(pair >> 32)) + QLatin1Char(':') +
+                                matrix.text(quint32(pair)));
+    return rights;
+}
+
 QString SodRulesSetting() {
     return settings::read(settings::key::SodRules, settingsPath()).trimmed();
 }

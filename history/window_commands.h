@@ -53,6 +53,8 @@ struct DutiesOutcome {
 // The applications of the module catalogue and the resources the last
 // catalogue reading found, whatever filter the retrieval left on them.
 history::CompanyRights CatalogueRights();
+// The same, with the rights held in matrix instead of the security table's.
+history::CompanyRights CatalogueRights(const history::MatrixRows& matrix);
 
 // [History] SodRules of the settings file; empty when not set. A setting too
 // long to be read whole, or a settings file that cannot be read, is a RunError.

@@ -2,9 +2,12 @@
 
 #include "output_target.h"
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,11 +78,51 @@ QString numberedName(const QString& path, int number) {
     return info.dir().filePath(name);
 }
 
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
 } // namespace
 
 Cell cell(const char* address) {
     return Cell{static_cast<int>(lxw_name_to_row(address)),
                 static_cast<int>(lxw_name_to_col(address))};
+}
+
+QString sheetName(QStringView wanted, const QString& fallback) {
+    constexpr qsizetype Longest = 31; // UTF-16 units, as the spreadsheet counts
+    const auto atEdge = [](char32_t c) { return c == U'\'' || c == U' '; };
+    QList<char32_t> kept;
+    for (const uint c : wanted.toUcs4()) {
+        const bool control = c < 0x20 || c == 0x7F;
+        const bool reserved = c < 0x80 && QByteArrayView("[]:*?/\\").contains(char(c));
+        if (!control && !reserved && !(kept.isEmpty() && atEdge(c)))
+            kept.push_back(char32_t(c));
+    }
+    QString name;
+    for (const char32_t c : kept) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (name.size() + character.size() > Longest)
+            break; // a character outside the basic plane is kept whole or not at all
+        name += character;
+    }
+    while (!name.isEmpty() && atEdge(name.back().unicode()))
+        name.chop(1);
+    if (name.isEmpty() || name.compare(u"History", Qt::CaseInsensitive) == 0)
+        return fallback;
+    return name;
+}
+
+QString headerFooterText(QStringView text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            plain += QStringLiteral("&&");
+        else
+            plain += isControl(c) ? QChar(u' ') : c;
+    }
+    return plain;
 }
 
 Workbook::Workbook(const QString& path, const QString& sheetName, Options options)
@@ -264,9 +307,49 @@ void Workbook::protectSheet() {
     worksheet_protect(sheet_, nullptr, &protection);
 }
 
-void Workbook::freezePanes(int row, int column) {
+void Workbook::fitToPages(int wide, int tall) {
     requireOpen();
-    worksheet_freeze_panes(sheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
+    worksheet_fit_to_pages(sheet_, static_cast<uint16_t>(wide), static_cast<uint16_t>(tall));
+}
+
+void Workbook::setFooter(const QString& codes, double marginInches) {
+    requireOpen();
+    const QByteArray utf8 = codes.toUtf8();
+    lxw_header_footer_options options{};
+    options.margin = marginInches;
+    const lxw_error rc = worksheet_set_footer_opt(sheet_, utf8.constData(), &options);
+    if (rc != LXW_NO_ERROR)
+        fail(rc, 0, QStringLiteral("could not take the footer \"%1\"").arg(codes));
+}
+
+void Workbook::freezeRows(int rows) {
+    requireOpen();
+    worksheet_freeze_panes(sheet_, static_cast<lxw_row_t>(rows), 0);
+}
+
+void Workbook::setProperties(const DocumentProperties& properties) {
+    requireOpen();
+    // libxlsxwriter copies the texts, but writes them as they stand: a
+    // control character would make the part unreadable XML.
+    const auto utf8 = [](QString text) {
+        std::replace_if(text.begin(), text.end(), isControl, u' ');
+        return text.toUtf8();
+    };
+    QByteArray title = utf8(properties.title);
+    QByteArray subject = utf8(properties.subject);
+    QByteArray author = utf8(properties.author);
+    QByteArray company = utf8(properties.company);
+    lxw_doc_properties lxw{};
+    lxw.title = title.data();
+    lxw.subject = subject.data();
+    lxw.author = author.data();
+    lxw.company = company.data();
+    lxw.created = properties.created.isValid()
+                      ? static_cast<time_t>(properties.created.toSecsSinceEpoch())
+                      : 0;
+    const lxw_error rc = workbook_set_properties(book_, &lxw);
+    if (rc != LXW_NO_ERROR)
+        fail(rc, 0, QStringLiteral("could not take its properties"));
 }
 
 void Workbook::setColumnWidth(int column, double width) {

@@ -3,6 +3,7 @@
 #include "platform/run_error.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -48,6 +49,24 @@ struct Cell {
 
 // The position of an A1 address ("B2" is row 1, column 1).
 Cell cell(const char* address);
+
+// A name a sheet can take, made of wanted: at most 31 characters, without the
+// characters []:*?/\ and control characters, not starting or ending with an
+// apostrophe, not the reserved "History"; fallback when nothing is left.
+QString sheetName(QStringView wanted, const QString& fallback);
+
+// Plain text for a header or footer: "&" doubled so that it is not read as a
+// code, control characters as blanks.
+QString headerFooterText(QStringView text);
+
+// What the workbook says of itself (File > Properties).
+struct DocumentProperties {
+    QString title;
+    QString subject;
+    QString author;
+    QString company;
+    QDateTime created; // invalid: the time of saving
+};
 
 // How a cell looks. Formats are compared by value, so describing the same look
 // twice gives the same workbook format.
@@ -102,14 +121,23 @@ public:
     // Protects the sheet without a password: only cells whose format is
     // unlocked can be changed; rows and columns cannot be inserted or deleted.
     void protectSheet();
-    // Keeps rows above row and columns left of column in view when scrolling.
-    void freezePanes(int row, int column);
 
     // Page setup and columns.
     void setLandscape();
     void setMargins(double leftInches, double rightInches, double topInches, double bottomInches);
     void repeatRows(int firstRow, int lastRow); // printed at the top of every page
     void centreHorizontally();
+    // Printed scaled down to `wide` pages across and `tall` pages down; 0
+    // leaves that direction to as many pages as it takes.
+    void fitToPages(int wide, int tall);
+    // The printed footer in the spreadsheet's codes (&L, &C, &R for the
+    // sections, &P the page, &N the pages; headerFooterText() for plain
+    // text), marginInches above the paper's bottom edge. At most 255
+    // characters.
+    void setFooter(const QString& codes, double marginInches);
+    // Rows 1 to `rows` stay in view on screen while the others scroll.
+    void freezeRows(int rows);
+    void setProperties(const DocumentProperties& properties);
     void setColumnWidth(int column, double width); // in characters, as the application shows
 
     // Cells. An empty text still writes the cell (formatted, without value).

@@ -15,6 +15,7 @@
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
+#include "security/matrix_sink.h"
 #include "security/security_tables.h"
 #include "signing_key.h"
 
@@ -182,7 +183,7 @@ void EvidenceWriter::writeDuties(const history::MatrixRows& rows,
         return;
     }
     const history::SodRules rules =
-        readRulesOrFail(rulesFile, modHistory::CatalogueRights(), dialogs_);
+        readRulesOrFail(rulesFile, modHistory::CatalogueRights(rows), dialogs_);
     MemoryTable conflicts;
     history::checkDuties(rules.rules, rows, conflicts);
     add(QStringLiteral("duty-rules") + QStringLiteral(".") + QFileInfo(rulesFile).suffix(),
@@ -250,7 +251,13 @@ int EvidenceWriter::run() {
 
     LiveCompany company(dialogs_, value("from"), value("to"), value("module"),
                         LiveCompany::Read::OneConsistentRead);
-    company.fill();
+    history::MatrixRows rows;
+    {
+        history::MatrixRowsSink rowsSink(rows);
+        security::TableSink table(modADO::securityTable());
+        security::TeeSink both(table, rowsSink);
+        company.fill(both);
+    }
     const MemoryTable& matrix = modADO::securityTable();
     const accpac::Session& session = modACCPAC::connection().session;
     const history::MatrixSource source{QStringLiteral("the company"),
@@ -276,7 +283,6 @@ int EvidenceWriter::run() {
                       << Qt::endl;
     }
     counts_[QStringLiteral("matrixRows")] = matrix.rowCount();
-    const history::MatrixRows rows = history::fromTable(matrix);
     company.endRead();
     writeDuties(rows, source);
     writeChanges(rows, source);

@@ -50,7 +50,7 @@ private:
 
     // The company's matrix for the command line's selection, or for like's
     // where the command line names none.
-    Matrix live(const MatrixSource* like = nullptr);
+    Matrix live(const MatrixSource* like = nullptr, bool keepTable = false);
     Matrix resolve(const QString& text, const QString& companyId);
     void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
                     const QString& what);
@@ -67,7 +67,7 @@ private:
     HistoryAccess history_{value("history")};
 };
 
-Matrix Commands::live(const MatrixSource* like) {
+Matrix Commands::live(const MatrixSource* like, bool keepTable) {
     // Compared with a snapshot, the company is read for the snapshot's
     // selection unless the command line names another.
     const auto choice = [&](const char* option, const QString& kept) {
@@ -75,7 +75,7 @@ Matrix Commands::live(const MatrixSource* like) {
     };
     const QString from = like && !isSet("from") ? like->fromUser : value("from");
     return readLiveMatrix(dialogs_, from, choice("to", like ? like->toUser : QString()),
-                          choice("module", like ? like->module : QString()));
+                          choice("module", like ? like->module : QString()), keepTable);
 }
 
 Matrix Commands::resolve(const QString& text, const QString& companyId) {
@@ -140,7 +140,8 @@ void Commands::writeTable(const MemoryTable& table, const std::function<void(con
 
 int Commands::snapshot() {
     historyAddress(); // a settings file that cannot be read fails before the work
-    const SnapshotInfo info = keepSnapshot(store(), live());
+    const SnapshotInfo info =
+        keepSnapshot(store(), live(nullptr, !value("csv").isEmpty() || !value("xlsx").isEmpty()));
     const QString kept = QStringLiteral("snapshot %1 of %2 (%3 rows) was kept in %4")
                              .arg(info.id)
                              .arg(terminalSafe(info.companyId))
@@ -165,7 +166,8 @@ int Commands::snapshot() {
             modExport::WriteOptions options;
             options.replaceExisting = true;
             modExport::WriteWorkbook(value("xlsx"),
-                                     {info.companyName, info.fromUser, info.toUser, info.module},
+                                     {info.companyName, info.fromUser, info.toUser, info.module,
+                                      info.companyId, info.takenBy},
                                      options);
         });
     const QString message = QStringLiteral("Kept snapshot %1 of %2: %3 rows, in %4 (SHA-256 of "

@@ -3,16 +3,23 @@
 #include "history/window_commands.h"
 #include "live_company.h"
 #include "security/accpac_connection.h"
+#include "security/matrix_sink.h"
 #include "security/security_tables.h"
 
 namespace report {
 
 LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QString& to,
-                          const QString& module) {
+                          const QString& module, bool keepTable) {
     LiveCompany company(dialogs, from, to, module);
-    company.fill();
     LiveMatrix m;
-    m.rows = history::fromTable(modADO::securityTable());
+    history::MatrixRowsSink rows(m.rows);
+    if (keepTable) {
+        security::TableSink table(modADO::securityTable());
+        security::TeeSink both(table, rows);
+        company.fill(both);
+    } else {
+        company.fill(rows);
+    }
     const accpac::Session& session = modACCPAC::connection().session;
     m.source = {QStringLiteral("the company"),
                 QDateTime::currentDateTimeUtc(),
@@ -21,7 +28,7 @@ LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QS
                 company.host().fromUser(),
                 company.host().toUser(),
                 company.module()};
-    m.rights = modHistory::CatalogueRights();
+    m.rights = modHistory::CatalogueRights(m.rows);
     return m;
 }
 

@@ -16,10 +16,12 @@ struct LiveMatrix {
     history::CompanyRights rights; // what the company has, for checking rules
 };
 
-// Resolves the matrix of the users from..to and the module into the security
-// table and returns its rows; a failure ends the command (LiveCompany).
+// Resolves the matrix of the users from..to and the module and returns its
+// rows, straight in the history's shape; the security table is filled too only
+// with keepTable (for a file to be written from it). A failure ends the command
+// (LiveCompany).
 LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QString& to,
-                          const QString& module);
+                          const QString& module, bool keepTable = false);
 
 // Keeps the matrix as a snapshot taken by the signed-on user; returns what
 // was kept.

@@ -179,9 +179,10 @@ void runMatrixCommand(const QCommandLineParser& parser) {
             options.replaceExisting = true;
             options.maxDetailRows = workbookRowLimit();
             options.table = &matrix;
+            const auto& session = modACCPAC::connection().session;
             modExport::WriteWorkbook(xlsxFile,
-                                     {modACCPAC::connection().session.companyName(),
-                                      host.fromUser(), host.toUser(), company.module()},
+                                     {session.companyName(), host.fromUser(), host.toUser(),
+                                      company.module(), companyId, session.userId()},
                                      options);
         }
     } catch (const RunError& error) {

@@ -2,6 +2,7 @@
 
 #include "memory_table.h"
 #include "platform/output_target.h"
+#include "settings/settings_keys.h"
 
 #include <cerrno>
 #include <charconv>
@@ -66,6 +67,8 @@ struct CsvStream::Writer {
 
     Writer(QIODevice& device, CsvOptions options) : device(device), options(std::move(options)) {
         buffer.reserve(chunk + (1 << 12));
+        if (this->options.bom ? *this->options.bom : settings::isOn(settings::key::CsvBom))
+            buffer += "\xEF\xBB\xBF";
     }
 
     void flush() {

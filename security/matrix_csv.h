@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringEncoder>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace security {
@@ -19,6 +20,10 @@ struct CsvOptions {
     // such as =HYPERLINK(...) is shown, never run; a value that starts with an
     // apostrophe gets one more, so that unguardedText() gives back every value.
     bool raw = false;
+    // A UTF-8 byte-order mark first, so that a spreadsheet opening the file by
+    // double click reads it as UTF-8; unset: as the setting [Options] CsvBom
+    // says (off by default, for programs).
+    std::optional<bool> bom;
     // How write failures name the output.
     QString name = QStringLiteral("the CSV file");
 };

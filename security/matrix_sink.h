@@ -31,4 +31,20 @@ private:
     MemoryTable& table_;
 };
 
+// Hands every row to two sinks: a table to write from, and rows of another
+// shape, say. Counts as the first.
+class TeeSink final : public MatrixSink {
+public:
+    TeeSink(MatrixSink& first, MatrixSink& second) : first_(first), second_(second) {}
+    void addRow(std::span<const QStringView> values) override {
+        first_.addRow(values);
+        second_.addRow(values);
+    }
+    int rowCount() const override { return first_.rowCount(); }
+
+private:
+    MatrixSink& first_;
+    MatrixSink& second_;
+};
+
 } // namespace security

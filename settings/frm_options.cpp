@@ -111,6 +111,15 @@ void frmOptions::createControls() {
     for (QCheckBox* box : {chkSplash, chkTips, chkMaximised, chkAutoUpdate})
         startup->addWidget(box);
 
+    fraExport = new QGroupBox(QStringLiteral("Export"), this);
+    chkCsvBom = makeCheckBox(QStringLiteral("chkCsvBom"),
+                             QStringLiteral("CSV files with a &byte-order mark"), fraExport);
+    chkCsvBom->setToolTip(
+        QStringLiteral("For spreadsheets opening a CSV file by double click: they then read its "
+                       "accents right. Programs reading the files may want it off."));
+    auto* exportBox = new QVBoxLayout(fraExport);
+    exportBox->addWidget(chkCsvBom);
+
     fraSupport = new QGroupBox(QStringLiteral("Support"), this);
     lblEmail = new QLabel(QStringLiteral("&Email"), fraSupport);
     txtEmail = makeTextBox(QStringLiteral("txtEmail"), fraSupport);
@@ -149,6 +158,7 @@ void frmOptions::createControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(Toolbar);
     layout->addWidget(fraStartup);
+    layout->addWidget(fraExport);
     layout->addWidget(fraSupport);
     layout->addWidget(fraMail);
     layout->addStretch(1);
@@ -171,6 +181,7 @@ void frmOptions::Form_Load() {
         {chkTips, settings::key::ShowTipsAtStartup},
         {chkAutoUpdate, settings::key::AutoUpdateCheck},
         {chkMaximised, settings::key::StartMaximised},
+        {chkCsvBom, settings::key::CsvBom},
     };
     for (const auto& flag : flags)
         proc.step([&] { showState(flag.box, settings::flagState(flag.setting)); });
@@ -235,6 +246,7 @@ bool frmOptions::writeSettings() {
         {settings::key::AutoUpdateCheck, storedState(chkAutoUpdate)},
         {settings::key::StartMaximised, storedState(chkMaximised)},
         {settings::key::SupportEmail, txtEmail->text()},
+        {settings::key::CsvBom, storedState(chkCsvBom)},
     };
     for (const auto& option : options)
         if (!settings::write(option.setting, option.value, file))

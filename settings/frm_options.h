@@ -13,8 +13,8 @@ class QPushButton;
 class QStatusBar;
 class QToolBar;
 
-// "Options": the start-up flags, the support e-mail address and the mail
-// settings of the settings file, edited in place and written by Save. Close
+// "Options": the start-up flags, the CSV byte-order mark, the support e-mail
+// address and the mail settings of the settings file, edited in place and written by Save. Close
 // drops what was not saved.
 class frmOptions final : public QDialog {
     Q_OBJECT
@@ -44,6 +44,8 @@ public:
     QCheckBox* chkTips = nullptr;
     QCheckBox* chkMaximised = nullptr;
     QCheckBox* chkAutoUpdate = nullptr;
+    QGroupBox* fraExport = nullptr;
+    QCheckBox* chkCsvBom = nullptr;
     QGroupBox* fraSupport = nullptr;
     QLabel* lblEmail = nullptr;
     QLineEdit* txtEmail = nullptr;

@@ -10,10 +10,11 @@ namespace settings {
 
 const std::vector<const Setting*>& allSettings() {
     static const std::vector<const Setting*> all = {
-        &key::SplashScreen,  &key::ShowTipsAtStartup, &key::StartMaximised,  &key::AutoUpdateCheck,
-        &key::SupportEmail,  &key::LogTimers,         &key::ExportFolder,    &key::MailServer,
-        &key::MailFrom,      &key::HistoryDatabase,   &key::SodRules,        &key::WebsiteServer,
-        &key::SupportServer, &key::UpdateFeedServer,  &key::DownloadsServer, &key::IpEchoServer,
+        &key::SplashScreen,  &key::ShowTipsAtStartup, &key::StartMaximised,   &key::AutoUpdateCheck,
+        &key::SupportEmail,  &key::LogTimers,         &key::ExportFolder,     &key::CsvBom,
+        &key::MailServer,    &key::MailFrom,          &key::HistoryDatabase,  &key::SodRules,
+        &key::WebsiteServer, &key::SupportServer,     &key::UpdateFeedServer, &key::DownloadsServer,
+        &key::IpEchoServer,
     };
     return all;
 }

@@ -63,6 +63,11 @@ inline const Setting LogTimers{
 inline const Setting ExportFolder{
     QStringLiteral("Options"),   QStringLiteral("ExportFolder"), Reading::Whole, {}, {},
     "the administrator, by hand"};
+// CSV files begin with a UTF-8 byte-order mark, so that a spreadsheet opening
+// one by double click reads its accents right; off: without one, for programs.
+inline const Setting CsvBom{
+    QStringLiteral("Options"), QStringLiteral("CsvBom"), Reading::Flag, {}, {},
+    "the Options window"};
 // The server logs are mailed through ("smtp://host:port" or "smtps://host:port").
 inline const Setting MailServer{
     QStringLiteral("Mail"), QStringLiteral("Server"), Reading::Whole, {}, {}, "the Options window"};

@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
         timer.restart();
         window.mnuReset_Click();
         windowMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        rows = window.dgSecurity->model() ? window.dgSecurity->model()->rowCount() : 0;
+        const QTableView* grid = frmMain::Testing::controls(window).dgSecurity;
+        rows = grid->model() ? grid->model()->rowCount() : 0;
         ratios.push_back(windowMs.back() / std::max(reportMs.back(), 0.001));
         out << "run " << run + 1 << ": report " << QString::number(reportMs.back(), 'f', 0)
             << " ms, window " << QString::number(windowMs.back(), 'f', 0) << " ms, ratio "

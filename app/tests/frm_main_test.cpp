@@ -1,5 +1,7 @@
 #include "app/frm_main.h"
+#include "app/frm_main_surface.h"
 #include "app/user_picker.h"
+#include "diagnostics/output_pane.h"
 #include "platform/run_error.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
@@ -26,8 +28,10 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -81,6 +85,7 @@ protected:
 
 TEST_F(MainWindowTest, MenuTreeHasItsCaptionsAndShortcuts) {
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     struct Entry {
         QAction* member; // nullptr: a separator
         const char* caption;
@@ -91,36 +96,36 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsAndShortcuts) {
         const char* title;
         QList<Entry> entries;
     } menus[] = {
-        {window.mnuFile,
+        {ui.mnuFile,
          "&File",
-         {{window.mnuReset, "&Filter", "Ctrl+R"},
+         {{ui.mnuReset, "&Filter", "Ctrl+R"},
           {nullptr, "", ""},
-          {window.mnuUser, "&User", ""},
-          {window.mnuGroup, "&Group", ""},
-          {window.mnuAuth, "&Auth", ""},
+          {ui.mnuUser, "&User", ""},
+          {ui.mnuGroup, "&Group", ""},
+          {ui.mnuAuth, "&Auth", ""},
           {nullptr, "", ""},
-          {window.mnuExport, "&Export", ""},
-          {window.mnuExportShown, "Export &shown rows", ""},
+          {ui.mnuExport, "&Export", ""},
+          {ui.mnuExportShown, "Export &shown rows", ""},
           {nullptr, "", ""},
-          {window.mnuLogs, "&Logs", ""},
+          {ui.mnuLogs, "&Logs", ""},
           {nullptr, "", ""},
-          {window.mnuClose, "&Close", ""}}},
-        {window.mnuAudit,
+          {ui.mnuClose, "&Close", ""}}},
+        {ui.mnuAudit,
          "A&udit",
-         {{window.mnuKeepSnapshot, "Keep &snapshot", ""},
-          {window.mnuCompare, "&Compare with snapshot...", ""},
-          {window.mnuDuties, "Check &duties", ""}}},
-        {window.mnuSettings, "&Settings", {{window.mnuOptions, "&Options", ""}}},
-        {window.mnuHelp,
+         {{ui.mnuKeepSnapshot, "Keep &snapshot", ""},
+          {ui.mnuCompare, "&Compare with snapshot...", ""},
+          {ui.mnuDuties, "Check &duties", ""}}},
+        {ui.mnuSettings, "&Settings", {{ui.mnuOptions, "&Options", ""}}},
+        {ui.mnuHelp,
          "&Help",
-         {{window.mnuContents, "&Contents", "F1"},
+         {{ui.mnuContents, "&Contents", "F1"},
           {nullptr, "", ""},
-          {window.mnuSupport, "&Support", ""},
-          {window.mnuTip, "&Tip of the Day", ""},
+          {ui.mnuSupport, "&Support", ""},
+          {ui.mnuTip, "&Tip of the Day", ""},
           {nullptr, "", ""},
-          {window.mnuUpdates, "Check for &Updates", ""},
+          {ui.mnuUpdates, "Check for &Updates", ""},
           {nullptr, "", ""},
-          {window.mnuAbout, "&About", ""}}},
+          {ui.mnuAbout, "&About", ""}}},
     };
 
     const QList<QAction*> bar = window.menuBar()->actions();
@@ -147,6 +152,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsAndShortcuts) {
 
 TEST_F(MainWindowTest, ToolbarButtonsCarryKeysTipsAndDistinctImages) {
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     ASSERT_TRUE(showUntilClosed(window)); // loading attaches the images
 
     const struct {
@@ -166,7 +172,7 @@ TEST_F(MainWindowTest, ToolbarButtonsCarryKeysTipsAndDistinctImages) {
         {nullptr, nullptr},
         {"Close", "Close the module"},
     };
-    const QList<QAction*> actions = window.Toolbar->actions();
+    const QList<QAction*> actions = ui.Toolbar->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(buttons)));
     QSet<QByteArray> pictures;
     for (qsizetype i = 0; i < actions.size(); ++i) {
@@ -180,19 +186,21 @@ TEST_F(MainWindowTest, ToolbarButtonsCarryKeysTipsAndDistinctImages) {
         EXPECT_EQ(actions[i]->text(), key);
         EXPECT_EQ(actions[i]->toolTip(), QString::fromLatin1(expected.toolTip));
         ASSERT_FALSE(actions[i]->icon().isNull());
-        EXPECT_EQ(actions[i]->icon().cacheKey(), window.ImageList.value(key).cacheKey());
+        EXPECT_EQ(actions[i]->icon().cacheKey(), ui.ImageList.value(key).cacheKey());
         const QImage picture = actions[i]->icon().pixmap(32, 32).toImage();
         pictures.insert(
             QByteArray(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()));
     }
     EXPECT_EQ(pictures.size(), 8); // no two buttons look alike
-    EXPECT_EQ(window.Toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(ui.Toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
 }
 
 TEST_F(MainWindowTest, ToolbarDispatchesOnlyKnownKeys) {
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     CloseCounter closes(&window);
-    window.setPanel(1, QStringLiteral("Busy"));
+    surface.setPanel(1, QStringLiteral("Busy"));
 
     for (const QString& key : {QString(), QStringLiteral("close"), QStringLiteral("Contents"),
                                QStringLiteral("Support"), QStringLiteral("Nope")})
@@ -200,9 +208,9 @@ TEST_F(MainWindowTest, ToolbarDispatchesOnlyKnownKeys) {
     EXPECT_EQ(closes.count, 0);
     EXPECT_TRUE(dialogs.asked.isEmpty());
     EXPECT_TRUE(dialogs.opened.isEmpty());
-    EXPECT_EQ(window.panel(1), QStringLiteral("Busy"));
+    EXPECT_EQ(surface.panel(1), QStringLiteral("Busy"));
 
-    QAction* close = window.Toolbar->findChild<QAction*>(QStringLiteral("Close"));
+    QAction* close = ui.Toolbar->findChild<QAction*>(QStringLiteral("Close"));
     ASSERT_NE(close, nullptr);
     close->trigger();
     EXPECT_EQ(closes.count, 1);
@@ -210,21 +218,20 @@ TEST_F(MainWindowTest, ToolbarDispatchesOnlyKnownKeys) {
 
 TEST_F(MainWindowTest, StartsWithItsDesignState) {
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane"));
-    EXPECT_EQ(window.lblModule->text(), QStringLiteral("&Module"));
-    EXPECT_EQ(window.lblModule->buddy(), window.cmbModule);
-    EXPECT_EQ(window.fecFromUser->value(), QString());
-    EXPECT_EQ(window.fecToUser->value(), QStringLiteral("ZZZZZZZZ"));
-    EXPECT_TRUE(window.txtOutput->isReadOnly());
-    EXPECT_EQ(window.dgSecurity->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_EQ(ui.lblModule->text(), QStringLiteral("&Module"));
+    EXPECT_EQ(ui.lblModule->buddy(), ui.cmbModule);
+    EXPECT_EQ(ui.fecFromUser->value(), QString());
+    EXPECT_EQ(ui.fecToUser->value(), QStringLiteral("ZZZZZZZZ"));
+    EXPECT_TRUE(ui.txtOutput->isReadOnly());
+    EXPECT_EQ(ui.dgSecurity->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 
     const struct {
         QProgressBar* bar;
         const char* text;
-    } bars[] = {{window.prgUsers, "Users"},
-                {window.prgModules, "Modules"},
-                {window.prgResources, "Resources"}};
+    } bars[] = {{ui.prgUsers, "Users"}, {ui.prgModules, "Modules"}, {ui.prgResources, "Resources"}};
     for (const auto& b : bars) {
         EXPECT_EQ(b.bar->format(), QString::fromLatin1(b.text));
         EXPECT_EQ(b.bar->minimum(), 0);
@@ -235,20 +242,22 @@ TEST_F(MainWindowTest, StartsWithItsDesignState) {
 
 TEST_F(MainWindowTest, StatusBarHasFourPanels) {
     frmMain window;
-    EXPECT_EQ(window.StatusBar->findChildren<QLabel*>().size(), 4);
-    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
+    EXPECT_EQ(ui.StatusBar->findChildren<QLabel*>().size(), 4);
+    EXPECT_EQ(surface.panel(1), QStringLiteral("Ready"));
     for (int i = 2; i <= 4; ++i)
-        EXPECT_EQ(window.panel(i), QString()) << i;
+        EXPECT_EQ(surface.panel(i), QString()) << i;
 
     const QString users = QStringLiteral("Total Users\t\t\t: 12");
-    window.setPanel(2, users);
-    EXPECT_EQ(window.panel(2), users);
-    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+    surface.setPanel(2, users);
+    EXPECT_EQ(surface.panel(2), users);
+    EXPECT_EQ(surface.panel(1), QStringLiteral("Ready"));
 
     for (const int outside : {0, 5})
-        EXPECT_THROW(window.setPanel(outside, QStringLiteral("x")), RunError) << outside;
+        EXPECT_THROW(surface.setPanel(outside, QStringLiteral("x")), RunError) << outside;
 
-    window.setPanel(1, QStringLiteral("Retrieving Security for ADMIN"));
+    surface.setPanel(1, QStringLiteral("Retrieving Security for ADMIN"));
     // The update window finds the feed unreachable; close it once it shows.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
@@ -259,7 +268,53 @@ TEST_F(MainWindowTest, StatusBarHasFourPanels) {
     });
     closer.start(20);
     window.mnuUpdates_Click();
-    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+    EXPECT_EQ(surface.panel(1), QStringLiteral("Ready"));
+}
+
+// The retrieval, the export and the session log each have their own way to
+// set panel 1, write into the pane and move the users bar; every way lands on
+// the same control.
+TEST_F(MainWindowTest, EachHostCallReachesTheOneControlItNames) {
+    frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
+    RetrievalHost& retrieval = surface;
+    SessionLogHost& sessionLog = surface;
+    modExport::ExportView& exportView = surface;
+    const auto shownActivity = [&] {
+        return ui.StatusBar->findChildren<QLabel*>().front()->text();
+    };
+
+    const std::pair<const char*, std::function<void(const QString&)>> activities[] = {
+        {"retrieval", [&](const QString& text) { retrieval.setPanel(1, text); }},
+        {"session log", [&](const QString& text) { sessionLog.setStatus(text); }},
+        {"export", [&](const QString& text) { exportView.setStatusText(text); }},
+    };
+    for (const auto& [who, set] : activities) {
+        const QString text = QStringLiteral("Activity of the ") + QString::fromLatin1(who);
+        set(text);
+        EXPECT_EQ(retrieval.panel(1), text) << who;
+        EXPECT_EQ(shownActivity(), text) << who;
+    }
+
+    retrieval.appendOutput(QStringLiteral("From the retrieval\r\n"));
+    exportView.insertOutput(QStringLiteral("From the export\r\n"));
+    sessionLog.pane().insert(QStringLiteral("From the session log\r\n"));
+    EXPECT_TRUE(ui.txtOutput->toPlainText().endsWith(
+        QStringLiteral("From the retrieval\nFrom the export\nFrom the session log\n")))
+        << ui.txtOutput->toPlainText().toStdString();
+
+    // The bars take their values at a repaint, at most one per 50 ms.
+    retrieval.setProgressVisible(true);
+    QTest::qWait(60);
+    retrieval.setProgress(RetrievalHost::Bar::Modules, 30);
+    EXPECT_EQ(ui.prgModules->value(), 30);
+    EXPECT_EQ(ui.prgUsers->value(), 0);
+    QTest::qWait(60);
+    exportView.setBarValue(70);
+    EXPECT_EQ(ui.prgUsers->value(), 70);
+    EXPECT_EQ(ui.prgModules->value(), 30);
+    retrieval.setProgressVisible(false);
 }
 
 TEST_F(MainWindowTest, WithoutSessionTheWindowReportsOnceAndCloses) {
@@ -314,8 +369,9 @@ TEST_F(MainWindowTest, ActivationsCausedByTheMessageDoNotAskAgain) {
 TEST_F(MainWindowTest, ContentsOpensTheHelpPageOfTheProgramFolder) {
     writeFile(QStringLiteral("Quorvane.html"), "<html></html>");
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
 
-    window.mnuContents->trigger();
+    ui.mnuContents->trigger();
 
     ASSERT_EQ(dialogs.opened.size(), 1);
     EXPECT_EQ(dialogs.opened.front(),
@@ -341,8 +397,9 @@ TEST_F(MainWindowTest, SupportOpensTheConfiguredSupportPage) {
     const QString previousSettings = program().settingsFile;
     program().settingsFile = folder.filePath(QStringLiteral("Quorvane.ini"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
 
-    window.mnuSupport->trigger();
+    ui.mnuSupport->trigger();
     program().settingsFile = previousSettings;
 
     ASSERT_EQ(dialogs.opened.size(), 1);
@@ -351,8 +408,9 @@ TEST_F(MainWindowTest, SupportOpensTheConfiguredSupportPage) {
 
 TEST_F(MainWindowTest, CloseCommandClosesTheWindow) {
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     CloseCounter closes(&window);
-    window.mnuClose->trigger();
+    ui.mnuClose->trigger();
     EXPECT_EQ(closes.count, 1);
     // The footer was written and the session log saved as text and rich text.
     const QStringList saved =

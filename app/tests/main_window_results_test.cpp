@@ -52,31 +52,33 @@ TEST_F(MainWindowResultsTest, AMissingCatalogueEntryIsAskedOnceAndAbortLeavesNoP
     addLedgerClerk();
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     showAndSettle(window);
 
     dialogs.answer(platform::Yes).answer(platform::Ignore);
     window.mnuReset_Click();
     ASSERT_EQ(dialogs.asked.size(), 2) << "the warning and one error question";
     EXPECT_TRUE(dialogs.asked[1].text.contains(QStringLiteral("the application AS has no line")));
-    ASSERT_NE(window.dgSecurity->model(), nullptr);
-    EXPECT_EQ(window.dgSecurity->model()->rowCount(), 2) << "ALICE's GL rows";
-    EXPECT_EQ(window.panel(4), QStringLiteral("Total Resources\t\t: 2"));
-    EXPECT_TRUE(window.txtOutput->toPlainText().contains(
+    ASSERT_NE(ui.dgSecurity->model(), nullptr);
+    EXPECT_EQ(ui.dgSecurity->model()->rowCount(), 2) << "ALICE's GL rows";
+    EXPECT_EQ(surface.panel(4), QStringLiteral("Total Resources\t\t: 2"));
+    EXPECT_TRUE(ui.txtOutput->toPlainText().contains(
         QStringLiteral("Rows Skipped\t\t\t: 3 of AS, error 3021 ignored\n")));
-    EXPECT_TRUE(window.mnuExport->isEnabled());
+    EXPECT_TRUE(ui.mnuExport->isEnabled());
 
     dialogs.asked.clear();
     dialogs.answer(platform::Yes).answer(platform::Abort);
     window.mnuReset_Click();
     ASSERT_EQ(dialogs.asked.size(), 2);
-    EXPECT_EQ(window.dgSecurity->model(), nullptr) << "ALICE's rows alone are not shown";
-    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
-    EXPECT_EQ(window.panel(4), QString());
-    for (QProgressBar* bar : {window.prgUsers, window.prgModules, window.prgResources})
+    EXPECT_EQ(ui.dgSecurity->model(), nullptr) << "ALICE's rows alone are not shown";
+    EXPECT_EQ(surface.panel(1), QStringLiteral("Ready"));
+    EXPECT_EQ(surface.panel(4), QString());
+    for (QProgressBar* bar : {ui.prgUsers, ui.prgModules, ui.prgResources})
         EXPECT_FALSE(bar->isVisible()) << bar->format().toStdString();
-    EXPECT_FALSE(window.mnuExport->isEnabled());
-    EXPECT_TRUE(window.mnuUser->isEnabled()) << "the screens need no rows";
-    EXPECT_TRUE(window.txtOutput->toPlainText().contains(
+    EXPECT_FALSE(ui.mnuExport->isEnabled());
+    EXPECT_TRUE(ui.mnuUser->isEnabled()) << "the screens need no rows";
+    EXPECT_TRUE(ui.txtOutput->toPlainText().contains(
         QStringLiteral("The retrieval was aborted; no rows are shown.")));
 }
 
@@ -86,42 +88,43 @@ TEST_F(MainWindowResultsTest, AMissingCatalogueEntryIsAskedOnceAndAbortLeavesNoP
 TEST_F(MainWindowResultsTest, ThePaneShowsTheSummaryAndPanelFourTheCount) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     showAndSettle(window);
-    EXPECT_EQ(window.panel(4), QString()) << "no retrieval yet";
+    EXPECT_EQ(surface.panel(4), QString()) << "no retrieval yet";
 
     // Earlier output fills the pane well beyond its height.
     for (int i = 0; i < 300; ++i)
-        window.appendOutput(QStringLiteral("Earlier line %1\r\n").arg(i));
-    QScrollBar* scroll = window.txtOutput->verticalScrollBar();
+        surface.appendOutput(QStringLiteral("Earlier line %1\r\n").arg(i));
+    QScrollBar* scroll = ui.txtOutput->verticalScrollBar();
     scroll->setValue(0);
     dialogs.answer(platform::Yes);
     window.mnuReset_Click();
     QApplication::processEvents();
     EXPECT_GT(scroll->value(), 0);
-    EXPECT_EQ(window.txtOutput->textCursor().position(), window.pane().insertionPoint());
-    EXPECT_TRUE(window.txtOutput->viewport()->rect().contains(window.txtOutput->cursorRect()));
+    EXPECT_EQ(ui.txtOutput->textCursor().position(), surface.pane().insertionPoint());
+    EXPECT_TRUE(ui.txtOutput->viewport()->rect().contains(ui.txtOutput->cursorRect()));
     const QTextCursor summary =
-        window.txtOutput->document()->find(QStringLiteral("Module\t\t\t\t: All"));
+        ui.txtOutput->document()->find(QStringLiteral("Module\t\t\t\t: All"));
     ASSERT_FALSE(summary.isNull());
-    EXPECT_TRUE(
-        window.txtOutput->viewport()->rect().intersects(window.txtOutput->cursorRect(summary)))
+    EXPECT_TRUE(ui.txtOutput->viewport()->rect().intersects(ui.txtOutput->cursorRect(summary)))
         << "the summary's lines are in view";
 
     // The panel as the export leaves it to the desktop, mid-way.
     class Opener final : public platform::Dialogs {
     public:
-        explicit Opener(frmMain& window) : window_(window) {}
+        explicit Opener(const frmMain::Surface& surface) : surface_(surface) {}
         int ask(const platform::Message&) override { return platform::OK; }
         QString saveFileName(const platform::SaveFileRequest&) override { return {}; }
         bool open(const QUrl&) override {
-            panelWhileOpening = window_.panel(4);
+            panelWhileOpening = surface_.panel(4);
             return true;
         }
         QString panelWhileOpening;
 
     private:
-        frmMain& window_;
-    } opener(window);
+        const frmMain::Surface& surface_;
+    } opener(surface);
     writeSettings("[Options]\r\nShowTipsAtStartup=0\r\nExportFolder=" +
                   home.filePath(QStringLiteral("Exports")).toUtf8() + "\r\n");
     {
@@ -130,8 +133,8 @@ TEST_F(MainWindowResultsTest, ThePaneShowsTheSummaryAndPanelFourTheCount) {
         window.mnuExport_Click();
     }
     EXPECT_EQ(opener.panelWhileOpening, QStringLiteral("Total Resources\t\t: 3"));
-    EXPECT_EQ(window.panel(4), QStringLiteral("Total Resources\t\t: 3"));
-    EXPECT_TRUE(window.txtOutput->viewport()->rect().contains(window.txtOutput->cursorRect()))
+    EXPECT_EQ(surface.panel(4), QStringLiteral("Total Resources\t\t: 3"));
+    EXPECT_TRUE(ui.txtOutput->viewport()->rect().contains(ui.txtOutput->cursorRect()))
         << "the export's line is in view";
 }
 
@@ -140,6 +143,8 @@ TEST_F(MainWindowResultsTest, ThePaneShowsTheSummaryAndPanelFourTheCount) {
 TEST_F(MainWindowResultsTest, TheWindowFitsTheScreenAndItsMinimumShowsEverything) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     const QRect area = window.screen()->availableGeometry();
     EXPECT_LE(window.width(), area.width());
     EXPECT_LE(window.height(), area.height());
@@ -152,36 +157,36 @@ TEST_F(MainWindowResultsTest, TheWindowFitsTheScreenAndItsMinimumShowsEverything
 
     window.resize(window.minimumSize());
     QApplication::processEvents();
-    window.setPanel(1, QStringLiteral("Retrieving Security for Administrator - General Ledger"));
-    window.setPanel(2, QStringLiteral("Total Users\t\t\t: 12345"));
-    window.setPanel(3, QStringLiteral("Total Modules\t\t\t: 123"));
-    window.setPanel(4, QStringLiteral("Total Resources\t\t: 1234567 / 1234567"));
-    window.setBarVisible(true);
-    window.setBarWidth(8000); // the export's working width
+    surface.setPanel(1, QStringLiteral("Retrieving Security for Administrator - General Ledger"));
+    surface.setPanel(2, QStringLiteral("Total Users\t\t\t: 12345"));
+    surface.setPanel(3, QStringLiteral("Total Modules\t\t\t: 123"));
+    surface.setPanel(4, QStringLiteral("Total Resources\t\t: 1234567 / 1234567"));
+    surface.setBarVisible(true);
+    surface.setBarWidth(8000); // the export's working width
     window.centralWidget()->layout()->activate();
-    window.StatusBar->layout()->activate();
+    ui.StatusBar->layout()->activate();
     QApplication::processEvents();
 
-    EXPECT_TRUE(insideWindow(*window.prgUsers, window));
-    EXPECT_GE(window.prgUsers->width(), window.prgUsers->minimumSizeHint().width());
+    EXPECT_TRUE(insideWindow(*ui.prgUsers, window));
+    EXPECT_GE(ui.prgUsers->width(), ui.prgUsers->minimumSizeHint().width());
     EXPECT_EQ(window.size(), window.minimumSize()) << "the bar does not widen the window";
-    const QList<QLabel*> panels = window.StatusBar->findChildren<QLabel*>();
+    const QList<QLabel*> panels = ui.StatusBar->findChildren<QLabel*>();
     for (QLabel* panel : panels) {
         if (panel->text().startsWith(QStringLiteral("Total"))) {
             EXPECT_GE(panel->width(), panel->sizeHint().width()) << panel->text().toStdString();
             EXPECT_TRUE(insideWindow(*panel, window)) << panel->text().toStdString();
         }
     }
-    window.setBarVisible(false);
-    window.setBarWidth(2500);
+    surface.setBarVisible(false);
+    surface.setBarWidth(2500);
 
     // The retrieval's three bars fit beside the fields as well.
-    window.setProgressVisible(true);
+    surface.setProgressVisible(true);
     window.centralWidget()->layout()->activate();
-    for (QProgressBar* bar : {window.prgUsers, window.prgModules, window.prgResources})
+    for (QProgressBar* bar : {ui.prgUsers, ui.prgModules, ui.prgResources})
         EXPECT_TRUE(insideWindow(*bar, window)) << bar->format().toStdString();
-    EXPECT_TRUE(insideWindow(*window.dgSecurity, window)) << "the grid is not cut either";
-    window.setProgressVisible(false);
+    EXPECT_TRUE(insideWindow(*ui.dgSecurity, window)) << "the grid is not cut either";
+    surface.setProgressVisible(false);
 }
 
 // A company database another program holds locked at the start is named as

@@ -1,7 +1,7 @@
 // The main window as a user meets it: what activates it, what the keyboard
 // reaches, one command at a time, and what the grid and the pane show.
 #include "app/frm_audit_results.h"
-#include "app/frm_user.h"
+#include "app/frm_maintenance.h"
 #include "app/tests/signed_on_window.h"
 #include "app/user_picker.h"
 #include "platform/accpac/screens/users_screen.h"
@@ -60,8 +60,10 @@ private:
 TEST_F(SignedOnMainTest, OnlyTheFirstDisplayAndProgramWindowsActivateTheWindow) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     showAndSettle(window);
-    ASSERT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral("Quorvane")));
+    ASSERT_TRUE(ui.txtOutput->toPlainText().contains(QStringLiteral("Quorvane")));
 
     // A real message box, answered: the summary that follows it stays.
     {
@@ -72,7 +74,7 @@ TEST_F(SignedOnMainTest, OnlyTheFirstDisplayAndProgramWindowsActivateTheWindow) 
         EXPECT_EQ(yes.clicked, 1);
     }
     QTest::qWait(100);
-    EXPECT_TRUE(window.txtOutput->toPlainText().contains(Summary));
+    EXPECT_TRUE(ui.txtOutput->toPlainText().contains(Summary));
 
     // Another application's window and back: neither the pane nor the totals
     // are touched.
@@ -86,23 +88,24 @@ TEST_F(SignedOnMainTest, OnlyTheFirstDisplayAndProgramWindowsActivateTheWindow) 
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::qWait(50);
-    EXPECT_TRUE(window.txtOutput->toPlainText().contains(Summary));
-    EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 5"));
+    EXPECT_TRUE(ui.txtOutput->toPlainText().contains(Summary));
+    EXPECT_EQ(surface.panel(2), QStringLiteral("Total Users\t\t\t: 5"));
 
     // A modal window of the program: its return counts the users again and
     // writes the header afresh.
     startClosingModalWindows();
     window.mnuTip_Click();
     closer.stop();
-    EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 6"));
-    EXPECT_FALSE(window.txtOutput->toPlainText().contains(Summary));
+    EXPECT_EQ(surface.panel(2), QStringLiteral("Total Users\t\t\t: 6"));
+    EXPECT_FALSE(ui.txtOutput->toPlainText().contains(Summary));
 }
 
 TEST_F(SignedOnMainTest, F5OpensTheFinderOfTheFieldWithTheFocus) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     showAndSettle(window);
-    for (UserPicker* picker : {window.fecFromUser, window.fecToUser}) {
+    for (UserPicker* picker : {ui.fecFromUser, ui.fecToUser}) {
         window.activateWindow(); // back from the finder the last round opened
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         picker->edit()->setFocus();
@@ -123,6 +126,7 @@ TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
     write(QStringLiteral("TIPOFDAY.TXT"), "A tip\r\n");
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     showAndSettle(window);
     dialogs.answer(platform::Yes);
     window.mnuReset_Click(); // rows, so the row commands are enabled
@@ -132,29 +136,19 @@ TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
         char entry;
         QAction* action;
     } entries[] = {
-        {'F', 'F', window.mnuReset},
-        {'F', 'U', window.mnuUser},
-        {'F', 'G', window.mnuGroup},
-        {'F', 'A', window.mnuAuth},
-        {'F', 'E', window.mnuExport},
-        {'F', 'L', window.mnuLogs},
-        {'U', 'S', window.mnuKeepSnapshot},
-        {'U', 'C', window.mnuCompare},
-        {'U', 'D', window.mnuDuties},
-        {'S', 'O', window.mnuOptions},
-        {'H', 'C', window.mnuContents},
-        {'H', 'S', window.mnuSupport},
-        {'H', 'T', window.mnuTip},
-        {'H', 'U', window.mnuUpdates},
-        {'H', 'A', window.mnuAbout},
-        {'F', 'C', window.mnuClose}, // last: it closes the window
+        {'F', 'F', ui.mnuReset},        {'F', 'U', ui.mnuUser},     {'F', 'G', ui.mnuGroup},
+        {'F', 'A', ui.mnuAuth},         {'F', 'E', ui.mnuExport},   {'F', 'L', ui.mnuLogs},
+        {'U', 'S', ui.mnuKeepSnapshot}, {'U', 'C', ui.mnuCompare},  {'U', 'D', ui.mnuDuties},
+        {'S', 'O', ui.mnuOptions},      {'H', 'C', ui.mnuContents}, {'H', 'S', ui.mnuSupport},
+        {'H', 'T', ui.mnuTip},          {'H', 'U', ui.mnuUpdates},  {'H', 'A', ui.mnuAbout},
+        {'F', 'C', ui.mnuClose}, // last: it closes the window
     };
     startClosingModalWindows();
     for (const auto& e : entries) {
         SCOPED_TRACE(std::string{"Alt+"} + e.menu + ", " + e.entry);
         window.activateWindow(); // back from the window the last entry opened
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        window.dgSecurity->setFocus();
+        ui.dgSecurity->setFocus();
         QTest::qWait(20); // the previous command's menu closes
         QSignalSpy triggered(e.action, &QAction::triggered);
         QTest::keyClick(&window, Qt::Key(e.menu), Qt::AltModifier);
@@ -175,8 +169,9 @@ TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
 TEST_F(SignedOnMainTest, TheMaintenanceScreensOpenBeforeAnyFilter) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     showAndSettle(window);
-    EXPECT_FALSE(window.mnuExport->isEnabled()) << "nothing to export before a Filter";
+    EXPECT_FALSE(ui.mnuExport->isEnabled()) << "nothing to export before a Filter";
     QStringList seen;
     QTimer looker;
     QObject::connect(&looker, &QTimer::timeout, [&] {
@@ -185,18 +180,19 @@ TEST_F(SignedOnMainTest, TheMaintenanceScreensOpenBeforeAnyFilter) {
         if (!modal || !modal->windowTitle().startsWith(QLatin1String("SAMLTD - ")))
             return;
         seen << modal->windowTitle();
-        if (auto* users = qobject_cast<frmUser*>(modal))
-            seen << users->AccpacAS3000UICtrl->txtUserID->text();
+        if (auto* host = qobject_cast<frmMaintenance*>(modal))
+            if (auto* users = host->screenAs<accpac::UsersScreen>())
+                seen << users->txtUserID->text();
         modal->close();
     });
     looker.start(20);
     for (const char* key : {"User", "Group", "Auth"}) {
         window.activateWindow(); // back from the screen the last round opened
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        QAction* command = window.Toolbar->findChild<QAction*>(QString::fromLatin1(key));
+        QAction* command = ui.Toolbar->findChild<QAction*>(QString::fromLatin1(key));
         ASSERT_NE(command, nullptr) << key;
         EXPECT_TRUE(command->isEnabled()) << key;
-        QTest::mouseClick(window.Toolbar->widgetForAction(command), Qt::LeftButton);
+        QTest::mouseClick(ui.Toolbar->widgetForAction(command), Qt::LeftButton);
     }
     looker.stop();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("SAMLTD - Users"), QStringLiteral("ADMIN"),
@@ -234,14 +230,15 @@ TEST_F(SignedOnMainTest, AuditCommandsKeepASnapshotAndShowConflicts) {
                             home.filePath(QStringLiteral("sod-rules-example.csv"))));
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     showAndSettle(window);
-    EXPECT_FALSE(window.mnuKeepSnapshot->isEnabled()) << "nothing to keep before a Filter";
+    EXPECT_FALSE(ui.mnuKeepSnapshot->isEnabled()) << "nothing to keep before a Filter";
     dialogs.answer(platform::Yes);
     window.mnuReset_Click();
 
     window.mnuKeepSnapshot_Click();
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("QuorvaneHistory.sqlite"))));
-    EXPECT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral("Snapshot 1 of SAMLTD")));
+    EXPECT_TRUE(ui.txtOutput->toPlainText().contains(QStringLiteral("Snapshot 1 of SAMLTD")));
 
     modalTitles.clear();
     startClosingModalWindows();
@@ -254,6 +251,7 @@ TEST_F(SignedOnMainTest, AuditCommandsKeepASnapshotAndShowConflicts) {
 TEST_F(SignedOnMainTest, FieldLabelsTakeTheFocusToTheirFieldWithAlt) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     showAndSettle(window);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -261,29 +259,30 @@ TEST_F(SignedOnMainTest, FieldLabelsTakeTheFocusToTheirFieldWithAlt) {
         Qt::Key key;
         QWidget* field;
     } labels[] = {
-        {Qt::Key_R, window.fecFromUser->edit()},
-        {Qt::Key_T, window.fecToUser->edit()},
-        {Qt::Key_M, window.cmbModule},
-        {Qt::Key_R, window.fecFromUser->edit()}, // back from another field
+        {Qt::Key_R, ui.fecFromUser->edit()},
+        {Qt::Key_T, ui.fecToUser->edit()},
+        {Qt::Key_M, ui.cmbModule},
+        {Qt::Key_R, ui.fecFromUser->edit()}, // back from another field
     };
     for (const auto& l : labels) {
         QTest::keyClick(QApplication::focusWidget(), l.key, Qt::AltModifier);
         EXPECT_EQ(QApplication::focusWidget(), l.field) << char(l.key);
     }
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("AB"));
-    EXPECT_EQ(window.fecFromUser->value(), QStringLiteral("AB"));
+    EXPECT_EQ(ui.fecFromUser->value(), QStringLiteral("AB"));
 }
 
 TEST_F(SignedOnMainTest, AltFAlwaysOpensTheFileMenu) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     showAndSettle(window);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
         QWidget* popup = QApplication::activePopupWidget();
-        ASSERT_EQ(popup, window.mnuFile) << "attempt " << i;
+        ASSERT_EQ(popup, ui.mnuFile) << "attempt " << i;
         QTest::keyClick(popup, Qt::Key_Escape);
         QTest::keyClick(window.menuBar(), Qt::Key_Escape);
     }
@@ -317,13 +316,14 @@ TEST_F(SignedOnMainTest, ACommandIssuedWhileAnotherWaitsDoesNothing) {
                   "\r\nIPEcho=" + server.url() + "\r\n");
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     showAndSettle(window);
 
     // Close waits for the connection check; Filter and the tip come meanwhile.
     startClosingModalWindows();
     int issued = 0;
     QTimer::singleShot(100, &window, [&] {
-        window.mnuReset->trigger();
+        ui.mnuReset->trigger();
         window.Toolbar_ButtonClick(QStringLiteral("Filter"));
         window.mnuTip_Click();
         ++issued;
@@ -351,8 +351,9 @@ TEST_F(SignedOnMainTest, GridColumnsHoldTheirValuesAndThePaneColumnsLineUp) {
                    {{QStringLiteral("WWWWMMMM"), QStringLiteral("AS"), QStringLiteral("USERS")}});
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
     showAndSettle(window);
-    EXPECT_DOUBLE_EQ(window.txtOutput->tabStopDistance(), window.txtOutput->logicalDpiX() / 2.0);
+    EXPECT_DOUBLE_EQ(ui.txtOutput->tabStopDistance(), ui.txtOutput->logicalDpiX() / 2.0);
 
     dialogs.answer(platform::Yes);
     window.mnuReset_Click();
@@ -361,7 +362,7 @@ TEST_F(SignedOnMainTest, GridColumnsHoldTheirValuesAndThePaneColumnsLineUp) {
     // Sans). "Total Resources" is left out: its two tabs were counted for the
     // status bar, and at 96 dpi its label ends just short of the stop they need.
     QMap<QString, qreal> colons;
-    for (QTextBlock block = window.txtOutput->document()->begin(); block.isValid();
+    for (QTextBlock block = ui.txtOutput->document()->begin(); block.isValid();
          block = block.next()) {
         const QString label = block.text().section(QLatin1Char('\t'), 0, 0);
         if (!QStringList{QStringLiteral("Total Users"), QStringLiteral("Total Modules"),
@@ -376,13 +377,13 @@ TEST_F(SignedOnMainTest, GridColumnsHoldTheirValuesAndThePaneColumnsLineUp) {
     for (auto it = colons.cbegin(); it != colons.cend(); ++it)
         EXPECT_DOUBLE_EQ(it.value(), colons.first()) << it.key().toStdString();
 
-    const QAbstractItemModel* model = window.dgSecurity->model();
+    const QAbstractItemModel* model = ui.dgSecurity->model();
     ASSERT_NE(model, nullptr);
-    const QFontMetrics metrics = window.dgSecurity->fontMetrics();
+    const QFontMetrics metrics = ui.dgSecurity->fontMetrics();
     for (int column = 0; column < model->columnCount(); ++column)
         for (int row = 0; row < model->rowCount(); ++row) {
             const QString text = model->index(row, column).data().toString();
-            EXPECT_LT(metrics.horizontalAdvance(text), window.dgSecurity->columnWidth(column))
+            EXPECT_LT(metrics.horizontalAdvance(text), ui.dgSecurity->columnWidth(column))
                 << text.toStdString();
         }
 }

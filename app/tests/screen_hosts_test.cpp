@@ -1,6 +1,4 @@
-#include "app/frm_auth.h"
-#include "app/frm_group.h"
-#include "app/frm_user.h"
+#include "app/frm_maintenance.h"
 #include "platform/accpac/screens/authorisations_screen.h"
 #include "platform/accpac/screens/groups_screen.h"
 #include "platform/accpac/screens/users_screen.h"
@@ -67,33 +65,36 @@ TEST_F(ScreenHostsTest, EachScreenOpensOnTheCurrentRowWithTheCompanyInItsCaption
     table.moveNext(); // the row of ALICE is current; the grid's selection plays no part
     // Stored values are padded to the width: the screens get the key as a user types it.
     {
-        frmUser window;
+        frmMaintenance window(maintenanceScreens::Users);
         open(window);
         EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - Users"));
-        ASSERT_NE(window.dsASUSER, nullptr);
-        EXPECT_EQ(window.dsASUSER->field(QStringLiteral("USERID")).value(),
+        ASSERT_NE(window.positionedSource(), nullptr);
+        EXPECT_EQ(window.positionedSource()->field(QStringLiteral("USERID")).value(),
                   QStringLiteral("ALICE     "))
             << "as stored";
-        EXPECT_EQ(window.AccpacAS3000UICtrl->txtUserID->text(), QStringLiteral("ALICE"));
-        EXPECT_EQ(window.AccpacAS3000UICtrl->txtUserName->text(), QStringLiteral("Alice Archer"));
+        const accpac::UsersScreen* screen = window.screenAs<accpac::UsersScreen>();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->txtUserID->text(), QStringLiteral("ALICE"));
+        EXPECT_EQ(screen->txtUserName->text(), QStringLiteral("Alice Archer"));
     }
     {
-        frmAuth window;
+        frmMaintenance window(maintenanceScreens::Authorisations);
         open(window);
         EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - User Authorisations"));
-        EXPECT_EQ(window.AccpacAS1000UICtrl->shownUser(), QStringLiteral("ALICE"));
+        EXPECT_EQ(window.screenAs<accpac::AuthorisationsScreen>()->shownUser(),
+                  QStringLiteral("ALICE"));
     }
     {
-        frmGroup window;
+        frmMaintenance window(maintenanceScreens::Groups);
         open(window);
         EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - Security Groups"));
-        ASSERT_NE(window.dsCSSEC, nullptr);
+        ASSERT_NE(window.positionedSource(), nullptr);
         QStringList values;
         for (const char* field : {"PGMID", "PGMVER", "PROFILEID", "RESOURCEID"})
-            values << window.dsCSSEC->field(QString::fromLatin1(field)).value();
+            values << window.positionedSource()->field(QString::fromLatin1(field)).value();
         EXPECT_EQ(values, (QStringList{QStringLiteral("AS"), QStringLiteral("62A"),
                                        QStringLiteral("ADMINS"), QStringLiteral(" ")}));
-        accpac::GroupsScreen* screen = window.AccpacAS2000UICtrl;
+        accpac::GroupsScreen* screen = window.screenAs<accpac::GroupsScreen>();
         EXPECT_EQ(screen->cmbApplication->currentText(), QStringLiteral("AS 62A"));
         EXPECT_EQ(screen->txtGroupID->text(), QStringLiteral("ADMINS"));
         EXPECT_EQ(screen->checkedResources(),
@@ -106,21 +107,28 @@ TEST_F(ScreenHostsTest, EachScreenOpensOnTheCurrentRowWithTheCompanyInItsCaption
 // Before any Filter: the host positions nothing, and each screen shows its
 // own first record.
 TEST_F(ScreenHostsTest, AnEmptyTableOpensTheScreensOnTheirFirstRecord) {
-    frmUser user;
+    frmMaintenance user(maintenanceScreens::Users);
     open(user);
-    frmGroup group;
+    frmMaintenance group(maintenanceScreens::Groups);
     open(group);
-    frmAuth auth;
+    frmMaintenance auth(maintenanceScreens::Authorisations);
     open(auth);
     EXPECT_EQ(user.windowTitle(), QStringLiteral("SAMLTD - Users"));
     EXPECT_EQ(group.windowTitle(), QStringLiteral("SAMLTD - Security Groups"));
     EXPECT_EQ(auth.windowTitle(), QStringLiteral("SAMLTD - User Authorisations"));
-    EXPECT_EQ(user.dsASUSER, nullptr);
-    EXPECT_EQ(group.dsCSSEC, nullptr);
-    EXPECT_EQ(auth.dsASUSER, nullptr);
-    EXPECT_EQ(user.AccpacAS3000UICtrl->txtUserID->text(), QStringLiteral("ADMIN"));
-    EXPECT_EQ(group.AccpacAS2000UICtrl->txtGroupID->text(), QStringLiteral("ADMINS"));
-    EXPECT_EQ(auth.AccpacAS1000UICtrl->shownUser(), QStringLiteral("ADMIN"));
+    QStringList names;
+    EXPECT_EQ(user.positionedSource(), nullptr);
+    EXPECT_EQ(group.positionedSource(), nullptr);
+    EXPECT_EQ(auth.positionedSource(), nullptr);
+    EXPECT_EQ(user.screenAs<accpac::UsersScreen>()->txtUserID->text(), QStringLiteral("ADMIN"));
+    EXPECT_EQ(group.screenAs<accpac::GroupsScreen>()->txtGroupID->text(), QStringLiteral("ADMINS"));
+    EXPECT_EQ(auth.screenAs<accpac::AuthorisationsScreen>()->shownUser(), QStringLiteral("ADMIN"));
+    // The windows and their screens keep the names that tell them apart.
+    for (const frmMaintenance* host : {&user, &group, &auth})
+        names << host->objectName() + QLatin1Char('.') + host->screen().objectName();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("frmUser.AccpacAS3000UICtrl"),
+                                  QStringLiteral("frmGroup.AccpacAS2000UICtrl"),
+                                  QStringLiteral("frmAuth.AccpacAS1000UICtrl")}));
     EXPECT_EQ(dialogs.asked.size(), 0);
 }
 
@@ -131,7 +139,7 @@ TEST_F(ScreenHostsTest, NoCurrentRowGoesToTheHandlerAndLeavesTheScreenOpenUnposi
     table.moveNext(); // past the last row, as after an export
     dialogs.answer(platform::Ignore).answer(platform::Ignore).answer(platform::Ignore);
     dialogs.answer(platform::Ignore);
-    frmGroup window;
+    frmMaintenance window(maintenanceScreens::Groups);
     open(window);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - Security Groups"));
@@ -140,15 +148,15 @@ TEST_F(ScreenHostsTest, NoCurrentRowGoesToTheHandlerAndLeavesTheScreenOpenUnposi
     EXPECT_TRUE(
         dialogs.asked[0].text.contains(QLatin1String("frmGroup.AccpacAS2000UICtrl_OnUIAppOpened")))
         << dialogs.asked[0].text.toStdString();
-    EXPECT_EQ(window.AccpacAS2000UICtrl->txtGroupID->text(), QStringLiteral("ADMINS"))
+    EXPECT_EQ(window.screenAs<accpac::GroupsScreen>()->txtGroupID->text(), QStringLiteral("ADMINS"))
         << "the screen's own first record";
 }
 
 TEST_F(ScreenHostsTest, ASavedChangeIsWhatTheNextRetrievalReads) {
     addRow("DAVE", "USERS", "AS", "62A");
-    frmAuth window;
+    frmMaintenance window(maintenanceScreens::Authorisations);
     open(window);
-    accpac::AuthorisationsScreen* screen = window.AccpacAS1000UICtrl;
+    accpac::AuthorisationsScreen* screen = window.screenAs<accpac::AuthorisationsScreen>();
     ASSERT_EQ(screen->shownUser(), QStringLiteral("DAVE"));
     screen->authList->setCurrentItem(screen->authList->topLevelItem(0)); // AS USERS
     screen->cmbApplication->setCurrentIndex(
@@ -173,24 +181,16 @@ TEST_F(ScreenHostsTest, ClosingTheScreenEndsTheModalWindow) {
         QTimer::singleShot(5000, &window, [&window] { window.done(-1); }); // never hang
         return window.exec();
     };
-    {
-        frmUser window;
-        EXPECT_EQ(closesModally(window, window.AccpacAS3000UICtrl->closeButton()),
-                  QDialog::Accepted);
-    }
-    {
-        frmGroup window;
-        EXPECT_EQ(closesModally(window, window.AccpacAS2000UICtrl->closeButton()),
-                  QDialog::Accepted);
-    }
-    {
-        frmAuth window;
-        EXPECT_EQ(closesModally(window, window.AccpacAS1000UICtrl->closeButton()),
-                  QDialog::Accepted);
-        EXPECT_EQ(window.dsASUSER, nullptr) << "let go at closing";
+    for (const MaintenanceScreenKind* kind :
+         {&maintenanceScreens::Users, &maintenanceScreens::Groups,
+          &maintenanceScreens::Authorisations}) {
+        SCOPED_TRACE(kind->windowName);
+        frmMaintenance window(*kind);
+        EXPECT_EQ(closesModally(window, window.screen().closeButton()), QDialog::Accepted);
+        EXPECT_EQ(window.positionedSource(), nullptr) << "let go at closing";
     }
     // Escape closes through the screen as well.
-    frmUser window;
+    frmMaintenance window(maintenanceScreens::Users);
     open(window);
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());

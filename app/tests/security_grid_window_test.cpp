@@ -30,15 +30,17 @@ TEST_F(SignedOnMainTest, ExportShownRowsWritesWhatTheGridShowsInItsOrder) {
                   home.filePath(QStringLiteral("Exports")).toUtf8() + "\r\n");
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     showAndSettle(window);
-    EXPECT_FALSE(window.mnuExportShown->isEnabled()) << "nothing to export before a retrieval";
+    EXPECT_FALSE(ui.mnuExportShown->isEnabled()) << "nothing to export before a retrieval";
     dialogs.answer(platform::Yes);
     window.mnuReset_Click();
-    ASSERT_TRUE(window.mnuExportShown->isEnabled());
-    const QList<QAction*> file = window.mnuFile->actions();
-    EXPECT_EQ(file.indexOf(window.mnuExportShown), file.indexOf(window.mnuExport) + 1);
+    ASSERT_TRUE(ui.mnuExportShown->isEnabled());
+    const QList<QAction*> file = ui.mnuFile->actions();
+    EXPECT_EQ(file.indexOf(ui.mnuExportShown), file.indexOf(ui.mnuExport) + 1);
 
-    auto* grid = qobject_cast<SecurityGrid*>(window.dgSecurity);
+    auto* grid = qobject_cast<SecurityGrid*>(ui.dgSecurity);
     ASSERT_NE(grid, nullptr);
     // Newest first, then only the rows mentioning "a" in a user column.
     Q_EMIT grid->horizontalHeader()->sectionClicked(0);
@@ -46,15 +48,16 @@ TEST_F(SignedOnMainTest, ExportShownRowsWritesWhatTheGridShowsInItsOrder) {
     grid->findBar()->findInColumn(2, QStringLiteral("a"));
     QAbstractItemModel* shown = grid->model();
     ASSERT_GE(shown->rowCount(), 2);
-    EXPECT_EQ(window.panel(4),
+    EXPECT_EQ(surface.panel(4),
               QStringLiteral("Total Resources\t\t: %1 / 3").arg(shown->rowCount()));
 
-    window.mnuExportShown->trigger();
+    ui.mnuExportShown->trigger();
     ASSERT_EQ(dialogs.opened.size(), 1);
     const QJsonObject book = readWorkbook(dialogs.opened.front().toLocalFile(), u"14"_qs);
     const QJsonObject cells = book[u"cells"].toObject();
     EXPECT_EQ(book[u"max_row"].toInt(), 10 + shown->rowCount());
     EXPECT_EQ(cells[u"I3"_qs][u"v"].toInt(), shown->rowCount());
+    EXPECT_EQ(book[u"sheets"][0].toString(), u"SAMLTD"_qs) << "named after the company";
     for (int row = 0; row < shown->rowCount(); ++row) {
         const QString sheetRow = QString::number(11 + row);
         EXPECT_EQ(cells[u"B"_qs + sheetRow][u"v"].toString(),
@@ -68,7 +71,7 @@ TEST_F(SignedOnMainTest, ExportShownRowsWritesWhatTheGridShowsInItsOrder) {
     EXPECT_GT(shown->index(0, 0).data().toInt(), shown->index(1, 0).data().toInt());
 
     // Export still writes the whole table.
-    window.mnuExport->trigger();
+    ui.mnuExport->trigger();
     ASSERT_EQ(dialogs.opened.size(), 2);
     EXPECT_EQ(
         readWorkbook(dialogs.opened.back().toLocalFile(), u"3"_qs)[u"cells"][u"I3"][u"v"].toInt(),

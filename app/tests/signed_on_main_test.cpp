@@ -34,6 +34,8 @@ using security::testing::SignedOnCompany;
 TEST_F(SignedOnMainTest, OpensSignedOnWithSelectorAndTotals) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("SAMLTD - Quorvane"));
     showAndSettle(window);
     EXPECT_EQ(dialogs.asked.size(), 0);
@@ -41,17 +43,17 @@ TEST_F(SignedOnMainTest, OpensSignedOnWithSelectorAndTotals) {
     EXPECT_TRUE(window.isVisible());
 
     QStringList items;
-    for (int i = 0; i < window.cmbModule->count(); ++i)
-        items << window.cmbModule->itemText(i);
+    for (int i = 0; i < ui.cmbModule->count(); ++i)
+        items << ui.cmbModule->itemText(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("All"), QStringLiteral("AS"), QStringLiteral("GL"),
                                   QStringLiteral("AR"), QStringLiteral("AP")}));
-    EXPECT_EQ(window.cmbModule->currentText(), QStringLiteral("All"));
-    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
-    EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 5"));
-    EXPECT_EQ(window.panel(3), QStringLiteral("Total Modules\t\t\t: 4"));
-    EXPECT_EQ(window.fecFromUser->value(), QString());
-    EXPECT_EQ(window.fecToUser->value(), QStringLiteral("ZZZZZZZZ"));
-    EXPECT_TRUE(window.fecFromUser->finder()->isEnabled());
+    EXPECT_EQ(ui.cmbModule->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(surface.panel(1), QStringLiteral("Ready"));
+    EXPECT_EQ(surface.panel(2), QStringLiteral("Total Users\t\t\t: 5"));
+    EXPECT_EQ(surface.panel(3), QStringLiteral("Total Modules\t\t\t: 4"));
+    EXPECT_EQ(ui.fecFromUser->value(), QString());
+    EXPECT_EQ(ui.fecToUser->value(), QStringLiteral("ZZZZZZZZ"));
+    EXPECT_TRUE(ui.fecFromUser->finder()->isEnabled());
     EXPECT_FALSE(program().startupTime.isEmpty());
 }
 
@@ -60,6 +62,7 @@ TEST_F(SignedOnMainTest, TipOfTheDayOnlyAtTheFirstActivationAndTotalsEveryTime) 
     write(QStringLiteral("TIPOFDAY.TXT"), "A tip\r\n");
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     showAndSettle(window);
     EXPECT_EQ(modalTitles, (QStringList{QStringLiteral("Tip of the Day")}));
 
@@ -74,7 +77,7 @@ TEST_F(SignedOnMainTest, TipOfTheDayOnlyAtTheFirstActivationAndTotalsEveryTime) 
     closer.stop();
     EXPECT_EQ(modalTitles,
               (QStringList{QStringLiteral("About"), QStringLiteral("Tip of the Day")}));
-    EXPECT_EQ(window.panel(2), QStringLiteral("Total Users\t\t\t: 6"));
+    EXPECT_EQ(surface.panel(2), QStringLiteral("Total Users\t\t\t: 6"));
 }
 
 TEST_F(SignedOnMainTest, MissingRightsAreReportedAndTheProgramEnds) {
@@ -139,8 +142,10 @@ TEST_F(SignedOnMainTest, ShortcutsReachTheirCommands) {
 TEST_F(SignedOnMainTest, FilterAsksFirstThenFillsAndBindsTheGrid) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     showAndSettle(window);
-    EXPECT_FALSE(window.mnuExport->isEnabled()) << "nothing to export before a retrieval";
+    EXPECT_FALSE(ui.mnuExport->isEnabled()) << "nothing to export before a retrieval";
 
     dialogs.answer(platform::No);
     window.Toolbar_ButtonClick(QStringLiteral("Filter"));
@@ -151,11 +156,11 @@ TEST_F(SignedOnMainTest, FilterAsksFirstThenFillsAndBindsTheGrid) {
     EXPECT_EQ(dialogs.asked.front().text,
               QStringLiteral("This could produce a large data set and could take a while to "
                              "retrieve.\r\n\r\nAre you sure you wish to proceed?"));
-    EXPECT_EQ(window.dgSecurity->model(), nullptr) << "No changes nothing, not even the grid";
+    EXPECT_EQ(ui.dgSecurity->model(), nullptr) << "No changes nothing, not even the grid";
 
     dialogs.answer(platform::Yes);
-    window.mnuReset->trigger();
-    QAbstractItemModel* model = window.dgSecurity->model();
+    ui.mnuReset->trigger();
+    QAbstractItemModel* model = ui.dgSecurity->model();
     ASSERT_NE(model, nullptr);
     ASSERT_EQ(model->columnCount(), 10);
     EXPECT_EQ(model->rowCount(), 3);
@@ -168,11 +173,11 @@ TEST_F(SignedOnMainTest, FilterAsksFirstThenFillsAndBindsTheGrid) {
         EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString(), captions[i]);
     EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("CAROL"));
     EXPECT_EQ(model->index(2, 9).data().toString(), QStringLiteral("Unknown Resource"));
-    EXPECT_TRUE(window.mnuExport->isEnabled());
-    EXPECT_EQ(window.panel(4), QStringLiteral("Total Resources\t\t: 3"));
-    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
-    EXPECT_FALSE(window.prgUsers->isVisible());
-    EXPECT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral("Module\t\t\t\t: All")));
+    EXPECT_TRUE(ui.mnuExport->isEnabled());
+    EXPECT_EQ(surface.panel(4), QStringLiteral("Total Resources\t\t: 3"));
+    EXPECT_EQ(surface.panel(1), QStringLiteral("Ready"));
+    EXPECT_FALSE(ui.prgUsers->isVisible());
+    EXPECT_TRUE(ui.txtOutput->toPlainText().contains(QStringLiteral("Module\t\t\t\t: All")));
 }
 
 TEST_F(SignedOnMainTest, ExportWritesTheWorkbookAndOpensIt) {
@@ -180,25 +185,27 @@ TEST_F(SignedOnMainTest, ExportWritesTheWorkbookAndOpensIt) {
     writeSettings("[Options]\r\nShowTipsAtStartup=0\r\nExportFolder=" + folder.toUtf8() + "\r\n");
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    frmMain::Surface& surface = frmMain::Testing::surface(window);
     showAndSettle(window);
     dialogs.answer(platform::Yes);
     window.mnuReset_Click();
-    ASSERT_TRUE(window.mnuExport->isEnabled());
+    ASSERT_TRUE(ui.mnuExport->isEnabled());
 
     window.Toolbar_ButtonClick(QStringLiteral("Export"));
     ASSERT_EQ(dialogs.opened.size(), 1);
     const QString workbook = dialogs.opened.front().toLocalFile();
     EXPECT_EQ(QFileInfo(workbook).absolutePath(), folder) << "the folder is made when missing";
     // The pane says where the workbook is, on the line after the export line.
-    EXPECT_TRUE(window.txtOutput->toPlainText().contains(
-        QStringLiteral(" was exported to Excel\n") + QDir::toNativeSeparators(workbook)));
+    EXPECT_TRUE(ui.txtOutput->toPlainText().contains(QStringLiteral(" was exported to Excel\n") +
+                                                     QDir::toNativeSeparators(workbook)));
     EXPECT_TRUE(workbook.endsWith(QStringLiteral(".xlsx")));
     EXPECT_TRUE(QFile::exists(workbook));
-    EXPECT_TRUE(window.txtOutput->toPlainText().contains(QStringLiteral(" was exported to Excel")));
-    EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
-    ASSERT_NE(window.dgSecurity->model(), nullptr) << "the grid is attached again";
-    EXPECT_EQ(window.dgSecurity->model()->rowCount(), 3);
-    EXPECT_FALSE(window.prgUsers->isVisible());
+    EXPECT_TRUE(ui.txtOutput->toPlainText().contains(QStringLiteral(" was exported to Excel")));
+    EXPECT_EQ(surface.panel(1), QStringLiteral("Ready"));
+    ASSERT_NE(ui.dgSecurity->model(), nullptr) << "the grid is attached again";
+    EXPECT_EQ(ui.dgSecurity->model()->rowCount(), 3);
+    EXPECT_FALSE(ui.prgUsers->isVisible());
 }
 
 } // namespace
@@ -221,12 +228,13 @@ TEST_F(SignedOnMainTest, StartUpUpdateCheckAsksOnlyForALaterRelease) {
     company.signOn(QStringLiteral("ADMIN"));
     {
         frmMain window;
+        frmMain::Surface& surface = frmMain::Testing::surface(window);
         dialogs.answer(platform::No);
         showAndSettle(window);
         ASSERT_EQ(dialogs.asked.size(), 1);
         EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Update Available"));
         EXPECT_TRUE(modalTitles.isEmpty()) << "No opens no window";
-        EXPECT_EQ(window.panel(1), QStringLiteral("Ready"));
+        EXPECT_EQ(surface.panel(1), QStringLiteral("Ready"));
     }
     // A feed that never answers holds the window no longer than its time-out.
     server.route(target, {"HTTP/1.1 200 OK\r\n", true});

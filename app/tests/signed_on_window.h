@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frm_main.h"
+#include "app/frm_main_surface.h"
 #include "app/startup.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"

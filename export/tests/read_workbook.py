@@ -2,9 +2,14 @@
 
 usage: read_workbook.py FILE ROWS      full dump of rows 1..ROWS and the sheet setup
        read_workbook.py FILE --tail    (read-only) number of rows and the last row
+       read_workbook.py FILE --parts   the XML of the sheet (without its rows), the
+                                       workbook and the document properties, as stored
 """
 import json
+import re
 import sys
+import zipfile
+from xml.etree import ElementTree
 
 import openpyxl
 from openpyxl.utils import get_column_letter
@@ -51,6 +56,7 @@ def full(path, rows):
         "heights": heights,
         "orientation": ws.page_setup.orientation,
         "margins": [margins.left, margins.right, margins.top, margins.bottom],
+        "footer_margin": margins.footer,
         "print_title_rows": ws.print_title_rows,
         "horizontalCentered": bool(ws.print_options.horizontalCentered),
     }
@@ -67,10 +73,25 @@ def tail(path):
     return {"rows": count, "last": list(last) if last is not None else None}
 
 
+def parts(path):
+    """Each part's elements in document order: tag without namespace, attributes, text."""
+    names = ["xl/worksheets/sheet1.xml", "xl/workbook.xml", "docProps/core.xml", "docProps/app.xml"]
+    result = {}
+    with zipfile.ZipFile(path) as z:
+        for name in names:
+            xml = z.read(name).decode("utf-8")
+            xml = re.sub(r"<sheetData>.*</sheetData>", "", xml, flags=re.S)
+            result[name] = [{"tag": e.tag.split("}")[-1], "attrs": dict(e.attrib), "text": e.text}
+                            for e in ElementTree.fromstring(xml).iter()]
+    return result
+
+
 def main():
     path = sys.argv[1]
     if sys.argv[2] == "--tail":
         result = tail(path)
+    elif sys.argv[2] == "--parts":
+        result = parts(path)
     else:
         result = full(path, int(sys.argv[2]))
     json.dump(result, sys.stdout)

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <sys/resource.h>
 
 // Readable failure messages for QString values.
@@ -335,13 +336,142 @@ TEST_F(ExportTest, SheetLayoutFontsBandAndPageSetup) {
         EXPECT_LT(w, width + 1) << column;
     }
     EXPECT_EQ(book[u"orientation"].toString(), u"landscape"_qs);
-    for (const QJsonValue& margin : book[u"margins"].toArray())
-        EXPECT_NEAR(margin.toDouble(), 16.0 / 72.0, 1e-9);
+    // 16 points all round; the footer stands 16 points above the paper's edge
+    // and the rows end a line above it.
+    const QJsonArray margins = book[u"margins"].toArray();
+    ASSERT_EQ(margins.size(), 4);
+    for (int side = 0; side < 3; ++side)
+        EXPECT_NEAR(margins[side].toDouble(), 16.0 / 72.0, 1e-9) << side;
+    EXPECT_NEAR(book[u"footer_margin"].toDouble(), 16.0 / 72.0, 1e-9);
+    EXPECT_GE(margins[3].toDouble(), (16.0 + 14.0) / 72.0);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\$?1:\\$?10$"))
                     .match(book[u"print_title_rows"].toString())
                     .hasMatch())
         << book[u"print_title_rows"].toString().toStdString();
     EXPECT_TRUE(book[u"horizontalCentered"].toBool());
+}
+
+// The first element of a part with the tag: an attribute, or its text for
+// "text"; undefined when there is no such element or attribute.
+QJsonValue partValue(const QJsonObject& parts, const char* part, const char* tag,
+                     const char* field) {
+    for (const QJsonValue& element : parts[QLatin1String(part)].toArray()) {
+        if (element[u"tag"].toString() != QLatin1String(tag))
+            continue;
+        return std::string_view(field) == "text" ? element[u"text"]
+                                                 : element[u"attrs"][QLatin1String(field)];
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+// The workbook prints one page wide with its header band and a footer on
+// every page, keeps the band in view on screen, is named after the company
+// and says who made it: from the window and from the report alike.
+TEST_F(ExportTest, PrintSetUpSheetNameAndDocumentProperties) {
+    addRows(3);
+    const modExport::Selection company{
+        QStringLiteral("Smith & Sons <Ltd>"), QStringLiteral("ADMIN"),  QStringLiteral("ZED"),
+        QStringLiteral("All Modules"),        QStringLiteral("SAMLTD"), QStringLiteral("MWILSON")};
+    const QString date = modExport::FormatDate(Moment.date());
+    const char* const sheet = "xl/worksheets/sheet1.xml";
+    struct Expected {
+        const char* part;
+        const char* tag;
+        const char* field;
+        QJsonValue value; // undefined: absent
+    };
+    const std::vector<Expected> expected = {
+        {sheet, "pageSetUpPr", "fitToPage", u"1"_qs},
+        {sheet, "pageSetup", "fitToWidth", QJsonValue::Undefined}, // the default, one page
+        {sheet, "pageSetup", "fitToHeight", u"0"_qs},
+        {sheet, "pageSetup", "orientation", u"landscape"_qs},
+        {sheet, "pane", "ySplit", u"10"_qs},
+        {sheet, "pane", "topLeftCell", u"A11"_qs},
+        {sheet, "pane", "state", u"frozen"_qs},
+        {sheet, "oddFooter", "text", u"&LSmith && Sons <Ltd>&C"_qs + date + u"&RPage &P of &N"_qs},
+        {"xl/workbook.xml", "sheet", "name", u"SAMLTD"_qs},
+        {"xl/workbook.xml", "definedName", "text", u"SAMLTD!$1:$10"_qs},
+        {"docProps/core.xml", "title", "text", u"Security Matrix of Smith & Sons <Ltd>"_qs},
+        {"docProps/core.xml", "subject", "text",
+         u"Users ADMIN to ZED, module All Modules, as at "_qs + date},
+        {"docProps/core.xml", "creator", "text", u"MWILSON"_qs},
+        {"docProps/core.xml", "created", "text",
+         Moment.toUTC().toString(u"yyyy-MM-ddTHH:mm:ssZ"_qs)},
+        {"docProps/app.xml", "Company", "text", u"Smith & Sons <Ltd>"_qs},
+    };
+    const QString viaReport = dir.filePath(QStringLiteral("report.xlsx"));
+    modExport::WriteOptions o;
+    o.clock = [] { return Moment; };
+    modExport::WriteWorkbook(viaReport, company, o);
+    const QString viaWindow = modExport::ExportSecurity(view, company, options());
+    for (const QString& path : {viaReport, viaWindow}) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject parts = readWorkbook(path, u"--parts"_qs);
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(std::string(e.tag) + " " + e.field);
+            EXPECT_EQ(partValue(parts, e.part, e.tag, e.field), e.value);
+        }
+    }
+}
+
+// What a company ID or name may hold never stops the workbook: the sheet
+// takes what a sheet name can hold, the footer what a footer can.
+TEST_F(ExportTest, HostileCompanyIdsAndNamesStillGiveAWorkbook) {
+    addRows(1);
+    const struct {
+        QString companyId;
+        QString companyName;
+        QString sheetName;
+    } cases[] = {
+        {u"'[A:B]*?/\\'"_qs, u"Plain"_qs, u"AB"_qs},
+        {u"history"_qs, QString(300, u'&'), u"Sheet1"_qs},
+        {QString(40, u'x'), u"Line\nbreak\tand\x01control"_qs, QString(31, u'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.companyId.toStdString());
+        const QString path = dir.filePath(QStringLiteral("hostile.xlsx"));
+        modExport::WriteOptions o;
+        o.replaceExisting = true;
+        modExport::WriteWorkbook(path, {c.companyName, {}, {}, u"All"_qs, c.companyId, u"ADMIN"_qs},
+                                 o);
+        const QJsonObject parts = readWorkbook(path, u"--parts"_qs);
+        EXPECT_EQ(partValue(parts, "xl/workbook.xml", "sheet", "name").toString(), c.sheetName);
+        const QString footer =
+            partValue(parts, "xl/worksheets/sheet1.xml", "oddFooter", "text").toString();
+        EXPECT_LE(footer.size(), 255);
+        EXPECT_TRUE(footer.endsWith(u"&RPage &P of &N"_qs)) << footer.toStdString();
+    }
+}
+
+TEST(SheetNames, WhatASheetNameCanHold) {
+    const struct {
+        QString wanted;
+        QString name;
+    } cases[] = {
+        {u"SAMLTD"_qs, u"SAMLTD"_qs},
+        {QString(), u"Sheet1"_qs},
+        {u"A[B]:C*D?E/F\\G"_qs, u"ABCDEFG"_qs},
+        {u"[]:*?"_qs, u"Sheet1"_qs},
+        {u"'quoted'"_qs, u"quoted"_qs},
+        {u"HISTORY"_qs, u"Sheet1"_qs},
+        {u"tab\there"_qs, u"tabhere"_qs},
+        {QString(40, u'n'), QString(31, u'n')},
+        // A character outside the basic plane takes two of the 31 places: kept whole or not at all.
+        {QString(30, u'e') + QString::fromUcs4(U"\U0001F600"), QString(30, u'e')},
+        {QString(29, u'e') + QString::fromUcs4(U"\U0001F600"),
+         QString(29, u'e') + QString::fromUcs4(U"\U0001F600")},
+        {QString(30, u'e') + u"' x"_qs, QString(30, u'e')},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted.toStdString());
+        const QString name = platform::sheetName(c.wanted, u"Sheet1"_qs);
+        EXPECT_EQ(name, c.name);
+        // libxlsxwriter takes it.
+        platform::Workbook book(dir.filePath(u"names.xlsx"_qs), name);
+        book.discard();
+    }
+    EXPECT_EQ(platform::headerFooterText(u"R&D\r\nLtd"_qs), u"R&&D  Ltd"_qs);
 }
 
 TEST(DateFormat, DayMonthYearWithTheLocalesSeparator) {

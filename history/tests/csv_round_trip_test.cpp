@@ -3,9 +3,12 @@
 // refused at its line instead of being compared.
 
 #include "history/compare.h"
+#include "history/csv_reader.h"
 #include "history/matrix_rows.h"
 #include "platform/run_error.h"
 #include "security/matrix_csv.h"
+#include "security/matrix_sink.h"
+#include "security/security_tables.h"
 #include "security/testing/sample_matrix.h"
 
 #include <QFile>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace history;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -52,13 +56,16 @@ TEST(CsvRoundTrip, OurCsvReadsBackExactlyWhatWasWritten) {
     QTemporaryDir dir;
     struct Writer {
         const char* name;
-        std::function<void(QIODevice&)> write;
+        std::function<void(QIODevice&, const security::CsvOptions&)> write;
     };
     const Writer writers[] = {
-        {"whole table", [&](QIODevice& device) { security::writeCsv(table, device); }},
+        {"whole table",
+         [&](QIODevice& device, const security::CsvOptions& options) {
+             security::writeCsv(table, device, options);
+         }},
         {"row by row",
-         [&](QIODevice& device) {
-             security::CsvStream stream(table, device);
+         [&](QIODevice& device, const security::CsvOptions& options) {
+             security::CsvStream stream(table, device, options);
              for (int row = 0; row < table.rowCount(); ++row) {
                  std::array<QString, 10> values;
                  std::array<QStringView, 10> views;
@@ -71,13 +78,23 @@ TEST(CsvRoundTrip, OurCsvReadsBackExactlyWhatWasWritten) {
              stream.finish();
          }},
     };
-    for (const Writer& writer : writers) {
-        SCOPED_TRACE(writer.name);
+    // With a byte-order mark, as a spreadsheet wants it, the file reads back the same.
+    for (const auto& [writer, bom] : {std::pair{writers[0], false}, std::pair{writers[1], false},
+                                      std::pair{writers[0], true}, std::pair{writers[1], true}}) {
+        SCOPED_TRACE(std::string(writer.name) + (bom ? ", byte-order mark" : ""));
         const QString path = dir.filePath(QStringLiteral("matrix.csv"));
         {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            writer.write(file);
+            writer.write(file, security::CsvOptions{.bom = bom});
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.peek(3) == "\xEF\xBB\xBF", bom);
+            QStringList header;
+            ASSERT_TRUE(CsvReader(file.readAll()).next(header));
+            EXPECT_EQ(header.value(0), QStringLiteral("LineNo")); // the mark is not read as text
         }
         const MatrixRows read = readMatrixCsv(path);
         EXPECT_EQ(texts(read), written);
@@ -123,4 +140,59 @@ TEST(CsvRoundTrip, CompareInputThatIsNotUtf8IsRefusedWithItsLine) {
             EXPECT_TRUE(error.description().startsWith(path)) << error.description().toStdString();
         }
     }
+}
+
+// Rows taken straight from the retrieval are the rows the security table
+// would give: cut to each field's size, trailing blanks dropped, repeats
+// shared; so a snapshot's hash does not depend on the way it was taken.
+TEST(MatrixRowsSink, HoldsWhatTheTableWouldHold) {
+    modADO::CreateSecurity();
+    MatrixRows direct;
+    MatrixRowsSink rows(direct);
+    security::TableSink table(modADO::securityTable());
+    security::TeeSink both(table, rows);
+    const QString longName = QString(70, QLatin1Char('n')) + QStringLiteral("tail");
+    const QString values[][10] = {
+        {{},
+         u"U1"_s,
+         u"User One  "_s,
+         u"G"_s,
+         u"Group"_s,
+         u"GL"_s,
+         u"Ledger"_s,
+         u"65A"_s,
+         u"R1"_s,
+         u"Desc"_s},
+        {{},
+         u"U1"_s,
+         u"User One  "_s,
+         u"G"_s,
+         u"Group"_s,
+         u"GL"_s,
+         u"Ledger"_s,
+         u"65A"_s,
+         u"R2"_s,
+         u"Desc "_s},
+        {{}, u"U2"_s, longName, u"G"_s, u"Group"_s, u"GL"_s, u"Ledger"_s, u"65A"_s, u"R1"_s, {}},
+        {{},
+         u"U2"_s,
+         longName,
+         u"G"_s,
+         u"Group"_s,
+         u"AP"_s,
+         u"Payables"_s,
+         u"65A"_s,
+         u"R1"_s,
+         u" lead"_s},
+    };
+    for (const auto& row : values) {
+        std::array<QStringView, 10> view;
+        for (std::size_t i = 0; i < view.size(); ++i)
+            view[i] = row[i];
+        both.addRow(view);
+    }
+    const MatrixRows fromTheTable = fromTable(modADO::securityTable());
+    EXPECT_EQ(texts(direct), texts(fromTheTable));
+    EXPECT_EQ(rowsSha256(direct), rowsSha256(fromTheTable));
+    EXPECT_EQ(direct.text(direct.rows()[2], UserName).size(), 60);
 }

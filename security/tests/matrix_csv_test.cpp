@@ -1,8 +1,12 @@
 #include "security/matrix_csv.h"
 #include "security/memory_table.h"
+#include "spine/program_values.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -67,6 +71,41 @@ TEST(MatrixCsv, WritesTheStoredBytesQuotedAndNeutralisedWhereNeeded) {
     raw.raw = true;
     EXPECT_EQ(csvOf({{"=SUM(A1)", 3}, {"-\"x\",y", 4}, {"'x", 8}}, raw),
               header + "=SUM(A1),3\r\n\"-\"\"x\"\",y\",4\r\n'x,8\r\n");
+}
+
+// The byte-order mark is there when asked for, or when the setting says so
+// and nothing was asked; never by default.
+TEST(MatrixCsv, ByteOrderMarkWhenAskedOrSet) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Quorvane.ini"));
+    program().settingsFile = ini;
+    const struct {
+        const char* setting; // the settings file; nullptr: none
+        std::optional<bool> asked;
+        bool mark;
+    } cases[] = {
+        {nullptr, std::nullopt, false},
+        {"[Options]\r\nCsvBom=0\r\n", std::nullopt, false},
+        {"[Options]\r\nCsvBom=1\r\n", std::nullopt, true},
+        {"[Options]\r\nCsvBom=1\r\n", false, false},
+        {nullptr, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "no file") + ", asked " +
+                     (c.asked ? (*c.asked ? "yes" : "no") : "nothing"));
+        QFile::remove(ini);
+        if (c.setting) {
+            QFile file(ini);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.setting);
+        }
+        security::CsvOptions options;
+        options.bom = c.asked;
+        const QByteArray rows = "Name,N\r\nx,1\r\n";
+        EXPECT_EQ(csvOf({{"x", 1}}, options, {}, {}, QStringLiteral("Name")),
+                  (c.mark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + rows);
+    }
+    program().settingsFile.clear();
 }
 
 TEST(MatrixCsv, WritesTheVisibleRowsInTheirOrder) {

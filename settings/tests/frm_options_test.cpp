@@ -57,7 +57,7 @@ TEST_F(OptionsTest, LoadsEveryControlFromTheFile) {
     const struct {
         const char* name;
         QByteArray ini;
-        Qt::CheckState splash, tips, maximised, update;
+        Qt::CheckState splash, tips, maximised, update, csvBom;
         const char* email;
         const char* server;
         const char* from;
@@ -65,15 +65,15 @@ TEST_F(OptionsTest, LoadsEveryControlFromTheFile) {
         {"after a first start",
          "[Options]\r\nSplashScreen=1\r\nShowTipsAtStartup=1\r\nStartMaximised=0\r\n"
          "AutoUpdateCheck=0\r\n",
-         Qt::Checked, Qt::Checked, Qt::Unchecked, Qt::Unchecked, "", "", ""},
+         Qt::Checked, Qt::Checked, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked, "", "", ""},
         {"no file at all", QByteArray(), Qt::Unchecked, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked,
-         "", "", ""},
+         Qt::Unchecked, "", "", ""},
         {"a stored 2 is grey, blanks and leading zeros are numbers",
          "[Options]\r\nSplashScreen=2\r\nShowTipsAtStartup= 01\r\nStartMaximised=1\r\n"
-         "AutoUpdateCheck=\r\nSupportEmail=help@velmora.example\r\n"
+         "AutoUpdateCheck=\r\nSupportEmail=help@velmora.example\r\nCsvBom=1\r\n"
          "[Mail]\r\nServer=smtp.velmora.example\r\nFrom=qv@acme.example\r\n",
-         Qt::PartiallyChecked, Qt::Checked, Qt::Checked, Qt::Unchecked, "help@velmora.example",
-         "smtp.velmora.example", "qv@acme.example"},
+         Qt::PartiallyChecked, Qt::Checked, Qt::Checked, Qt::Unchecked, Qt::Checked,
+         "help@velmora.example", "smtp.velmora.example", "qv@acme.example"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +85,7 @@ TEST_F(OptionsTest, LoadsEveryControlFromTheFile) {
         EXPECT_EQ(options.chkTips->checkState(), c.tips);
         EXPECT_EQ(options.chkMaximised->checkState(), c.maximised);
         EXPECT_EQ(options.chkAutoUpdate->checkState(), c.update);
+        EXPECT_EQ(options.chkCsvBom->checkState(), c.csvBom);
         EXPECT_EQ(options.chkSplash->isTristate(), c.splash == Qt::PartiallyChecked);
         EXPECT_EQ(options.txtEmail->text(), QString::fromLatin1(c.email));
         EXPECT_EQ(options.txtMailServer->text(), QString::fromLatin1(c.server));
@@ -126,6 +127,7 @@ TEST_F(OptionsTest, SaveWritesEverySettingInItsOrderAndStaysOpen) {
     options.show();
     options.chkTips->setChecked(true);
     options.chkAutoUpdate->setChecked(true);
+    options.chkCsvBom->setChecked(true);
     options.txtEmail->setText(QStringLiteral("help@velmora.example"));
 
     button(options, "Save")->trigger();
@@ -134,7 +136,7 @@ TEST_F(OptionsTest, SaveWritesEverySettingInItsOrderAndStaysOpen) {
     EXPECT_EQ(readIni(), std::string("; kept as it is\r\n[Options]\r\nSplashScreen=2\r\n"
                                      "LogTimers=1\r\nShowTipsAtStartup=1\r\nAutoUpdateCheck=1\r\n"
                                      "StartMaximised=0\r\nSupportEmail=help@velmora.example\r\n"
-                                     "[Servers]\r\nWebsite=http://127.0.0.1:9/\r\n"));
+                                     "CsvBom=1\r\n[Servers]\r\nWebsite=http://127.0.0.1:9/\r\n"));
     EXPECT_EQ(options.statusText(), QStringLiteral("Options saved!"));
     EXPECT_TRUE(options.isVisible());
 
@@ -144,7 +146,7 @@ TEST_F(OptionsTest, SaveWritesEverySettingInItsOrderAndStaysOpen) {
     EXPECT_TRUE(options.SaveMe());
     const QByteArray saved =
         "; kept as it is\r\n[Options]\r\nSplashScreen=2\r\nLogTimers=1\r\nShowTipsAtStartup=1\r\n"
-        "AutoUpdateCheck=1\r\nStartMaximised=0\r\nSupportEmail=\r\n[Servers]\r\n"
+        "AutoUpdateCheck=1\r\nStartMaximised=0\r\nSupportEmail=\r\nCsvBom=1\r\n[Servers]\r\n"
         "Website=http://127.0.0.1:9/\r\n[Mail]\r\nServer=smtp.velmora.example\r\n"
         "From=qv@acme.example\r\n";
     EXPECT_EQ(readIni(), saved.toStdString());
@@ -161,7 +163,8 @@ TEST_F(OptionsTest, SaveFromAnEmptyFileShowsTheOrderOfTheWrites) {
     frmOptions options;
     ASSERT_TRUE(options.SaveMe());
     EXPECT_EQ(readIni(), std::string("[Options]\r\nSplashScreen=0\r\nShowTipsAtStartup=0\r\n"
-                                     "AutoUpdateCheck=0\r\nStartMaximised=0\r\nSupportEmail=\r\n"));
+                                     "AutoUpdateCheck=0\r\nStartMaximised=0\r\nSupportEmail=\r\n"
+                                     "CsvBom=0\r\n"));
 }
 
 TEST_F(OptionsTest, CloseWithoutSaveLeavesTheFileAlone) {

@@ -19,5 +19,6 @@ TEST_PACKAGES=(
     python3 python3-openpyxl python3-aiosmtpd
     postgresql
     unrtf
+    poppler-utils
     sqlite3
 )
