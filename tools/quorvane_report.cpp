@@ -12,9 +12,29 @@
 #include "report/report_console.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A PDF needs fonts, which only a GUI application has: it is made, on the
+    // offscreen platform that needs no display, only when one is asked for.
+    bool pdf = false;
+    for (int i = 1; i < argc; ++i)
+        pdf = pdf || std::strcmp(argv[i], "--pdf") == 0 || std::strncmp(argv[i], "--pdf=", 6) == 0;
+    std::vector<char*> arguments(argv, argv + argc);
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    if (pdf) {
+        arguments.push_back(platform);
+        arguments.push_back(offscreen);
+    }
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    const std::unique_ptr<QCoreApplication> app =
+        pdf ? std::make_unique<QGuiApplication>(count, arguments.data())
+            : std::make_unique<QCoreApplication>(count, arguments.data());
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-report"));
     try {
         return report::run();

@@ -334,6 +334,11 @@ TEST_F(ReviewTest, WorkbookRoundTripRemovesWhatWasRevokedOnce) {
     EXPECT_EQ(decided.count(QStringLiteral(",Removed,")), 3) << decided.toStdString();
     EXPECT_TRUE(decided.contains(QStringLiteral("Keep,needed for the close,")));
     EXPECT_TRUE(decided.contains(QStringLiteral(",1,2\r\n"))) << decided.toStdString();
+    const QString reportPdf = dir.filePath(QStringLiteral("decisions.pdf"));
+    const Outcome printed = report({QStringLiteral("--review-report"), QStringLiteral("1"),
+                                    QStringLiteral("--pdf"), reportPdf});
+    EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    EXPECT_TRUE(readAll(reportPdf).startsWith("%PDF-"));
 }
 
 // Each bad file is refused with exit status 2, naming its row, and nothing of
