@@ -38,11 +38,17 @@ const ReportColumn reportColumns[] = {
 
 } // namespace
 
+// The first columns are the row's own; the rest are the review's facts.
+constexpr int RowColumns = 10;
+
 void fillReviewReportTable(const ReviewInfo& info, const QList<DecidedRow>& rows,
-                           MemoryTable& table) {
+                           MemoryTable& table, ReviewFacts facts) {
     table.clear();
-    for (const ReportColumn& c : reportColumns)
-        table.appendField(QString::fromLatin1(c.field), MemoryTable::FieldType::Text, c.width);
+    const int columns =
+        facts == ReviewFacts::OnEveryRow ? int(std::size(reportColumns)) : RowColumns;
+    for (int f = 0; f < columns; ++f)
+        table.appendField(QString::fromLatin1(reportColumns[f].field), MemoryTable::FieldType::Text,
+                          reportColumns[f].width);
     table.open();
     const QString imported =
         info.lastImport ? platform::isoWithZone(info.lastImport->importedAt) : QString();
@@ -70,7 +76,7 @@ void fillReviewReportTable(const ReviewInfo& info, const QList<DecidedRow>& rows
             info.applied ? QString::number(info.applied->afterSnapshot) : QString(),
         };
         table.addNew();
-        for (int f = 0; f < int(std::size(values)); ++f)
+        for (int f = 0; f < columns; ++f)
             table.setText(f, values[f]);
         table.update();
     }

@@ -13,11 +13,16 @@ class MemoryTable;
 // before and after) on every row, so that each row stands alone.
 namespace history {
 
+// Where the review's own facts go: on every row, or in a title (printed
+// pages) and then left out of the rows.
+enum class ReviewFacts { OnEveryRow, InTitle };
+
 // Defines and fills table: UserID, UserName, AppID, AppName, SecGrpID,
-// SecGrpName, Resources, Decision, Comment, Outcome, Review, Reviewer,
-// Imported, FileSHA256, Applied, AppliedBy, SnapshotBefore, SnapshotAfter.
+// SecGrpName, Resources, Decision, Comment, Outcome and, on every row,
+// Review, Reviewer, Imported, FileSHA256, Applied, AppliedBy, SnapshotBefore,
+// SnapshotAfter.
 void fillReviewReportTable(const ReviewInfo& info, const QList<DecidedRow>& rows,
-                           MemoryTable& table);
+                           MemoryTable& table, ReviewFacts facts = ReviewFacts::OnEveryRow);
 
 // The table as a printable workbook, the review's standing in its heading.
 void writeReviewReportWorkbook(const QString& path, const ReviewInfo& info,

@@ -1,5 +1,6 @@
 #include "history_commands.h"
 
+#include "export/table_print.h"
 #include "history/compare.h"
 #include "history/history_reports.h"
 #include "history/history_store.h"
@@ -9,10 +10,12 @@
 #include "history_access.h"
 #include "live_company.h"
 #include "live_matrix.h"
+#include "matrix_command.h"
 #include "platform/accpac/database.h"
 #include "platform/local_time.h"
 #include "platform/machine.h"
 #include "platform/output_target.h"
+#include "platform/program_info.h"
 #include "platform/run_error.h"
 #include "security/matrix_csv.h"
 #include "security/security_tables.h"
@@ -53,7 +56,7 @@ private:
     Matrix live(const MatrixSource* like = nullptr, bool keepTable = false);
     Matrix resolve(const QString& text, const QString& companyId);
     void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
-                    const QString& what);
+                    const print::TitleBlock& title, const QString& what);
 
     int snapshot();
     int snapshots();
@@ -123,16 +126,19 @@ Matrix Commands::resolve(const QString& text, const QString& companyId) {
 }
 
 void Commands::writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
-                          const QString& what) {
+                          const print::TitleBlock& title, const QString& what) {
     const QString csvFile = value("csv");
     const QString xlsxFile = value("xlsx");
+    const QString pdfFile = value("pdf");
     try {
         if (!csvFile.isEmpty())
-            security::saveCsv(table, csvFile);
+            security::saveCsv(table, csvFile, csvOptions(p_));
         if (!xlsxFile.isEmpty())
             xlsx(xlsxFile);
-        if (csvFile.isEmpty() && xlsxFile.isEmpty())
-            security::saveCsv(table, QStringLiteral("-"));
+        if (!pdfFile.isEmpty())
+            modExport::WritePdf(pdfFile, table, title);
+        if (csvFile.isEmpty() && xlsxFile.isEmpty() && pdfFile.isEmpty())
+            security::saveCsv(table, QStringLiteral("-"), csvOptions(p_));
     } catch (const RunError& error) {
         fail(QStringLiteral("%1 was not written: %2").arg(what, error.description()));
     }
@@ -160,7 +166,7 @@ int Commands::snapshot() {
     };
     if (!value("csv").isEmpty())
         write(QStringLiteral("the CSV"),
-              [&] { security::saveCsv(modADO::securityTable(), value("csv")); });
+              [&] { security::saveCsv(modADO::securityTable(), value("csv"), csvOptions(p_)); });
     if (!value("xlsx").isEmpty())
         write(QStringLiteral("the workbook"), [&] {
             modExport::WriteOptions options;
@@ -307,6 +313,12 @@ int Commands::compare() {
         [&](const QString& path) {
             writeComparisonWorkbook(path, table, older.source, newer.source, true);
         },
+        {newer.source.companyName.isEmpty() ? older.source.companyName : newer.source.companyName,
+         program_info::productName(),
+         QStringLiteral("Changes from %1 to %2")
+             .arg(describe(older.source), describe(newer.source)),
+         {{QStringLiteral("Rows Added"), QString::number(comparison.added)},
+          {QStringLiteral("Rows Removed"), QString::number(comparison.removed)}}},
         QStringLiteral("the comparison"));
     errorStream() << "Compared " << terminalSafe(describe(older.source)) << " with "
                   << terminalSafe(describe(newer.source)) << ": " << comparison.added
@@ -328,8 +340,10 @@ int Commands::duties() {
     // what the matrix needs however many there are. A workbook holds one
     // sheet of them: they are counted before anything is written.
     const QString xlsxFile = value("xlsx");
-    const QString csvFile =
-        value("csv").isEmpty() && xlsxFile.isEmpty() ? QStringLiteral("-") : value("csv");
+    const QString pdfFile = value("pdf");
+    const QString csvFile = value("csv").isEmpty() && xlsxFile.isEmpty() && pdfFile.isEmpty()
+                                ? QStringLiteral("-")
+                                : value("csv");
     const QList<SodRule>& list = rules->rules;
     qint64 conflicts = 0;
     try {
@@ -348,7 +362,7 @@ int Commands::duties() {
                                         platform::OutputFile::Staging::StraightToStreams);
             MemoryTable layout;
             defineConflictTable(layout);
-            security::CsvOptions options;
+            security::CsvOptions options = csvOptions(p_);
             options.name = output.target().displayName();
             security::CsvStream stream(layout, output.device(), options);
             conflicts = 0;
@@ -359,10 +373,20 @@ int Commands::duties() {
             stream.finish();
             output.commit();
         }
-        if (!xlsxFile.isEmpty()) {
+        if (!xlsxFile.isEmpty() || !pdfFile.isEmpty()) {
             MemoryTable table;
             checkDuties(list, m.rows, table);
-            writeDutiesWorkbook(xlsxFile, table, m.source, int(list.size()), true);
+            conflicts = table.rowCount();
+            if (!xlsxFile.isEmpty())
+                writeDutiesWorkbook(xlsxFile, table, m.source, int(list.size()), true);
+            if (!pdfFile.isEmpty())
+                modExport::WritePdf(
+                    pdfFile, table,
+                    {m.source.companyName,
+                     program_info::productName(),
+                     QStringLiteral("Segregation of Duties, %1").arg(describe(m.source)),
+                     {{QStringLiteral("Rules"), QString::number(list.size())},
+                      {QStringLiteral("Conflicts"), QString::number(table.rowCount())}}});
         }
     } catch (const RunError& error) {
         fail(QStringLiteral("the result of the duty check was not written: %1")

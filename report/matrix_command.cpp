@@ -1,6 +1,7 @@
 #include "matrix_command.h"
 
 #include "export/security_export.h"
+#include "export/table_print.h"
 #include "live_company.h"
 #include "platform/output_target.h"
 #include "platform/run_error.h"
@@ -68,14 +69,30 @@ void addMatrixOptions(QCommandLineParser& parser) {
         {QStringLiteral("csv-raw"),
          QStringLiteral("Write the CSV text as it stands, without the apostrophes, for programs "
                         "that read it (never open such a file in a spreadsheet).")},
+        {QStringLiteral("csv-bom"),
+         QStringLiteral("Begin the CSV with a UTF-8 byte-order mark, so that a spreadsheet "
+                        "opening it by a double click reads accents right (also the setting "
+                        "[Options] CsvBom=1).")},
         {QStringLiteral("xlsx"),
          QStringLiteral("Write the matrix as a printable workbook to FILE (- for standard "
                         "output)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("pdf"),
+         QStringLiteral("Write the matrix, or the result of --compare or --sod, as printed "
+                        "pages to the PDF file FILE (- for standard output)."),
          QStringLiteral("FILE")},
     });
     for (const QuestionOption& o : questionOptions)
         parser.addOption({QString::fromLatin1(o.name), QString::fromLatin1(o.description),
                           QString::fromLatin1(o.valueName)});
+}
+
+security::CsvOptions csvOptions(const QCommandLineParser& parser) {
+    security::CsvOptions options;
+    options.raw = parser.isSet(QStringLiteral("csv-raw"));
+    if (parser.isSet(QStringLiteral("csv-bom")))
+        options.bom = true;
+    return options;
 }
 
 void runMatrixCommand(const QCommandLineParser& parser) {
@@ -86,20 +103,28 @@ void runMatrixCommand(const QCommandLineParser& parser) {
              WrongArgument);
     const QString csvFile = value("csv");
     const QString xlsxFile = value("xlsx");
-    if (csvFile.isEmpty() && xlsxFile.isEmpty())
+    const QString pdfFile = value("pdf");
+    if (csvFile.isEmpty() && xlsxFile.isEmpty() && pdfFile.isEmpty())
         fail(QStringLiteral("say where to write the matrix with --csv FILE or --xlsx FILE"),
              WrongArgument);
-    if (isSet("csv-raw") && csvFile.isEmpty())
-        fail(QStringLiteral("--csv-raw goes with --csv FILE"), WrongArgument);
+    for (const char* option : {"csv-raw", "csv-bom"})
+        if (isSet(option) && csvFile.isEmpty())
+            fail(QStringLiteral("--%1 goes with --csv FILE").arg(QString::fromLatin1(option)),
+                 WrongArgument);
     // The outputs are looked at before the long work, and again when written.
     try {
-        if (!csvFile.isEmpty() && !xlsxFile.isEmpty() &&
-            platform::OutputTarget::inspect(csvFile).sameAs(
-                platform::OutputTarget::inspect(xlsxFile)))
-            fail(QStringLiteral("--csv and --xlsx name the same file (%1); give each its own")
-                     .arg(xlsxFile),
-                 WrongArgument);
-        for (const QString& file : {csvFile, xlsxFile})
+        const std::pair<const char*, QString> outputs[] = {
+            {"csv", csvFile}, {"xlsx", xlsxFile}, {"pdf", pdfFile}};
+        for (std::size_t a = 0; a < std::size(outputs); ++a)
+            for (std::size_t b = a + 1; b < std::size(outputs); ++b)
+                if (!outputs[a].second.isEmpty() && !outputs[b].second.isEmpty() &&
+                    platform::OutputTarget::inspect(outputs[a].second)
+                        .sameAs(platform::OutputTarget::inspect(outputs[b].second)))
+                    fail(QStringLiteral("--%1 and --%2 name the same file (%3); give each its own")
+                             .arg(QString::fromLatin1(outputs[a].first),
+                                  QString::fromLatin1(outputs[b].first), outputs[b].second),
+                         WrongArgument);
+        for (const QString& file : {csvFile, xlsxFile, pdfFile})
             if (!file.isEmpty())
                 platform::OutputTarget::inspect(file);
     } catch (const RunError& error) {
@@ -140,15 +165,14 @@ void runMatrixCommand(const QCommandLineParser& parser) {
     // A CSV alone needs no table: its rows go to the file as they are resolved,
     // so memory stays flat however many rows there are. The questions and the
     // workbook read the table.
-    if (questions.empty() && xlsxFile.isEmpty()) {
+    if (questions.empty() && xlsxFile.isEmpty() && pdfFile.isEmpty()) {
         int rows = 0;
         try {
             platform::OutputFile output(platform::OutputTarget::inspect(csvFile),
                                         platform::OutputFile::Staging::StraightToStreams);
-            security::CsvOptions csvOptions;
-            csvOptions.raw = isSet("csv-raw");
-            csvOptions.name = output.target().displayName();
-            security::CsvStream stream(modADO::securityTable(), output.device(), csvOptions);
+            security::CsvOptions options = csvOptions(parser);
+            options.name = output.target().displayName();
+            security::CsvStream stream(modADO::securityTable(), output.device(), options);
             company.fill(stream);
             stream.finish();
             output.commit();
@@ -169,11 +193,8 @@ void runMatrixCommand(const QCommandLineParser& parser) {
     MemoryTable answers;
     MemoryTable& matrix = security::narrowToAnswers(modADO::securityTable(), questions, answers);
     try {
-        if (!csvFile.isEmpty()) {
-            security::CsvOptions csvOptions;
-            csvOptions.raw = isSet("csv-raw");
-            security::saveCsv(matrix, csvFile, csvOptions);
-        }
+        if (!csvFile.isEmpty())
+            security::saveCsv(matrix, csvFile, csvOptions(parser));
         if (!xlsxFile.isEmpty()) {
             modExport::WriteOptions options;
             options.replaceExisting = true;
@@ -185,20 +206,27 @@ void runMatrixCommand(const QCommandLineParser& parser) {
                                       company.module(), companyId, session.userId()},
                                      options);
         }
+        if (!pdfFile.isEmpty())
+            modExport::WritePdf(
+                pdfFile, matrix,
+                modExport::printTitle({modACCPAC::connection().session.companyName(),
+                                       host.fromUser(), host.toUser(), company.module()},
+                                      QDate::currentDate()));
     } catch (const RunError& error) {
         fail(error.description());
     }
     if (matrix.rowCount() == 0)
         sayNoRowMatched(host.fromUser(), host.toUser(), company.module(), asked);
     QStringList written;
-    for (const QString& file : {csvFile, xlsxFile})
+    for (const QString& file : {csvFile, xlsxFile, pdfFile})
         if (!file.isEmpty())
             written << shownName(file);
     // With an output on standard output the summary goes to standard error.
     summarise(QStringLiteral("Wrote %1 rows of %2 to %3")
                   .arg(matrix.rowCount())
                   .arg(companyId, written.join(QStringLiteral(" and "))),
-              csvFile == QLatin1String("-") || xlsxFile == QLatin1String("-"));
+              csvFile == QLatin1String("-") || xlsxFile == QLatin1String("-") ||
+                  pdfFile == QLatin1String("-"));
 }
 
 } // namespace report

@@ -1,5 +1,6 @@
 #include "review_commands.h"
 
+#include "export/table_print.h"
 #include "history/review_file.h"
 #include "history/review_report.h"
 #include "history/review_rows.h"
@@ -7,12 +8,11 @@
 #include "history_access.h"
 #include "live_company.h"
 #include "live_matrix.h"
+#include "matrix_command.h"
 #include "platform/accpac/auth_maintenance.h"
 #include "platform/local_time.h"
 #include "platform/machine.h"
 #include "platform/run_error.h"
-#include "print/pdf_file.h"
-#include "print/table_document.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
 #include "security/memory_table.h"
@@ -411,14 +411,15 @@ int ReviewCommands::list() {
 
 // The record on paper: the review's facts in the title block, a line per row
 // with its decision and outcome.
-void writeReviewReportPdf(const QString& path, const ReviewInfo& info, const MemoryTable& table) {
-    print::TableLayout layout;
-    layout.title.company = info.companyName;
-    layout.title.product = QStringLiteral("Quorvane");
-    layout.title.dateLine = QStringLiteral("Access review %1, started %2")
-                                .arg(info.id)
-                                .arg(platform::shownWithZone(info.startedAt));
-    layout.title.facts = {
+void writeReviewReportPdf(const QString& path, const ReviewInfo& info,
+                          const QList<DecidedRow>& rows) {
+    print::TitleBlock title;
+    title.company = info.companyName;
+    title.product = QStringLiteral("Quorvane");
+    title.dateLine = QStringLiteral("Access review %1, started %2")
+                         .arg(info.id)
+                         .arg(platform::shownWithZone(info.startedAt));
+    title.facts = {
         {QStringLiteral("Reviewer"), info.lastImport ? info.lastImport->reviewer : info.reviewer},
         {QStringLiteral("Offered / Kept / Revoked"),
          QStringLiteral("%1 / %2 / %3").arg(info.rowCount).arg(info.kept).arg(info.revoked)},
@@ -436,62 +437,28 @@ void writeReviewReportPdf(const QString& path, const ReviewInfo& info, const Mem
                                                          .arg(info.applied->afterSnapshot)
                                                    : QString()},
     };
-    struct Shown {
-        const char* field;
-        const char* caption;
-        double width;
-        bool right;
-    };
-    const Shown shown[] = {
-        {"UserID", "User ID", 1.0, false},
-        {"UserName", "User Name", 2.0, false},
-        {"AppID", "App", 0.6, false},
-        {"SecGrpID", "Group ID", 1.0, false},
-        {"SecGrpName", "Group Name", 1.8, false},
-        {"Resources", "Resources", 0.8, true},
-        {"Decision", "Decision", 0.8, false},
-        {"Comment", "Comment", 2.4, false},
-        {"Outcome", "Outcome", 1.0, false},
-    };
-    std::vector<int> fields;
-    for (const Shown& c : shown) {
-        layout.columns.append(print::Column(QString::fromLatin1(c.caption), c.width, c.right));
-        fields.push_back(table.fieldIndex(QString::fromLatin1(c.field)));
-    }
-    print::PdfOptions options;
-    options.documentTitle = QStringLiteral("Access review %1").arg(info.id);
-    print::writePdf(
-        path, layout, table.rowCount(),
-        [&](print::TableDocument& document) {
-            std::vector<QString> values(fields.size());
-            std::vector<QStringView> views(fields.size());
-            for (int row = 0; row < table.rowCount() && document.wantsRows(); ++row) {
-                for (std::size_t c = 0; c < fields.size(); ++c) {
-                    values[c] = table.valueAt(row, fields[c]).toString();
-                    views[c] = values[c];
-                }
-                document.addRow(views);
-            }
-        },
-        options);
+    MemoryTable table;
+    fillReviewReportTable(info, rows, table, ReviewFacts::InTitle);
+    modExport::WritePdf(path, table, title);
 }
 
 int ReviewCommands::reportDecisions() {
     const ReviewInfo info = reviewOrFail(value("review-report"), "--review-report");
+    const QList<DecidedRow> decided = reviews().decidedRows(info.id);
     MemoryTable table;
-    fillReviewReportTable(info, reviews().decidedRows(info.id), table);
+    fillReviewReportTable(info, decided, table);
     const QString csvFile = value("csv");
     const QString xlsxFile = value("xlsx");
     const QString pdfFile = value("pdf");
     try {
         if (!csvFile.isEmpty())
-            security::saveCsv(table, csvFile);
+            security::saveCsv(table, csvFile, csvOptions(p_));
         if (!xlsxFile.isEmpty())
             writeReviewReportWorkbook(xlsxFile, info, table, true);
         if (!pdfFile.isEmpty())
-            writeReviewReportPdf(pdfFile, info, table);
+            writeReviewReportPdf(pdfFile, info, decided);
         if (csvFile.isEmpty() && xlsxFile.isEmpty() && pdfFile.isEmpty())
-            security::saveCsv(table, QStringLiteral("-"));
+            security::saveCsv(table, QStringLiteral("-"), csvOptions(p_));
     } catch (const RunError& error) {
         fail(QStringLiteral("the report of review %1 was not written: %2")
                  .arg(info.id)
@@ -566,9 +533,6 @@ void addReviewOptions(QCommandLineParser& parser) {
          QStringLiteral("The decisions of review ID and what became of them, to --csv, --xlsx or "
                         "--pdf."),
          QStringLiteral("ID")},
-        {QStringLiteral("pdf"),
-         QStringLiteral("With --review-report, write the record as a PDF FILE."),
-         QStringLiteral("FILE")},
     });
 }
 

@@ -36,6 +36,13 @@ const std::array<MatrixColumnInfo, MatrixColumnCount>& matrixColumns() {
     return Columns;
 }
 
+QString captionOfField(const QString& field) {
+    for (const MatrixColumnInfo& c : Columns)
+        if (field == QLatin1String(c.field))
+            return QString::fromLatin1(c.caption).trimmed();
+    return field;
+}
+
 std::vector<MatrixColumn> sheetColumns() {
     std::vector<const MatrixColumnInfo*> written;
     for (const MatrixColumnInfo& c : Columns)

@@ -50,6 +50,11 @@ inline QString caption(MatrixColumn column) {
     return QString::fromLatin1(matrixColumns()[column].caption);
 }
 
+// The caption of a table field for people to read: the matrix's caption for a
+// field of the matrix (so "SecGrpName" reads "Group Name" wherever it is
+// shown), else the field's name.
+QString captionOfField(const QString& field);
+
 // The columns the workbook writes, in the workbook's order.
 std::vector<MatrixColumn> sheetColumns();
 

@@ -1,6 +1,8 @@
 // quorvane-report [--from ID] [--to ID] [--module All|CODE] [--csv FILE] [--csv-raw]
-//                 [--xlsx FILE] [--who-has APP:RESOURCE] [--group APP:GROUP] [--user ID]
+//                 [--xlsx FILE] [--pdf FILE] [--who-has APP:RESOURCE] [--group APP:GROUP]
+//                 [--user ID]
 //                 [--snapshot | --snapshots | --forget ID | --compare OLD [NEW] | --sod FILE]
+//                 [--evidence DIR | --verify DIR]
 //
 // The security matrix of the company signed on on this desktop, for scheduled
 // access reviews, and the audit history's commands: the same retrieval as the
@@ -17,24 +19,34 @@
 #include <memory>
 #include <vector>
 
-int main(int argc, char** argv) {
-    // A PDF needs fonts, which only a GUI application has: it is made, on the
-    // offscreen platform that needs no display, only when one is asked for.
-    bool pdf = false;
+namespace {
+
+// Printed pages need fonts, which only a QGuiApplication has; on the
+// offscreen platform it needs no display. Everything else runs without one.
+bool printsPages(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        pdf = pdf || std::strcmp(argv[i], "--pdf") == 0 || std::strncmp(argv[i], "--pdf=", 6) == 0;
+        if (std::strcmp(argv[i], "--pdf") == 0 || std::strncmp(argv[i], "--pdf=", 6) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The application keeps the count and the arguments for its whole life.
     std::vector<char*> arguments(argv, argv + argc);
     char platform[] = "-platform";
     char offscreen[] = "offscreen";
-    if (pdf) {
+    int guiArgc = argc + 2;
+    std::unique_ptr<QCoreApplication> app;
+    if (printsPages(argc, argv)) {
         arguments.push_back(platform);
         arguments.push_back(offscreen);
+        arguments.push_back(nullptr);
+        app = std::make_unique<QGuiApplication>(guiArgc, arguments.data());
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    int count = int(arguments.size());
-    arguments.push_back(nullptr);
-    const std::unique_ptr<QCoreApplication> app =
-        pdf ? std::make_unique<QGuiApplication>(count, arguments.data())
-            : std::make_unique<QCoreApplication>(count, arguments.data());
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-report"));
     try {
         return report::run();

@@ -500,3 +500,44 @@ TEST_F(ReportTest, QuestionsKeepTheRowsThatAnswerThem) {
 }
 
 } // namespace
+
+// Printed pages without a display: the matrix, and the result of --sod, as PDF
+// files with the header band and page numbers; and a byte-order mark on the
+// CSV only when asked for.
+TEST_F(ReportTest, WritesPdfPagesAndAMarkedCsvOnRequest) {
+    signOn(makeCompany({}), QStringLiteral("ADMIN"), "ADMIN");
+    const platform::testing::EnvGuard noDisplay("DISPLAY", QString());
+    const QString pdf = dir.filePath(QStringLiteral("m.pdf"));
+    const QString duties = dir.filePath(QStringLiteral("d.pdf"));
+    ASSERT_EQ(run(bin("quorvane-report"), {QStringLiteral("--pdf"), pdf}).exitCode, 0);
+    ASSERT_EQ(run(bin("quorvane-report"), {QStringLiteral("--sod"), bin("sod-rules-example.csv"),
+                                           QStringLiteral("--pdf"), duties})
+                  .exitCode,
+              0);
+    for (const QString& file : {pdf, duties}) {
+        SCOPED_TRACE(file.toStdString());
+        const Outcome text = run(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+        const QStringList pages = text.out.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_GT(pages.size(), 1);
+        for (qsizetype p = 0; p < pages.size(); ++p) {
+            EXPECT_TRUE(pages[p].contains(QStringLiteral("User ID"))) << "band on page " << p + 1;
+            EXPECT_TRUE(
+                pages[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size())));
+        }
+    }
+
+    const QString plain = dir.filePath(QStringLiteral("plain.csv"));
+    const QString marked = dir.filePath(QStringLiteral("marked.csv"));
+    ASSERT_EQ(run(bin("quorvane-report"), {QStringLiteral("--csv"), plain}).exitCode, 0);
+    ASSERT_EQ(
+        run(bin("quorvane-report"), {QStringLiteral("--csv"), marked, QStringLiteral("--csv-bom")})
+            .exitCode,
+        0);
+    QFile a(plain), b(marked);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray withoutMark = a.readAll();
+    EXPECT_FALSE(withoutMark.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(b.readAll(), "\xEF\xBB\xBF" + withoutMark);
+}

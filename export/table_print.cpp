@@ -1,0 +1,64 @@
+#include "export/table_print.h"
+
+#include "platform/program_info.h"
+#include "print/pdf_file.h"
+#include "print/table_document.h"
+#include "security/matrix_columns.h"
+#include "security/memory_table.h"
+
+#include <array>
+
+namespace modExport {
+
+print::TitleBlock printTitle(const Selection& selection, const QDate& today) {
+    return {selection.companyName,
+            program_info::productName(),
+            QStringLiteral("As At ") + FormatDate(today),
+            {{QStringLiteral("User (From/To)"),
+              QStringLiteral("%1 - %2").arg(selection.fromUser, selection.toUser)},
+             {QStringLiteral("Module"), selection.moduleText}}};
+}
+
+print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title) {
+    print::TableLayout layout;
+    layout.title = std::move(title);
+    for (int f = 0; f < table.fieldCount(); ++f) {
+        const MemoryTable::Field& field = table.field(f);
+        double width = std::min(field.width, 20) * 100.0;
+        for (const security::MatrixColumnInfo& c : security::matrixColumns())
+            if (field.name == QLatin1String(c.field))
+                width = c.gridTwips;
+        print::Column column(security::captionOfField(field.name), width,
+                             field.type == MemoryTable::FieldType::Integer);
+        // Line numbers are never cut.
+        if (field.type == MemoryTable::FieldType::Integer)
+            column.mustFit = QString::number(table.rowCount());
+        layout.columns.push_back(column);
+    }
+    return layout;
+}
+
+void printRows(const MemoryTable& table, print::TableDocument& document,
+               const std::optional<std::vector<int>>& rows) {
+    const int fields = table.fieldCount();
+    std::vector<QString> values(static_cast<std::size_t>(fields));
+    std::vector<QStringView> views(static_cast<std::size_t>(fields));
+    const qsizetype count = rows ? qsizetype(rows->size()) : table.rowCount();
+    for (qsizetype i = 0; i < count && document.wantsRows(); ++i) {
+        const int row = rows ? (*rows)[std::size_t(i)] : int(i);
+        for (int f = 0; f < fields; ++f) {
+            values[std::size_t(f)] = table.valueAt(row, f).toString();
+            views[std::size_t(f)] = values[std::size_t(f)];
+        }
+        document.addRow(views);
+    }
+}
+
+void WritePdf(const QString& path, const MemoryTable& table, print::TitleBlock title,
+              const std::optional<std::vector<int>>& rows) {
+    const qint64 count = rows ? qint64(rows->size()) : table.rowCount();
+    print::writePdf(path, printLayout(table, std::move(title)), count,
+                    [&](print::TableDocument& document) { printRows(table, document, rows); });
+}
+
+} // namespace modExport
