@@ -343,7 +343,12 @@ int ReviewCommands::apply() {
         application.appliedBy = session.userId();
         application.beforeSnapshot = before.id;
         application.afterSnapshot = after.id;
-        reviews().recordApplication(info.id, application, outcomes);
+        if (!reviews().recordApplication(info.id, application, outcomes))
+            text += QStringLiteral("Another run applied review %1 at the same time and its "
+                                   "record stands; this run's snapshots are %2 and %3\n")
+                        .arg(info.id)
+                        .arg(before.id)
+                        .arg(after.id);
     } catch (const RunError& error) {
         fail(QStringLiteral("%1, but the review could not be marked applied: %2. Apply it again "
                             "to record it: nothing more will be removed")
@@ -482,6 +487,19 @@ int ReviewCommands::run() {
     if (given.size() > 1)
         fail(QStringLiteral("%1 cannot be combined").arg(given.join(QStringLiteral(" and "))),
              WrongArgument);
+    // Only the record is written where --csv, --xlsx and --pdf say; a review's
+    // own file is the one --review-start names.
+    if (!isSet("review-report"))
+        for (const char* output : {"csv", "xlsx", "pdf"})
+            if (isSet(output))
+                fail(QStringLiteral("--%1 goes with --review-report; --review-start writes CSV "
+                                    "when its FILE ends in .csv")
+                         .arg(QString::fromLatin1(output)),
+                     WrongArgument);
+    if (isSet("dry-run") && !isSet("review-apply"))
+        fail(QStringLiteral("--dry-run goes with --review-apply"), WrongArgument);
+    if (isSet("review") && !isSet("review-import"))
+        fail(QStringLiteral("--review goes with --review-import"), WrongArgument);
     if (!isSet("review-apply") && !p_.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument %1").arg(p_.positionalArguments().first()),
              WrongArgument);

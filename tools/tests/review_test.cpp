@@ -426,6 +426,11 @@ TEST_F(ReviewTest, BadFilesAreRefusedWhole) {
         EXPECT_EQ(recorded.rows(QStringLiteral("SELECT COUNT(*) FROM review_imports")),
                   QList<QStringList>{{QStringLiteral("0")}});
     }
+    // Options that belong to another review command are refused, not ignored.
+    for (const QStringList& misplaced : {QStringList{u"--review-start"_s, xlsx, u"--csv"_s, csv},
+                                         QStringList{u"--reviews"_s, u"--dry-run"_s},
+                                         QStringList{u"--review-apply"_s, u"--review"_s, u"1"_s}})
+        EXPECT_EQ(report(misplaced).exitCode, 2) << misplaced.join(u' ').toStdString();
     // The good file goes in.
     const Outcome good =
         report({QStringLiteral("--review-import"), written("good.csv", decided(2, "revoke"))});
