@@ -3,9 +3,11 @@
 #include "diagnostics/output_pane.h"
 #include "diagnostics/session_log.h"
 #include "export/security_export.h"
+#include "export/table_print.h"
 #include "find_bar.h"
 #include "frm_main_surface.h"
 #include "frm_maintenance.h"
+#include "grid_printing.h"
 #include "logviewer/frm_logs.h"
 #include "platform/accpac/signon_record.h"
 #include "platform/dialogs.h"
@@ -35,6 +37,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -183,6 +186,10 @@ void frmMain::createMenus() {
     ui_.mnuExport = entry(ui_.mnuFile, QStringLiteral("&Export"), &frmMain::mnuExport_Click);
     ui_.mnuExportShown =
         entry(ui_.mnuFile, QStringLiteral("Export &shown rows"), &frmMain::mnuExportShown_Click);
+    ui_.mnuPrint = entry(ui_.mnuFile, QStringLiteral("&Print..."), &frmMain::mnuPrint_Click,
+                         QKeySequence(Qt::CTRL | Qt::Key_P));
+    ui_.mnuPrintPreview =
+        entry(ui_.mnuFile, QStringLiteral("Print Pre&view..."), &frmMain::mnuPrintPreview_Click);
     ui_.mnuFile->addSeparator();
     ui_.mnuLogs = entry(ui_.mnuFile, QStringLiteral("&Logs"), &frmMain::mnuLogs_Click);
     ui_.mnuFile->addSeparator();
@@ -725,8 +732,8 @@ void frmMain::keepPainting() {
 // The maintenance screens are not among these: they open on their own first
 // record without a row, and an administrator may need them before any Filter.
 void frmMain::setRowCommandsEnabled(bool enabled) {
-    for (QAction* command :
-         {ui_.mnuExport, ui_.mnuExportShown, ui_.mnuKeepSnapshot, ui_.mnuCompare, ui_.mnuDuties})
+    for (QAction* command : {ui_.mnuExport, ui_.mnuExportShown, ui_.mnuPrint, ui_.mnuPrintPreview,
+                             ui_.mnuKeepSnapshot, ui_.mnuCompare, ui_.mnuDuties})
         command->setEnabled(enabled);
     for (QAction* button : ui_.Toolbar->actions())
         if (button->objectName() == QLatin1String("Export"))
@@ -779,6 +786,32 @@ void frmMain::mnuExport_Click() {
 void frmMain::mnuExportShown_Click() {
     runCommand(
         [&] { exportWorkbook(static_cast<SecurityGrid*>(ui_.dgSecurity)->shownTableRows()); });
+}
+
+void frmMain::mnuPrint_Click() {
+    printShownRows("frmMain.mnuPrint_Click", false);
+}
+
+void frmMain::mnuPrintPreview_Click() {
+    printShownRows("frmMain.mnuPrintPreview_Click", true);
+}
+
+// The rows the grid shows, in its order, as the workbook's title block heads them.
+void frmMain::printShownRows(const char* traceName, bool preview) {
+    runCommand(traceName, [&](Traced& proc) {
+        proc.step([&] {
+            const std::vector<int> rows =
+                static_cast<SecurityGrid*>(ui_.dgSecurity)->shownTableRows();
+            const print::TitleBlock title = modExport::printTitle(
+                {modACCPAC::connection().session.companyName(), ui_.fecFromUser->value(),
+                 ui_.fecToUser->value(), ui_.cmbModule->currentText()},
+                QDate::currentDate());
+            if (preview)
+                gridPrinting::preview(this, modADO::securityTable(), rows, title);
+            else
+                gridPrinting::print(this, modADO::securityTable(), rows, title);
+        });
+    });
 }
 
 void frmMain::exportWorkbook(std::optional<std::vector<int>> rows) {

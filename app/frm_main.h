@@ -67,6 +67,8 @@ public:
         QAction* mnuAuth = nullptr;
         QAction* mnuExport = nullptr;
         QAction* mnuExportShown = nullptr;
+        QAction* mnuPrint = nullptr;
+        QAction* mnuPrintPreview = nullptr;
         QAction* mnuLogs = nullptr;
         QAction* mnuClose = nullptr;
         QMenu* mnuAudit = nullptr;
@@ -125,6 +127,9 @@ public Q_SLOTS:
     void mnuExport_Click();
     // The rows the grid shows, in its order, as the same workbook.
     void mnuExportShown_Click();
+    void mnuPrint_Click();
+    void mnuPrintPreview_Click();
+    void printShownRows(const char* traceName, bool preview);
     // The audit history and the duty rules (frm_main_audit.cpp).
     void mnuKeepSnapshot_Click();
     void mnuCompare_Click();

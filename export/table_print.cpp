@@ -19,6 +19,19 @@ print::TitleBlock printTitle(const Selection& selection, const QDate& today) {
              {QStringLiteral("Module"), selection.moduleText}}};
 }
 
+namespace {
+
+// Which of two texts is wider, without a font at hand: capitals and digits
+// are wider than most small letters.
+double roughWidth(const QString& text) {
+    double width = 0;
+    for (const QChar c : text)
+        width += c.isUpper() || c.isDigit() ? 1.3 : 1.0;
+    return width;
+}
+
+} // namespace
+
 print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title) {
     print::TableLayout layout;
     layout.title = std::move(title);
@@ -30,9 +43,16 @@ print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title
                 width = c.gridTwips;
         print::Column column(security::captionOfField(field.name), width,
                              field.type == MemoryTable::FieldType::Integer);
-        // Line numbers are never cut.
-        if (field.type == MemoryTable::FieldType::Integer)
+        // Line numbers, codes and IDs are never cut, nor their captions:
+        // names and descriptions give up the room.
+        if (field.type == MemoryTable::FieldType::Integer) {
             column.mustFit = QString::number(table.rowCount());
+        } else if (field.width <= 20) {
+            column.mustFit = column.caption;
+            for (const QString& value : table.distinctTexts(f))
+                if (roughWidth(value.trimmed()) > roughWidth(column.mustFit))
+                    column.mustFit = value.trimmed();
+        }
         layout.columns.push_back(column);
     }
     return layout;

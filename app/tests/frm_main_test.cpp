@@ -106,6 +106,8 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsAndShortcuts) {
           {nullptr, "", ""},
           {ui.mnuExport, "&Export", ""},
           {ui.mnuExportShown, "Export &shown rows", ""},
+          {ui.mnuPrint, "&Print...", "Ctrl+P"},
+          {ui.mnuPrintPreview, "Print Pre&view...", ""},
           {nullptr, "", ""},
           {ui.mnuLogs, "&Logs", ""},
           {nullptr, "", ""},
