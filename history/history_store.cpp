@@ -17,6 +17,14 @@
 
 namespace history {
 
+QString storedTime(const QDateTime& time) {
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QDateTime fromStoredTime(const QString& text) {
+    return QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
+}
+
 namespace {
 
 QAtomicInteger<quint64> connectionCounter;
@@ -26,15 +34,6 @@ QAtomicInteger<quint64> connectionCounter;
 // failing on the catalogue's unique keys. One key for every history: making
 // one is rare and quick.
 constexpr qint64 CreationLockKey = 0x51564849535421; // "QVHIST!"
-
-QString isoUtc(const QDateTime& time) {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
-QDateTime fromIsoUtc(const QString& text) {
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return time.toUTC();
-}
 
 // Permission bits that let nobody write: an archived history kept read-only
 // on purpose, honoured even for a user the file system would let through.
@@ -145,6 +144,8 @@ struct HistoryStore::Impl {
     int readVersion();
     void upgrade(int from);
     void createForgottenTable(const QString& doing);
+    void createReviewTables(const QString& doing);
+    void requireWritable(const QString& doing) const;
     QString infoColumns() const;
     int version = 0;
     SnapshotInfo infoFrom(const QSqlQuery& q) const;
@@ -187,6 +188,38 @@ HistoryStore::~HistoryStore() {
 
 QString HistoryStore::display() const {
     return d->address.display();
+}
+
+void HistoryStore::Impl::requireWritable(const QString& doing) const {
+    if (readOnly)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("%1 failed: the history database %2 is read-only")
+                           .arg(doing, address.display()));
+}
+
+QSqlQuery HistoryStore::exec(const QString& sql, const QVariantList& values, const QString& doing) {
+    return d->exec(sql, values, doing);
+}
+
+void HistoryStore::write(const QString& doing, const std::function<void()>& work) {
+    d->requireWritable(doing);
+    if (d->version < SchemaVersion)
+        throw RunError(err::DatabaseFailure,
+                       QStringLiteral("%1 failed: the history database %2 is of an earlier "
+                                      "version")
+                           .arg(doing, d->address.display()));
+    d->begin(doing);
+    try {
+        work();
+        d->exec(QStringLiteral("COMMIT"), {}, doing);
+    } catch (...) {
+        d->rollback();
+        throw;
+    }
+}
+
+int HistoryStore::version() const {
+    return d->version;
 }
 
 void HistoryStore::Impl::connect(int busyTimeoutMs) {
@@ -270,6 +303,7 @@ void HistoryStore::Impl::prepareSchema() {
                      .arg(blob),
                  {}, doing);
             createForgottenTable(doing);
+            createReviewTables(doing);
             exec(QStringLiteral("INSERT INTO history_meta (name, value) VALUES "
                                 "('schema_version', ?) ON CONFLICT (name) DO NOTHING"),
                  {QString::number(SchemaVersion)}, doing);
@@ -316,6 +350,45 @@ void HistoryStore::Impl::createForgottenTable(const QString& doing) {
          {}, doing);
 }
 
+// The access reviews (review_store.h): what was offered, each import of
+// decisions, and what applying them did.
+void HistoryStore::Impl::createReviewTables(const QString& doing) {
+    const QString id = postgres() ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                                  : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS reviews (id %1, started_at VARCHAR(30) NOT "
+                        "NULL, company_id TEXT NOT NULL, company_name TEXT NOT NULL, from_user "
+                        "TEXT NOT NULL, to_user TEXT NOT NULL, module TEXT NOT NULL, started_by "
+                        "TEXT NOT NULL, reviewer TEXT NOT NULL, row_count BIGINT NOT NULL, "
+                        "rows_sha256 VARCHAR(64) NOT NULL)")
+             .arg(id),
+         {}, doing);
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS review_rows (review_id BIGINT NOT NULL, "
+                        "row_no INTEGER NOT NULL, user_id TEXT NOT NULL, user_name TEXT NOT NULL, "
+                        "app_id TEXT NOT NULL, app_name TEXT NOT NULL, group_id TEXT NOT NULL, "
+                        "group_name TEXT NOT NULL, resources INTEGER NOT NULL, PRIMARY KEY "
+                        "(review_id, row_no))"),
+         {}, doing);
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS review_imports (id %1, review_id BIGINT NOT "
+                        "NULL, imported_at VARCHAR(30) NOT NULL, reviewer TEXT NOT NULL, "
+                        "imported_by TEXT NOT NULL, file_name TEXT NOT NULL, file_sha256 "
+                        "VARCHAR(64) NOT NULL)")
+             .arg(id),
+         {}, doing);
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS review_decisions (import_id BIGINT NOT NULL, "
+                        "row_no INTEGER NOT NULL, decision VARCHAR(10) NOT NULL, comment TEXT NOT "
+                        "NULL, PRIMARY KEY (import_id, row_no))"),
+         {}, doing);
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS review_applications (review_id BIGINT "
+                        "PRIMARY KEY, import_id BIGINT NOT NULL, applied_at VARCHAR(30) NOT "
+                        "NULL, applied_by TEXT NOT NULL, before_snapshot BIGINT NOT NULL, "
+                        "after_snapshot BIGINT NOT NULL)"),
+         {}, doing);
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS review_revocations (review_id BIGINT NOT "
+                        "NULL, row_no INTEGER NOT NULL, outcome VARCHAR(20) NOT NULL, PRIMARY KEY "
+                        "(review_id, row_no))"),
+         {}, doing);
+}
+
 // Brings an older history up to this version in one transaction; another
 // program doing the same at once is waited for, and what it did is not done
 // twice.
@@ -332,6 +405,8 @@ void HistoryStore::Impl::upgrade(int from) {
                      doing);
             createForgottenTable(doing);
         }
+        if (readVersion() < 3)
+            createReviewTables(doing);
         exec(QStringLiteral("UPDATE history_meta SET value = ? WHERE name = 'schema_version'"),
              {QString::number(SchemaVersion)}, doing);
         exec(QStringLiteral("COMMIT"), {}, doing);
@@ -352,7 +427,7 @@ QString HistoryStore::Impl::infoColumns() const {
 SnapshotInfo HistoryStore::Impl::infoFrom(const QSqlQuery& q) const {
     SnapshotInfo info;
     info.id = q.value(0).toLongLong();
-    info.takenAt = fromIsoUtc(q.value(1).toString());
+    info.takenAt = fromStoredTime(q.value(1).toString());
     info.companyId = q.value(2).toString();
     info.companyName = q.value(3).toString();
     info.fromUser = q.value(4).toString();
@@ -389,7 +464,7 @@ qint64 HistoryStore::keep(SnapshotInfo& info, const MatrixRows& matrix, const Pr
             QStringLiteral("INSERT INTO snapshots (taken_at, company_id, company_name, from_user, "
                            "to_user, module, taken_by, row_count, value_count, rows_sha256) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-            {isoUtc(info.takenAt), info.companyId, info.companyName, info.fromUser, info.toUser,
+            {storedTime(info.takenAt), info.companyId, info.companyName, info.fromUser, info.toUser,
              info.module, info.takenBy, qint64(rows), qint64(matrix.values().size()), sha256},
             doing);
         if (!q.next())
@@ -440,7 +515,7 @@ std::optional<SnapshotInfo> HistoryStore::latestOnOrBefore(const QDate& date,
     const QDateTime end = QDateTime(date.addDays(1), QTime(0, 0)).toUTC();
     QString sql =
         QStringLiteral("SELECT %1 FROM snapshots WHERE taken_at < ?").arg(d->infoColumns());
-    QVariantList values{isoUtc(end)};
+    QVariantList values{storedTime(end)};
     if (!companyId.isEmpty()) {
         sql += QStringLiteral(" AND company_id = ?");
         values << companyId;
@@ -543,7 +618,7 @@ bool HistoryStore::forget(qint64 id, const QString& forgottenBy, const QString& 
                                "SELECT id, taken_at, company_id, company_name, from_user, "
                                "to_user, module, row_count, taken_by, rows_sha256, ?, ?, ? FROM "
                                "snapshots WHERE id = ?"),
-                {isoUtc(QDateTime::currentDateTimeUtc()), forgottenBy, forgottenOn, id}, doing);
+                {storedTime(QDateTime::currentDateTimeUtc()), forgottenBy, forgottenOn, id}, doing);
         QSqlQuery q = d->exec(QStringLiteral("DELETE FROM snapshots WHERE id = ?"), {id}, doing);
         const bool found = q.numRowsAffected() > 0;
         d->exec(QStringLiteral("DELETE FROM snapshot_blocks WHERE snapshot_id = ?"), {id}, doing);
@@ -566,7 +641,7 @@ QList<ForgottenSnapshot> HistoryStore::forgotten() {
                                          "snapshot_id"),
                           {}, QStringLiteral("Listing the forgotten snapshots"));
     while (q.next())
-        out << ForgottenSnapshot{d->infoFrom(q), fromIsoUtc(q.value(10).toString()),
+        out << ForgottenSnapshot{d->infoFrom(q), fromStoredTime(q.value(10).toString()),
                                  q.value(11).toString(), q.value(12).toString()};
     return out;
 }

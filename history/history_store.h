@@ -5,7 +5,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +54,10 @@ struct Snapshot {
     MatrixRows matrix;
 };
 
+// A time as the history stores it ("2026-12-11T04:07:20.000Z", UTC), and back.
+QString storedTime(const QDateTime& time);
+QDateTime fromStoredTime(const QString& text);
+
 // Called with a value from 0 to 100 while a snapshot is written or read.
 using Progress = std::function<void(int percent)>;
 
@@ -60,9 +66,10 @@ public:
     // The version of the tables this program writes; a database of a higher
     // version is refused untouched.
     // Version 2 keeps each snapshot's SHA-256 and a record of what was
-    // forgotten; a version 1 database is brought up to it when opened for
-    // writing, and read as it is when it cannot be written.
-    static constexpr int SchemaVersion = 2;
+    // forgotten; version 3 adds the access reviews (review_store.h). An older
+    // database is brought up to date when opened for writing, and read as it
+    // is when it cannot be written.
+    static constexpr int SchemaVersion = 3;
 
     struct Options {
         int busyTimeoutMs = 5000; // how long to wait for another program's lock
@@ -102,6 +109,16 @@ public:
 
     // The address as shown in messages.
     QString display() const;
+
+    // The connection, for what keeps its tables in the same database (the
+    // access reviews). exec() runs one statement with values bound and fails
+    // as the store's own statements do; write() runs work in one write
+    // transaction, committed when it returns and rolled back when it throws.
+    QSqlQuery exec(const QString& sql, const QVariantList& values, const QString& doing);
+    void write(const QString& doing, const std::function<void()>& work);
+    // The schema version of the database as opened (lower than SchemaVersion
+    // only when it is read-only).
+    int version() const;
 
 private:
     struct Impl;

@@ -157,10 +157,15 @@ Workbook::Workbook(const QString& path, const QString& sheetName, Options option
         output_.reset();
         fail(LXW_ERROR_MEMORY_MALLOC_FAILED, saved, QStringLiteral("could not be started"));
     }
+    addSheet(sheetName);
+}
+
+void Workbook::addSheet(const QString& sheetName) {
+    requireOpen();
     const QByteArray name = sheetName.toUtf8();
     errno = 0;
-    sheet_ = workbook_add_worksheet(book_, name.constData());
-    if (sheet_ == nullptr) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book_, name.constData());
+    if (sheet == nullptr) {
         // In constant-memory mode this is where the scratch file is made.
         const int saved = errno;
         discard();
@@ -169,6 +174,10 @@ Workbook::Workbook(const QString& path, const QString& sheetName, Options option
         fail(LXW_ERROR_PARAMETER_VALIDATION, 0,
              QStringLiteral("could not get a sheet named \"%1\"").arg(sheetName));
     }
+    sheet_ = sheet;
+    sheets_.push_back(sheet);
+    fittedRow_ = -1;
+    fittedHeight_ = 0;
 }
 
 Workbook::~Workbook() {
@@ -224,6 +233,8 @@ int Workbook::format(const CellFormat& look) {
         format_set_top(f, LXW_BORDER_THIN);
     if (look.bottomBorder)
         format_set_bottom(f, LXW_BORDER_THIN);
+    if (look.unlocked)
+        format_set_unlocked(f);
     formats_.emplace_back(look, f);
     return static_cast<int>(formats_.size());
 }
@@ -267,6 +278,33 @@ void Workbook::repeatRows(int firstRow, int lastRow) {
 void Workbook::centreHorizontally() {
     requireOpen();
     worksheet_center_horizontally(sheet_);
+}
+
+void Workbook::restrictToList(Cell first, Cell last, const QStringList& choices) {
+    requireOpen();
+    std::vector<QByteArray> utf8;
+    for (const QString& choice : choices)
+        utf8.push_back(choice.toUtf8());
+    std::vector<const char*> list;
+    for (const QByteArray& choice : utf8)
+        list.push_back(choice.constData());
+    list.push_back(nullptr);
+    lxw_data_validation validation{};
+    validation.validate = LXW_VALIDATION_TYPE_LIST;
+    validation.value_list = const_cast<char**>(list.data());
+    validation.ignore_blank = LXW_VALIDATION_ON;
+    validation.show_error = LXW_VALIDATION_ON;
+    validation.error_type = LXW_VALIDATION_ERROR_TYPE_STOP;
+    check(worksheet_data_validation_range(
+              sheet_, static_cast<lxw_row_t>(first.row), static_cast<lxw_col_t>(first.column),
+              static_cast<lxw_row_t>(last.row), static_cast<lxw_col_t>(last.column), &validation),
+          first);
+}
+
+void Workbook::protectSheet() {
+    requireOpen();
+    lxw_protection protection{};
+    worksheet_protect(sheet_, nullptr, &protection);
 }
 
 void Workbook::fitToPages(int wide, int tall) {
@@ -362,9 +400,12 @@ void Workbook::mergeRange(Cell first, Cell last, QStringView text, int format) {
 
 QString Workbook::save() {
     requireOpen();
-    // Rows already written sit in the scratch file; a write that failed there
+    // Rows already written sit in the scratch files; a write that failed there
     // (no room left) would otherwise only show as a sheet cut short.
-    if (FILE* scratch = sheet_->optimize_tmpfile) {
+    for (lxw_worksheet* sheet : sheets_) {
+        FILE* scratch = sheet->optimize_tmpfile;
+        if (scratch == nullptr)
+            continue;
         errno = 0;
         if (std::fflush(scratch) != 0 || std::ferror(scratch)) {
             const int saved = errno != 0 ? errno : ENOSPC;
@@ -382,6 +423,7 @@ QString Workbook::save() {
     const int saved = errno;
     book_ = nullptr;
     sheet_ = nullptr;
+    sheets_.clear();
     failed_ = true; // until the file is in place
     if (rc != LXW_NO_ERROR) {
         output_.reset();
@@ -423,14 +465,17 @@ QString Workbook::moveIntoPlace() {
 
 void Workbook::discard() {
     if (book_ != nullptr) {
-        // Close the scratch file now: its (unlinked) space is given back at once.
-        if (sheet_ != nullptr && sheet_->optimize_tmpfile != nullptr) {
-            std::fclose(sheet_->optimize_tmpfile);
-            sheet_->optimize_tmpfile = nullptr;
+        // Close the scratch files now: their (unlinked) space is given back at once.
+        for (lxw_worksheet* sheet : sheets_) {
+            if (sheet->optimize_tmpfile != nullptr) {
+                std::fclose(sheet->optimize_tmpfile);
+                sheet->optimize_tmpfile = nullptr;
+            }
         }
         lxw_workbook_free(book_);
         book_ = nullptr;
         sheet_ = nullptr;
+        sheets_.clear();
     }
     output_.reset();
 }

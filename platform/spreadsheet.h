@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <memory>
 #include <utility>
@@ -14,7 +15,7 @@ struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
 
-// A new .xlsx workbook of one sheet, written by libxlsxwriter: the stand-in for
+// A new .xlsx workbook, written by libxlsxwriter: the stand-in for
 // driving a spreadsheet application. The workbook goes into a temporary file,
 // and save() completes it and puts it in place as platform::OutputFile does
 // (output_target.h): a regular file is replaced in one step keeping its mode
@@ -23,9 +24,9 @@ struct lxw_format;
 // to. A workbook that is not saved, or whose saving fails, is removed.
 //
 // Rows are written top to bottom (constant-memory mode): once a cell of a row
-// is written, rows above it can no longer be written. Cells of the same row
-// may come in any order. Rows and columns count from 0, as in libxlsxwriter;
-// cell("B2") gives the position of an A1 address.
+// is written, rows above it can no longer be written; sheets one after the other. Cells of the same
+// row may come in any order. Rows and columns count from 0, as in libxlsxwriter; cell("B2") gives
+// the position of an A1 address.
 //
 // Every failure is a RunError: file failures map onto the standard numbers
 // (disk full, permission denied, path not found, path/file access error),
@@ -78,6 +79,7 @@ struct CellFormat {
     bool greyPattern = false;  // the 8 % grey fill pattern
     bool topBorder = false;    // thin continuous line on the top edge
     bool bottomBorder = false; // thin continuous line on the bottom edge
+    bool unlocked = false;     // may be changed on a protected sheet
 
     bool operator==(const CellFormat&) const = default;
 };
@@ -98,7 +100,7 @@ public:
         QString scratchFolder;
     };
 
-    // Starts a workbook whose only sheet is named sheetName, to be saved as path.
+    // Starts a workbook whose first sheet is named sheetName, to be saved as path.
     Workbook(const QString& path, const QString& sheetName, Options options);
     Workbook(const QString& path, const QString& sheetName)
         : Workbook(path, sheetName, Options{}) {}
@@ -108,6 +110,17 @@ public:
 
     // The format for a look; 0 is the default look.
     int format(const CellFormat& look);
+
+    // Adds a sheet after the others; what follows writes to it. The sheets
+    // before it can no longer be written.
+    void addSheet(const QString& sheetName);
+
+    // Offers a drop-down of choices in the cells from first to last, and
+    // refuses any other value typed there (an empty cell stays allowed).
+    void restrictToList(Cell first, Cell last, const QStringList& choices);
+    // Protects the sheet without a password: only cells whose format is
+    // unlocked can be changed; rows and columns cannot be inserted or deleted.
+    void protectSheet();
 
     // Page setup and columns.
     void setLandscape();
@@ -164,6 +177,7 @@ private:
     bool failed_ = false; // saving failed: the workbook is gone
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
+    std::vector<lxw_worksheet*> sheets_; // every sheet, for their scratch files
     std::vector<std::pair<CellFormat, lxw_format*>> formats_;
     int fittedRow_ = -1; // the last row given a height, and that height
     double fittedHeight_ = 0;

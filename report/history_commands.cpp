@@ -9,6 +9,7 @@
 #include "history/window_commands.h"
 #include "history_access.h"
 #include "live_company.h"
+#include "live_matrix.h"
 #include "matrix_command.h"
 #include "platform/accpac/database.h"
 #include "platform/local_time.h"
@@ -16,9 +17,7 @@
 #include "platform/output_target.h"
 #include "platform/program_info.h"
 #include "platform/run_error.h"
-#include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
-#include "security/matrix_sink.h"
 #include "security/security_tables.h"
 
 #include <QCommandLineParser>
@@ -33,11 +32,7 @@ using namespace history;
 
 namespace {
 
-struct Matrix {
-    MatrixRows rows;
-    MatrixSource source;
-    CompanyRights rights; // what the company has, for checking rules
-};
+using Matrix = LiveMatrix;
 
 class Commands {
 public:
@@ -82,29 +77,8 @@ Matrix Commands::live(const MatrixSource* like, bool keepTable) {
         return like && !kept.isEmpty() && !isSet(option) ? kept : value(option);
     };
     const QString from = like && !isSet("from") ? like->fromUser : value("from");
-    LiveCompany company(dialogs_, from, choice("to", like ? like->toUser : QString()),
-                        choice("module", like ? like->module : QString()));
-    // The rows go straight into the history's shape; the security table is
-    // filled too only when a file is to be written from it.
-    Matrix m;
-    MatrixRowsSink rows(m.rows);
-    if (keepTable) {
-        security::TableSink table(modADO::securityTable());
-        security::TeeSink both(table, rows);
-        company.fill(both);
-    } else {
-        company.fill(rows);
-    }
-    const accpac::Session& session = modACCPAC::connection().session;
-    m.source = {QStringLiteral("the company"),
-                QDateTime::currentDateTimeUtc(),
-                session.companyId(),
-                session.companyName(),
-                company.host().fromUser(),
-                company.host().toUser(),
-                company.module()};
-    m.rights = modHistory::CatalogueRights(m.rows);
-    return m;
+    return readLiveMatrix(dialogs_, from, choice("to", like ? like->toUser : QString()),
+                          choice("module", like ? like->module : QString()), keepTable);
 }
 
 Matrix Commands::resolve(const QString& text, const QString& companyId) {
@@ -172,15 +146,8 @@ void Commands::writeTable(const MemoryTable& table, const std::function<void(con
 
 int Commands::snapshot() {
     historyAddress(); // a settings file that cannot be read fails before the work
-    Matrix m = live(nullptr, !value("csv").isEmpty() || !value("xlsx").isEmpty());
-    SnapshotInfo info;
-    info.companyId = m.source.companyId;
-    info.companyName = m.source.companyName;
-    info.fromUser = m.source.fromUser;
-    info.toUser = m.source.toUser;
-    info.module = m.source.module;
-    info.takenBy = modACCPAC::connection().session.userId();
-    store().keep(info, m.rows);
+    const SnapshotInfo info =
+        keepSnapshot(store(), live(nullptr, !value("csv").isEmpty() || !value("xlsx").isEmpty()));
     const QString kept = QStringLiteral("snapshot %1 of %2 (%3 rows) was kept in %4")
                              .arg(info.id)
                              .arg(terminalSafe(info.companyId))

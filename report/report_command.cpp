@@ -7,6 +7,7 @@
 #include "platform/output_target.h"
 #include "platform/run_error.h"
 #include "report_console.h"
+#include "review_commands.h"
 #include "security/accpac_connection.h"
 
 #include <QCommandLineParser>
@@ -42,6 +43,7 @@ int runCommand() {
     addMatrixOptions(parser);
     addHistoryOptions(parser);
     addEvidenceOptions(parser);
+    addReviewOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
         errorStream() << "quorvane-report: " << parser.errorText() << "\n"
                       << parser.helpText() << Qt::flush;
@@ -60,6 +62,8 @@ int runCommand() {
         }
         return Done;
     }
+    if (const int code = runReviewCommands(parser); code >= 0)
+        return code;
     if (const int code = runEvidenceCommands(parser); code >= 0)
         return code;
     if (const int code = runHistoryCommands(parser); code >= 0)

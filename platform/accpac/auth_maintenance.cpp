@@ -116,4 +116,36 @@ QList<Authorisation> AuthMaintenance::save(const QString& userId,
     return after;
 }
 
+QList<bool>
+AuthMaintenance::revoke(const QList<std::pair<QString, Authorisation>>& userAuthorisations) {
+    if (!canEdit_)
+        throw RunError(err::PermissionDenied,
+                       QStringLiteral("You do not hold the right ASGROUPS: authorisations can be "
+                                      "viewed but not changed."));
+    WriteTransaction tx(
+        *db_, QStringLiteral("Removing %1 authorisations").arg(userAuthorisations.size()));
+    QStringList locked;
+    QList<bool> removed;
+    for (const auto& [userId, a] : userAuthorisations) {
+        if (!locked.contains(userId)) {
+            tx.rows(QStringLiteral("SELECT USERID FROM AS0003 WHERE USERID = ?") + tx.lockSuffix(),
+                    {userId});
+            locked << userId;
+        }
+        const bool there =
+            !tx.rows(QStringLiteral("SELECT PROFILEID FROM AS0002 WHERE USERID = ? AND PGMID = ? "
+                                    "AND PROFILEID = ?") +
+                         tx.lockSuffix(),
+                     {userId, a.pgmId, a.profileId})
+                 .isEmpty();
+        if (there)
+            tx.run(QStringLiteral(
+                       "DELETE FROM AS0002 WHERE USERID = ? AND PGMID = ? AND PROFILEID = ?"),
+                   {userId, a.pgmId, a.profileId});
+        removed << there;
+    }
+    tx.commit();
+    return removed;
+}
+
 } // namespace accpac

@@ -40,6 +40,11 @@ public:
     QList<Authorisation> save(const QString& userId, const QList<Authorisation>& asRead,
                               const QList<Authorisation>& wanted);
 
+    // Removes authorisations of several users in one transaction, each
+    // user's row locked as save() locks it. Returns, in the order given,
+    // whether each was there to remove: one already gone is left as it is.
+    QList<bool> revoke(const QList<std::pair<QString, Authorisation>>& userAuthorisations);
+
 private:
     std::shared_ptr<CompanyDatabase> db_;
     bool canEdit_ = false;

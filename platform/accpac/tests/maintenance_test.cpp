@@ -226,6 +226,25 @@ TEST_P(MaintenanceTest, AuthorisationsAreAddedChangedAndRemoved) {
                                   {QStringLiteral("MANAGER"), QStringLiteral("G/L Managers")}}));
 }
 
+// Revocations of several users go in one transaction; one already gone is
+// reported, not an error, and revoking again removes nothing more.
+TEST_P(MaintenanceTest, AuthorisationsOfSeveralUsersAreRevokedTogether) {
+    AuthMaintenance auths(own, QStringLiteral("CAROL"));
+    const QList<std::pair<QString, Authorisation>> revocations{
+        {QStringLiteral("ALICE"), {QStringLiteral("AR"), QStringLiteral("CLERK")}},
+        {QStringLiteral("ALICE"), {QStringLiteral("GL"), QStringLiteral("MANAGER")}},
+        {QStringLiteral("NOBODY"), {QStringLiteral("GL"), QStringLiteral("CLERK")}},
+        {QStringLiteral("ALICE"), {QStringLiteral("GL"), QStringLiteral("CLERK")}}};
+    EXPECT_EQ(auths.revoke(revocations), (QList<bool>{true, false, false, true}));
+    EXPECT_TRUE(auths.authorisations(QStringLiteral("ALICE")).isEmpty());
+    EXPECT_EQ(auths.revoke(revocations), (QList<bool>{false, false, false, false}));
+
+    const auto before = contents();
+    EXPECT_EQ(errorOf([&] { AuthMaintenance(own, QStringLiteral("BOB")).revoke(revocations); }),
+              err::PermissionDenied);
+    EXPECT_EQ(contents(), before);
+}
+
 TEST_P(MaintenanceTest, RejectedEditsLeaveTheDatabaseUnchanged) {
     UserMaintenance users(own, QStringLiteral("CAROL"));
     GroupMaintenance groups(own, QStringLiteral("CAROL"));

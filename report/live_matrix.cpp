@@ -1,0 +1,47 @@
+#include "live_matrix.h"
+
+#include "history/window_commands.h"
+#include "live_company.h"
+#include "security/accpac_connection.h"
+#include "security/matrix_sink.h"
+#include "security/security_tables.h"
+
+namespace report {
+
+LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QString& to,
+                          const QString& module, bool keepTable) {
+    LiveCompany company(dialogs, from, to, module);
+    LiveMatrix m;
+    history::MatrixRowsSink rows(m.rows);
+    if (keepTable) {
+        security::TableSink table(modADO::securityTable());
+        security::TeeSink both(table, rows);
+        company.fill(both);
+    } else {
+        company.fill(rows);
+    }
+    const accpac::Session& session = modACCPAC::connection().session;
+    m.source = {QStringLiteral("the company"),
+                QDateTime::currentDateTimeUtc(),
+                session.companyId(),
+                session.companyName(),
+                company.host().fromUser(),
+                company.host().toUser(),
+                company.module()};
+    m.rights = modHistory::CatalogueRights(m.rows);
+    return m;
+}
+
+history::SnapshotInfo keepSnapshot(history::HistoryStore& store, const LiveMatrix& matrix) {
+    history::SnapshotInfo info;
+    info.companyId = matrix.source.companyId;
+    info.companyName = matrix.source.companyName;
+    info.fromUser = matrix.source.fromUser;
+    info.toUser = matrix.source.toUser;
+    info.module = matrix.source.module;
+    info.takenBy = modACCPAC::connection().session.userId();
+    store.keep(info, matrix.rows);
+    return info;
+}
+
+} // namespace report

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "history/history_reports.h"
+#include "history/history_store.h"
+#include "history/matrix_rows.h"
+#include "history/sod_rules.h"
+#include "report_console.h"
+
+// The signed-on company's matrix as the history commands use it, and keeping
+// it as a snapshot: the one way --snapshot and the access reviews keep one.
+namespace report {
+
+struct LiveMatrix {
+    history::MatrixRows rows;
+    history::MatrixSource source;
+    history::CompanyRights rights; // what the company has, for checking rules
+};
+
+// Resolves the matrix of the users from..to and the module and returns its
+// rows, straight in the history's shape; the security table is filled too only
+// with keepTable (for a file to be written from it). A failure ends the command
+// (LiveCompany).
+LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QString& to,
+                          const QString& module, bool keepTable = false);
+
+// Keeps the matrix as a snapshot taken by the signed-on user; returns what
+// was kept.
+history::SnapshotInfo keepSnapshot(history::HistoryStore& store, const LiveMatrix& matrix);
+
+} // namespace report

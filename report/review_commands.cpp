@@ -1,0 +1,563 @@
+#include "review_commands.h"
+
+#include "export/table_print.h"
+#include "history/review_file.h"
+#include "history/review_report.h"
+#include "history/review_rows.h"
+#include "history/review_store.h"
+#include "history_access.h"
+#include "live_company.h"
+#include "live_matrix.h"
+#include "matrix_command.h"
+#include "platform/accpac/auth_maintenance.h"
+#include "platform/local_time.h"
+#include "platform/machine.h"
+#include "platform/run_error.h"
+#include "security/accpac_connection.h"
+#include "security/matrix_csv.h"
+#include "security/memory_table.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+namespace report {
+
+using namespace history;
+
+namespace {
+
+// A filled review file is read whole: far more than a review of every user.
+constexpr qint64 MaxReviewFileBytes = qint64(256) << 20;
+
+class ReviewCommands {
+public:
+    ReviewCommands(const QCommandLineParser& parser, ConsoleDialogs& dialogs)
+        : p_(parser), dialogs_(dialogs) {}
+
+    int run();
+
+private:
+    QString value(const char* name) const { return p_.value(QString::fromLatin1(name)); }
+    bool isSet(const char* name) const { return p_.isSet(QString::fromLatin1(name)); }
+    HistoryStore& store() { return history_.store(); }
+    ReviewStore& reviews() {
+        if (!reviews_)
+            reviews_ = std::make_unique<ReviewStore>(store());
+        return *reviews_;
+    }
+    // The review of an ID on the command line; ends the command when there
+    // is none.
+    ReviewInfo reviewOrFail(const QString& text, const char* option);
+    // The review a file without a name belongs to, by its rows.
+    std::optional<qint64> reviewOfRows(const FilledFile& file);
+
+    int start();
+    int import();
+    int apply();
+    int list();
+    int reportDecisions();
+
+    const QCommandLineParser& p_;
+    ConsoleDialogs& dialogs_;
+    HistoryAccess history_{value("history")};
+    std::unique_ptr<ReviewStore> reviews_;
+};
+
+QString rowText(const ReviewRow& r) {
+    return QStringLiteral("%1 (%2), %3 %4 (%5)")
+        .arg(terminalSafe(r.userId), terminalSafe(r.userName), terminalSafe(r.appId),
+             terminalSafe(r.groupId), terminalSafe(r.groupName));
+}
+
+ReviewInfo ReviewCommands::reviewOrFail(const QString& text, const char* option) {
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok || id <= 0)
+        fail(
+            QStringLiteral("%1 needs a review ID (see --reviews)").arg(QString::fromLatin1(option)),
+            WrongArgument);
+    std::optional<ReviewInfo> info = history_.exists() ? reviews().find(id) : std::nullopt;
+    if (!info)
+        fail(QStringLiteral("there is no review %1 in %2").arg(id).arg(history_.display()));
+    return *info;
+}
+
+// The latest review that offered every row of the file; failing that, the
+// latest that offered its first row, so that what is wrong with the rest can
+// be named.
+std::optional<qint64> ReviewCommands::reviewOfRows(const FilledFile& file) {
+    QList<QStringList> keys;
+    for (const FilledFile::Row& row : file.rows)
+        if (!row.cells.join(QString()).trimmed().isEmpty())
+            keys << QStringList{row.cells.value(0), row.cells.value(2), row.cells.value(4)};
+    if (keys.isEmpty())
+        return std::nullopt;
+    std::optional<qint64> offeredFirst;
+    const QList<ReviewInfo> all = reviews().list();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        QSet<QStringList> offered;
+        for (const ReviewRow& r : reviews().rows(it->id))
+            offered.insert({r.userId, r.appId, r.groupId});
+        if (std::all_of(keys.cbegin(), keys.cend(),
+                        [&](const QStringList& key) { return offered.contains(key); }))
+            return it->id;
+        if (!offeredFirst && offered.contains(keys.first()))
+            offeredFirst = it->id;
+    }
+    return offeredFirst;
+}
+
+int ReviewCommands::start() {
+    const QString path = value("review-start");
+    if (path.isEmpty())
+        fail(QStringLiteral("--review-start needs a file to write"), WrongArgument);
+    history_.address(); // a settings file that cannot be read fails before the work
+    LiveCompany company(dialogs_, value("from"), value("to"), value("module"));
+    OfferedRights offered;
+    try {
+        offered =
+            readOfferedRights(company.host().fromUser(), company.host().toUser(), company.module());
+    } catch (const RunError& error) {
+        fail(QStringLiteral("the authorisations could not be read; nothing was recorded: %1")
+                 .arg(error.description()));
+    }
+    const accpac::Session& session = modACCPAC::connection().session;
+    ReviewInfo info;
+    info.companyId = session.companyId();
+    info.companyName = session.companyName();
+    info.fromUser = company.host().fromUser();
+    info.toUser = company.host().toUser();
+    info.module = company.module();
+    info.startedBy = session.userId();
+    info.reviewer = value("reviewer");
+    try {
+        reviews().start(info, offered.rows, [&](const ReviewInfo& started) {
+            writeReviewFile(path, started, offered, workbookRowLimit());
+        });
+    } catch (const RunError& error) {
+        fail(QStringLiteral("the review was not started: %1").arg(error.description()));
+    }
+    const QString message =
+        QStringLiteral("Started review %1 of %2: %3 authorisations of the users %4 to %5 (%6), "
+                       "for %7, in %8 (SHA-256 of the rows %9)\n")
+            .arg(info.id)
+            .arg(terminalSafe(info.companyId))
+            .arg(info.rowCount)
+            .arg(info.fromUser.isEmpty() ? QStringLiteral("the first")
+                                         : terminalSafe(info.fromUser),
+                 terminalSafe(info.toUser), terminalSafe(info.module),
+                 info.reviewer.isEmpty() ? QStringLiteral("no named reviewer")
+                                         : terminalSafe(info.reviewer),
+                 history_.display(), info.rowsSha256);
+    if (info.rowCount == 0)
+        errorStream() << "quorvane-report: warning: no user in the range holds an authorisation"
+                      << Qt::endl;
+    if (path == QLatin1String("-"))
+        errorStream() << message << Qt::flush;
+    else
+        print(message, QStringLiteral("this message"),
+              QStringLiteral("review %1 was started").arg(info.id));
+    return Done;
+}
+
+int ReviewCommands::import() {
+    const QString path = value("review-import");
+    FilledFile file;
+    try {
+        file = readFilledFile(path, MaxReviewFileBytes);
+    } catch (const RunError& error) {
+        fail(terminalSafe(error.description()), WrongArgument);
+    }
+    const auto refuse = [&](const QStringList& problems) {
+        for (const QString& problem : problems)
+            errorStream() << "quorvane-report: " << terminalSafe(path) << ": "
+                          << terminalSafe(problem) << Qt::endl;
+        fail(QStringLiteral("%1 was refused; nothing was recorded").arg(terminalSafe(path)),
+             WrongArgument);
+    };
+    if (!file.problems.isEmpty())
+        refuse(file.problems);
+    if (!history_.exists())
+        fail(QStringLiteral("there are no reviews in %1").arg(history_.display()));
+
+    // The review the file names; a CSV names none, so it is the one given,
+    // else the latest that offered its first row.
+    std::optional<qint64> id = file.reviewId;
+    if (isSet("review")) {
+        const ReviewInfo given = reviewOrFail(value("review"), "--review");
+        if (id && *id != given.id)
+            refuse({QStringLiteral("it is the file of review %1, not of review %2")
+                        .arg(*id)
+                        .arg(given.id)});
+        id = given.id;
+    }
+    if (!id)
+        id = reviewOfRows(file);
+    if (!id)
+        refuse({QStringLiteral("it belongs to no review in %1; name one with --review ID")
+                    .arg(history_.display())});
+    const ReviewInfo info = reviewOrFail(QString::number(*id), "--review");
+    if (file.reviewId && file.reviewRowsSha256 != info.rowsSha256)
+        refuse({QStringLiteral("it names review %1, but not the rows review %1 of %2 offered: it "
+                               "is the file of another review or another history")
+                    .arg(*id)
+                    .arg(history_.display())});
+    const CheckedDecisions checked = checkDecisions(reviews().rows(info.id), file);
+    if (!checked.problems.isEmpty())
+        refuse(checked.problems);
+
+    ReviewImport record;
+    record.reviewer = isSet("reviewer") ? value("reviewer") : info.reviewer;
+    record.importedBy = platform::machine::userName();
+    record.fileName = QFileInfo(path).fileName();
+    record.fileSha256 = file.fileSha256;
+    try {
+        reviews().recordImport(info.id, record, checked.decisions);
+    } catch (const RunError& error) {
+        fail(QStringLiteral("nothing was recorded: %1").arg(error.description()));
+    }
+    int kept = 0, revoked = 0;
+    for (const ReviewDecision& d : checked.decisions) {
+        kept += d.decision == Decision::Keep;
+        revoked += d.decision == Decision::Revoke;
+    }
+    QString text = QStringLiteral("Imported the decisions of review %1 from %2 (SHA-256 %3): %4 "
+                                  "to keep, %5 to revoke, %6 not reviewed\n")
+                       .arg(info.id)
+                       .arg(terminalSafe(record.fileName), record.fileSha256)
+                       .arg(kept)
+                       .arg(revoked)
+                       .arg(info.rowCount - kept - revoked);
+    if (checked.missing > 0)
+        text += QStringLiteral("%1 rows offered are not in the file: they stay not reviewed\n")
+                    .arg(checked.missing);
+    text += QStringLiteral("review %1\n").arg(info.id);
+    print(text, QStringLiteral("this message"),
+          QStringLiteral("the decisions of review %1 were recorded").arg(info.id));
+    return Done;
+}
+
+int ReviewCommands::apply() {
+    const QStringList rest = p_.positionalArguments();
+    if (rest.size() > 1)
+        fail(QStringLiteral("--review-apply takes at most one review ID"), WrongArgument);
+    ReviewInfo info;
+    if (!rest.isEmpty()) {
+        info = reviewOrFail(rest.first(), "--review-apply");
+    } else {
+        const std::optional<qint64> latest =
+            history_.exists() ? reviews().latestImported() : std::nullopt;
+        if (!latest)
+            fail(QStringLiteral("no review in %1 has imported decisions").arg(history_.display()));
+        info = reviewOrFail(QString::number(*latest), "--review-apply");
+    }
+    if (!info.lastImport)
+        fail(QStringLiteral("review %1 has no decisions yet: import them with --review-import")
+                 .arg(info.id));
+    if (info.applied) {
+        print(QStringLiteral("Review %1 was applied on %2 by %3 (snapshots %4 before and %5 "
+                             "after); nothing more was done\n")
+                  .arg(info.id)
+                  .arg(platform::shownWithZone(info.applied->appliedAt),
+                       terminalSafe(info.applied->appliedBy))
+                  .arg(info.applied->beforeSnapshot)
+                  .arg(info.applied->afterSnapshot),
+              QStringLiteral("this message"));
+        return Done;
+    }
+    QList<DecidedRow> revoked;
+    for (const DecidedRow& row : reviews().decidedRows(info.id))
+        if (row.decision == Decision::Revoke)
+            revoked << row;
+
+    const QString companyId = signOnOrFail();
+    if (companyId != info.companyId)
+        fail(QStringLiteral("review %1 is of company %2, and the company signed on is %3")
+                 .arg(info.id)
+                 .arg(terminalSafe(info.companyId), terminalSafe(companyId)),
+             WrongArgument);
+    const accpac::Session& session = modACCPAC::connection().session;
+    accpac::AuthMaintenance maintenance(modACCPAC::connection().viewLink.database(),
+                                        session.userId());
+    if (!maintenance.canEdit())
+        fail(QStringLiteral("%1 does not hold the right ASGROUPS that changing authorisations "
+                            "needs; nothing was removed")
+                 .arg(terminalSafe(session.userId())),
+             MissingRights);
+
+    if (isSet("dry-run")) {
+        QString text;
+        int present = 0;
+        for (const DecidedRow& row : revoked) {
+            const bool there = maintenance.authorisations(row.row.userId)
+                                   .contains(accpac::Authorisation{row.row.appId, row.row.groupId});
+            present += there;
+            text += (there ? QStringLiteral("Would remove  ") : QStringLiteral("Already gone  ")) +
+                    rowText(row.row) + QLatin1Char('\n');
+        }
+        text += QStringLiteral("Review %1: %2 authorisations would be removed, %3 are already "
+                               "gone; nothing was changed\n")
+                    .arg(info.id)
+                    .arg(present)
+                    .arg(revoked.size() - present);
+        print(text, QStringLiteral("the list"));
+        return Done;
+    }
+
+    const SnapshotInfo before =
+        keepSnapshot(store(), readLiveMatrix(dialogs_, info.fromUser, info.toUser, info.module));
+    QList<std::pair<QString, accpac::Authorisation>> list;
+    for (const DecidedRow& row : revoked)
+        list.append({row.row.userId, accpac::Authorisation{row.row.appId, row.row.groupId}});
+    QList<bool> removed;
+    try {
+        removed = maintenance.revoke(list);
+    } catch (const RunError& error) {
+        fail(QStringLiteral("nothing was removed: %1 (snapshot %2 was kept before)")
+                 .arg(error.description())
+                 .arg(before.id),
+             error.number() == err::PermissionDenied ? MissingRights : Failed);
+    }
+    QString text;
+    QList<std::pair<int, Outcome>> outcomes;
+    int count = 0;
+    for (qsizetype i = 0; i < revoked.size(); ++i) {
+        const Outcome outcome = removed.value(i) ? Outcome::Removed : Outcome::AlreadyGone;
+        count += outcome == Outcome::Removed;
+        outcomes.append({revoked[i].rowNo, outcome});
+        text += (outcome == Outcome::Removed ? QStringLiteral("Removed       ")
+                                             : QStringLiteral("Already gone  ")) +
+                rowText(revoked[i].row) + QLatin1Char('\n');
+    }
+    const QString done = QStringLiteral("the authorisations marked Revoke in review %1 were "
+                                        "removed")
+                             .arg(info.id);
+    SnapshotInfo after;
+    try {
+        after = keepSnapshot(store(),
+                             readLiveMatrix(dialogs_, info.fromUser, info.toUser, info.module));
+        ReviewApplication application;
+        application.importId = info.lastImport->id;
+        application.appliedBy = session.userId();
+        application.beforeSnapshot = before.id;
+        application.afterSnapshot = after.id;
+        if (!reviews().recordApplication(info.id, application, outcomes))
+            text += QStringLiteral("Another run applied review %1 at the same time and its "
+                                   "record stands; this run's snapshots are %2 and %3\n")
+                        .arg(info.id)
+                        .arg(before.id)
+                        .arg(after.id);
+    } catch (const RunError& error) {
+        fail(QStringLiteral("%1, but the review could not be marked applied: %2. Apply it again "
+                            "to record it: nothing more will be removed")
+                 .arg(done, error.description()));
+    } catch (const Exit&) {
+        errorStream() << "quorvane-report: " << done
+                      << ", but the snapshot after could not be kept. Apply it again to record "
+                         "it: nothing more will be removed"
+                      << Qt::endl;
+        throw;
+    }
+    text += QStringLiteral("Applied review %1: %2 authorisations removed, %3 already gone; "
+                           "snapshots %4 before and %5 after\n")
+                .arg(info.id)
+                .arg(count)
+                .arg(revoked.size() - count)
+                .arg(before.id)
+                .arg(after.id);
+    print(text, QStringLiteral("this message"), done);
+    return Done;
+}
+
+int ReviewCommands::list() {
+    const QList<ReviewInfo> all = history_.exists() ? reviews().list() : QList<ReviewInfo>();
+    QString text;
+    if (all.isEmpty()) {
+        text = QStringLiteral("No reviews are kept in %1\n").arg(history_.display());
+    } else {
+        text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
+                   .arg(QStringLiteral("ID"), 5)
+                   .arg(QStringLiteral("Started"), -23)
+                   .arg(QStringLiteral("Company"), -8)
+                   .arg(QStringLiteral("Reviewer"), -20)
+                   .arg(QStringLiteral("Offered"), 7)
+                   .arg(QStringLiteral("Decided"), 7)
+                   .arg(QStringLiteral("Kept"), 6)
+                   .arg(QStringLiteral("Revoked"), 7)
+                   .arg(QStringLiteral("Imported / Applied"));
+        for (const ReviewInfo& r : all) {
+            QString standing = QStringLiteral("not imported");
+            if (r.lastImport)
+                standing = QStringLiteral("imported %1")
+                               .arg(platform::shownWithZone(r.lastImport->importedAt));
+            if (r.applied)
+                standing += QStringLiteral("; applied %1 by %2 (snapshots %3, %4)")
+                                .arg(platform::shownWithZone(r.applied->appliedAt),
+                                     terminalSafe(r.applied->appliedBy))
+                                .arg(r.applied->beforeSnapshot)
+                                .arg(r.applied->afterSnapshot);
+            text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
+                        .arg(r.id, 5)
+                        .arg(platform::shownWithZone(r.startedAt), -23)
+                        .arg(terminalSafe(r.companyId), -8)
+                        .arg(terminalSafe(r.reviewer), -20)
+                        .arg(r.rowCount, 7)
+                        .arg(r.decided(), 7)
+                        .arg(r.kept, 6)
+                        .arg(r.revoked, 7)
+                        .arg(standing);
+        }
+    }
+    print(text, QStringLiteral("the list of reviews"));
+    return Done;
+}
+
+// The record on paper: the review's facts in the title block, a line per row
+// with its decision and outcome.
+void writeReviewReportPdf(const QString& path, const ReviewInfo& info,
+                          const QList<DecidedRow>& rows) {
+    print::TitleBlock title;
+    title.company = info.companyName;
+    title.product = QStringLiteral("Quorvane");
+    title.dateLine = QStringLiteral("Access review %1, started %2")
+                         .arg(info.id)
+                         .arg(platform::shownWithZone(info.startedAt));
+    title.facts = {
+        {QStringLiteral("Reviewer"), info.lastImport ? info.lastImport->reviewer : info.reviewer},
+        {QStringLiteral("Offered / Kept / Revoked"),
+         QStringLiteral("%1 / %2 / %3").arg(info.rowCount).arg(info.kept).arg(info.revoked)},
+        {QStringLiteral("Imported"), info.lastImport
+                                         ? platform::shownWithZone(info.lastImport->importedAt)
+                                         : QStringLiteral("no")},
+        {QStringLiteral("File SHA-256"), info.lastImport ? info.lastImport->fileSha256 : QString()},
+        {QStringLiteral("Applied"),
+         info.applied
+             ? QStringLiteral("%1 by %2")
+                   .arg(platform::shownWithZone(info.applied->appliedAt), info.applied->appliedBy)
+             : QStringLiteral("no")},
+        {QStringLiteral("Snapshots"), info.applied ? QStringLiteral("%1 before, %2 after")
+                                                         .arg(info.applied->beforeSnapshot)
+                                                         .arg(info.applied->afterSnapshot)
+                                                   : QString()},
+    };
+    MemoryTable table;
+    fillReviewReportTable(info, rows, table, ReviewFacts::InTitle);
+    modExport::WritePdf(path, table, title);
+}
+
+int ReviewCommands::reportDecisions() {
+    const ReviewInfo info = reviewOrFail(value("review-report"), "--review-report");
+    const QList<DecidedRow> decided = reviews().decidedRows(info.id);
+    MemoryTable table;
+    fillReviewReportTable(info, decided, table);
+    const QString csvFile = value("csv");
+    const QString xlsxFile = value("xlsx");
+    const QString pdfFile = value("pdf");
+    try {
+        if (!csvFile.isEmpty())
+            security::saveCsv(table, csvFile, csvOptions(p_));
+        if (!xlsxFile.isEmpty())
+            writeReviewReportWorkbook(xlsxFile, info, table, true);
+        if (!pdfFile.isEmpty())
+            writeReviewReportPdf(pdfFile, info, decided);
+        if (csvFile.isEmpty() && xlsxFile.isEmpty() && pdfFile.isEmpty())
+            security::saveCsv(table, QStringLiteral("-"), csvOptions(p_));
+    } catch (const RunError& error) {
+        fail(QStringLiteral("the report of review %1 was not written: %2")
+                 .arg(info.id)
+                 .arg(error.description()));
+    }
+    return Done;
+}
+
+int ReviewCommands::run() {
+    QStringList given;
+    for (const char* name :
+         {"review-start", "review-import", "review-apply", "reviews", "review-report"})
+        if (isSet(name))
+            given << QStringLiteral("--") + QString::fromLatin1(name);
+    if (given.isEmpty())
+        return -1;
+    for (const char* other :
+         {"snapshot", "snapshots", "forget", "compare", "sod", "evidence", "verify"})
+        if (isSet(other))
+            given << QStringLiteral("--") + QString::fromLatin1(other);
+    if (given.size() > 1)
+        fail(QStringLiteral("%1 cannot be combined").arg(given.join(QStringLiteral(" and "))),
+             WrongArgument);
+    // Only the record is written where --csv, --xlsx and --pdf say; a review's
+    // own file is the one --review-start names.
+    if (!isSet("review-report"))
+        for (const char* output : {"csv", "xlsx", "pdf"})
+            if (isSet(output))
+                fail(QStringLiteral("--%1 goes with --review-report; --review-start writes CSV "
+                                    "when its FILE ends in .csv")
+                         .arg(QString::fromLatin1(output)),
+                     WrongArgument);
+    if (isSet("dry-run") && !isSet("review-apply"))
+        fail(QStringLiteral("--dry-run goes with --review-apply"), WrongArgument);
+    if (isSet("review") && !isSet("review-import"))
+        fail(QStringLiteral("--review goes with --review-import"), WrongArgument);
+    if (!isSet("review-apply") && !p_.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument %1").arg(p_.positionalArguments().first()),
+             WrongArgument);
+    try {
+        if (isSet("review-start"))
+            return start();
+        if (isSet("review-import"))
+            return import();
+        if (isSet("review-apply"))
+            return apply();
+        if (isSet("reviews"))
+            return list();
+        return reportDecisions();
+    } catch (const RunError& error) {
+        fail(error.description());
+    } catch (const std::exception& error) {
+        fail(asRunError(error).description());
+    }
+}
+
+} // namespace
+
+void addReviewOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {QStringLiteral("review-start"),
+         QStringLiteral("Start an access review: write FILE (a workbook; CSV when it ends in .csv) "
+                        "with every authorisation of the users --from..--to for a reviewer to "
+                        "mark Keep or Revoke, and record the review in the history."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("reviewer"),
+         QStringLiteral("Who reviews (with --review-start) or whose decisions these are (with "
+                        "--review-import)."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("review-import"),
+         QStringLiteral("Keep the decisions of a filled review FILE; a file with a row that was "
+                        "not offered, a changed key or an unknown decision is refused whole."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("review"),
+         QStringLiteral("With --review-import, the review a CSV file belongs to."),
+         QStringLiteral("ID")},
+        {QStringLiteral("review-apply"),
+         QStringLiteral("Remove the authorisations marked Revoke in review ID (the next argument; "
+                        "default: the latest imported), with a snapshot before and after.")},
+        {QStringLiteral("dry-run"),
+         QStringLiteral("With --review-apply, only list what would be removed.")},
+        {QStringLiteral("reviews"),
+         QStringLiteral("List the access reviews and where they stand.")},
+        {QStringLiteral("review-report"),
+         QStringLiteral("The decisions of review ID and what became of them, to --csv, --xlsx or "
+                        "--pdf."),
+         QStringLiteral("ID")},
+    });
+}
+
+int runReviewCommands(const QCommandLineParser& parser) {
+    ConsoleDialogs dialogs;
+    platform::DialogsGuard guard(&dialogs);
+    return ReviewCommands(parser, dialogs).run();
+}
+
+} // namespace report
