@@ -410,22 +410,16 @@ int Commands::run() {
     if (!isSet("compare") && !p_.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument %1").arg(p_.positionalArguments().first()),
              WrongArgument);
-    try {
-        if (isSet("snapshot"))
-            return snapshot();
-        if (isSet("snapshots"))
-            return snapshots();
-        if (isSet("forget"))
-            return forget();
-        if (isSet("compare"))
-            return compare();
-        return duties();
-    } catch (const RunError& error) {
-        fail(error.description());
-    } catch (const std::exception& error) {
-        // A library's failure (a damaged count, memory) is a failed run too.
-        fail(asRunError(error).description());
-    }
+    // A run error or a library's failure ends the command in report::run.
+    if (isSet("snapshot"))
+        return snapshot();
+    if (isSet("snapshots"))
+        return snapshots();
+    if (isSet("forget"))
+        return forget();
+    if (isSet("compare"))
+        return compare();
+    return duties();
 }
 
 } // namespace

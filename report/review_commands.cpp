@@ -503,21 +503,16 @@ int ReviewCommands::run() {
     if (!isSet("review-apply") && !p_.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument %1").arg(p_.positionalArguments().first()),
              WrongArgument);
-    try {
-        if (isSet("review-start"))
-            return start();
-        if (isSet("review-import"))
-            return import();
-        if (isSet("review-apply"))
-            return apply();
-        if (isSet("reviews"))
-            return list();
-        return reportDecisions();
-    } catch (const RunError& error) {
-        fail(error.description());
-    } catch (const std::exception& error) {
-        fail(asRunError(error).description());
-    }
+    // A run error or a library's failure ends the command in report::run.
+    if (isSet("review-start"))
+        return start();
+    if (isSet("review-import"))
+        return import();
+    if (isSet("review-apply"))
+        return apply();
+    if (isSet("reviews"))
+        return list();
+    return reportDecisions();
 }
 
 } // namespace
