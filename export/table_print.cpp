@@ -32,7 +32,8 @@ double roughWidth(const QString& text) {
 
 } // namespace
 
-print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title) {
+print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title,
+                               FieldCaption captionOf) {
     print::TableLayout layout;
     layout.title = std::move(title);
     for (int f = 0; f < table.fieldCount(); ++f) {
@@ -41,7 +42,7 @@ print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title
         for (const security::MatrixColumnInfo& c : security::matrixColumns())
             if (field.name == QLatin1String(c.field))
                 width = c.gridTwips;
-        print::Column column(security::captionOfField(field.name), width,
+        print::Column column(captionOf(field.name), width,
                              field.type == MemoryTable::FieldType::Integer);
         // Line numbers, codes and IDs are never cut, nor their captions:
         // names and descriptions give up the room.
@@ -75,9 +76,9 @@ void printRows(const MemoryTable& table, print::TableDocument& document,
 }
 
 void WritePdf(const QString& path, const MemoryTable& table, print::TitleBlock title,
-              const std::optional<std::vector<int>>& rows) {
+              const std::optional<std::vector<int>>& rows, FieldCaption captionOf) {
     const qint64 count = rows ? qint64(rows->size()) : table.rowCount();
-    print::writePdf(path, printLayout(table, std::move(title)), count,
+    print::writePdf(path, printLayout(table, std::move(title), captionOf), count,
                     [&](print::TableDocument& document) { printRows(table, document, rows); });
 }
 
