@@ -31,6 +31,9 @@ class UserPicker;
 class MemoryTableModel;
 struct MaintenanceScreenKind;
 class ModuleSelector;
+namespace history {
+struct MatrixSource;
+}
 
 // The program's main window: the menus and toolbar that reach every command,
 // the module selector and user range of the security filter, the security
@@ -183,6 +186,10 @@ private:
     void showTip();
     // Every row of the table, or only these rows in this order.
     void exportWorkbook(std::optional<std::vector<int>> rows = std::nullopt);
+    // Where exported files go: the setting ExportFolder, or the documents folder.
+    static QString exportFolder();
+    // The matrix of the last Filter as the audit outputs' title blocks name it.
+    history::MatrixSource liveSource() const;
     void bindSecurityGrid();
     // Binds the grid to the security table, or to nothing so that walking
     // the table neither moves nor redraws it.
