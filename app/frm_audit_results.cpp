@@ -48,6 +48,7 @@ frmAuditResults::frmAuditResults(QWidget* parent, const QString& title, const QS
     tabViews = new QTabBar(this);
     tabViews->setAccessibleName(QStringLiteral("Views"));
     tabViews->setDrawBase(false);
+    tabViews->setExpanding(false);
     for (const AuditView& view : views_)
         tabViews->addTab(view.name);
     tabViews->setVisible(views_.size() > 1);

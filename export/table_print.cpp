@@ -48,6 +48,8 @@ print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title
         // names and descriptions give up the room.
         if (field.type == MemoryTable::FieldType::Integer) {
             column.mustFit = QString::number(table.rowCount());
+            if (roughWidth(column.caption) > roughWidth(column.mustFit))
+                column.mustFit = column.caption; // a count headed in words
         } else if (field.width <= 20) {
             column.mustFit = column.caption;
             for (const QString& value : table.distinctTexts(f))

@@ -102,7 +102,7 @@ void writeDutySummaryWorkbook(const QString& path, const MemoryTable& summary,
     sheet.dateLine = dutiesDateLine(matrix) + QStringLiteral(", by user");
     sheet.summary = {
         {QStringLiteral("Rules"), ruleCount, 3, 4},
-        {QStringLiteral("Users"), summary.rowCount(), 3, 7},
+        {QStringLiteral("Users"), summary.rowCount(), 4, 4}, // the sheet is narrow
     };
     const QList<double> widths{10, 30, 14, 16, 18};
     const QStringList& fields = dutySummaryColumns();

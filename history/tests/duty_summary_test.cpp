@@ -121,6 +121,12 @@ TEST(AuditCaptions, ReadAsTheMatrixDoesAndNameTheSides) {
                                     QStringLiteral("Group A"), QStringLiteral("Module B"),
                                     QStringLiteral("Resource B"), QStringLiteral("Group B")}));
     EXPECT_EQ(modExport::printLayout(conflicts, {}).columns[4].caption, QStringLiteral("AppA"));
+
+    // A count's caption is wider than its digits: it is printed whole.
+    MemoryTable summary;
+    summariseConflicts(conflicts, summary);
+    EXPECT_EQ(modExport::printLayout(summary, {}, auditCaption).columns[4].mustFit,
+              QStringLiteral("Conflicting Rights"));
 }
 
 // The summary's workbook: the captions in the header band, the counts as
