@@ -38,12 +38,16 @@ print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title
     layout.title = std::move(title);
     for (int f = 0; f < table.fieldCount(); ++f) {
         const MemoryTable::Field& field = table.field(f);
+        const QString caption = captionOf(field.name);
         double width = std::min(field.width, 20) * 100.0;
+        // A count headed in words takes the room of its heading, which is
+        // printed in bold.
+        if (field.type == MemoryTable::FieldType::Integer)
+            width = std::max(width, roughWidth(caption) * 100.0);
         for (const security::MatrixColumnInfo& c : security::matrixColumns())
             if (field.name == QLatin1String(c.field))
                 width = c.gridTwips;
-        print::Column column(captionOf(field.name), width,
-                             field.type == MemoryTable::FieldType::Integer);
+        print::Column column(caption, width, field.type == MemoryTable::FieldType::Integer);
         // Line numbers, codes and IDs are never cut, nor their captions:
         // names and descriptions give up the room.
         if (field.type == MemoryTable::FieldType::Integer) {

@@ -102,9 +102,9 @@ void writeDutySummaryWorkbook(const QString& path, const MemoryTable& summary,
     sheet.dateLine = dutiesDateLine(matrix) + QStringLiteral(", by user");
     sheet.summary = {
         {QStringLiteral("Rules"), ruleCount, 3, 4},
-        {QStringLiteral("Users"), summary.rowCount(), 4, 4}, // the sheet is narrow
+        {QStringLiteral("Users"), summary.rowCount(), 4, 4}, // under Rules: the sheet is narrow
     };
-    const QList<double> widths{10, 30, 14, 16, 18};
+    const QList<double> widths{10, 40, 14, 16, 18};
     const QStringList& fields = dutySummaryColumns();
     for (int i = 0; i < int(fields.size()); ++i)
         sheet.columns.append({fields[i], {}, auditCaption(fields[i]), widths[i]});
