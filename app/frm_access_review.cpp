@@ -25,8 +25,15 @@ constexpr int IdRole = Qt::UserRole;
 // The longest list a question shows; the rest is counted.
 constexpr int ListedRows = 25;
 
+// A review's users as the list shows them.
 QString usersText(const QString& from, const QString& to) {
-    return (from.isEmpty() ? QStringLiteral("(first)") : from) + QStringLiteral(" - ") + to;
+    return (from.isEmpty() ? QStringLiteral("first") : from) + QStringLiteral(" - ") + to;
+}
+
+// The same in a sentence: "from the first to ZZZZZZZZ".
+QString usersRange(const QString& from, const QString& to) {
+    return QStringLiteral("from %1 to %2")
+        .arg(from.isEmpty() ? QStringLiteral("the first") : from, to);
 }
 
 // "<lines>" for at most ListedRows rows, then how many more there are.
@@ -53,7 +60,7 @@ frmAccessReview::frmAccessReview(const history::ReviewRange& filter, QWidget* pa
         tr("Start offers the authorisations of the users %1, module %2 (the Filter), in a "
            "workbook for a reviewer to mark Keep or Revoke. Import keeps the decisions of a "
            "filled workbook; Apply removes what was marked Revoke.")
-            .arg(usersText(filter_.fromUser, filter_.toUser), filter_.module));
+            .arg(usersRange(filter_.fromUser, filter_.toUser), filter_.module));
     layout->addWidget(caption_);
     list_->setHeaderLabels({tr("ID"), tr("Started"), tr("Company"), tr("Users"), tr("Module"),
                             tr("Reviewer"), tr("Offered"), tr("Decided"), tr("Kept"), tr("Revoked"),
@@ -91,7 +98,7 @@ frmAccessReview::frmAccessReview(const history::ReviewRange& filter, QWidget* pa
     connect(apply_, &QPushButton::clicked, this, &frmAccessReview::applyChosen);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &frmAccessReview::updateButtons);
-    resize(980, 420);
+    resize(1060, 420);
     updateButtons();
 }
 
@@ -107,7 +114,7 @@ void frmAccessReview::setReviews(const QList<history::ReviewInfo>& reviews) {
         QString applied = tr("no");
         if (it->applied)
             applied =
-                tr("%1 by %2 (snapshots %3, %4)")
+                tr("%1 by %2, snapshots %3 and %4")
                     .arg(platform::shownWithZone(it->applied->appliedAt), it->applied->appliedBy)
                     .arg(it->applied->beforeSnapshot)
                     .arg(it->applied->afterSnapshot);
@@ -244,18 +251,23 @@ void frmAccessReview::applyChosen() {
     QStringList removed, gone;
     for (const history::PlannedRevocation& p : *planned)
         (p.present ? removed : gone) << history::revocationText(p.row.row);
-    QString text =
-        removed.isEmpty()
-            ? tr("Review %1 marks no authorisation still held for removal.").arg(review->id)
-            : tr("These %L1 authorisations will be removed:\n\n%2")
-                  .arg(removed.size())
-                  .arg(listed(removed));
-    if (!gone.isEmpty())
+    QString text;
+    if (removed.isEmpty())
+        text = tr("Review %1 marks no authorisation still held for removal.").arg(review->id);
+    else if (removed.size() == 1)
+        text = tr("This authorisation will be removed:\n\n%1").arg(removed.first());
+    else
+        text = tr("These %L1 authorisations will be removed:\n\n%2")
+                   .arg(removed.size())
+                   .arg(listed(removed));
+    if (gone.size() == 1)
+        text += tr("\n\nThis one marked Revoke is already gone:\n\n%1").arg(gone.first());
+    else if (gone.size() > 1)
         text += tr("\n\nThese %L1 marked Revoke are already gone:\n\n%2")
                     .arg(gone.size())
                     .arg(listed(gone));
     text += tr("\n\nA snapshot of the users %1 is kept before and after. Apply review %2?")
-                .arg(usersText(review->fromUser, review->toUser))
+                .arg(usersRange(review->fromUser, review->toUser))
                 .arg(review->id);
     const int answer =
         platform::dialogs().ask({tr("Apply Access Review"), text, platform::Icon::Warning,
@@ -268,7 +280,7 @@ void frmAccessReview::applyChosen() {
     loadReviews();
     if (!applied)
         return;
-    QString done = tr("Applied review %1: %L2 authorisations removed, %L3 already gone; "
+    QString done = tr("Applied review %1: authorisations removed %L2, already gone %L3; "
                       "snapshots %4 before and %5 after.")
                        .arg(review->id)
                        .arg(applied->removed)

@@ -134,7 +134,7 @@ TEST_F(AccessReviewTest, StartImportAndApplyFromTheWindow) {
 
         dialogs.answer(platform::Yes).answer(platform::OK);
         review.applyButton()->click();
-        EXPECT_TRUE(dialogs.asked.back().text.contains(QStringLiteral("1 authorisations removed")))
+        EXPECT_TRUE(dialogs.asked.back().text.contains(QStringLiteral("authorisations removed 1,")))
             << dialogs.asked.back().text.toStdString();
         EXPECT_FALSE(review.applyButton()->isEnabled()) << "applied once";
     });
