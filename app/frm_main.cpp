@@ -202,6 +202,9 @@ void frmMain::createMenus() {
     ui_.mnuCompare = entry(ui_.mnuAudit, QStringLiteral("&Compare with snapshot..."),
                            &frmMain::mnuCompare_Click);
     ui_.mnuDuties = entry(ui_.mnuAudit, QStringLiteral("Check &duties"), &frmMain::mnuDuties_Click);
+    ui_.mnuAudit->addSeparator();
+    ui_.mnuAccessReview =
+        entry(ui_.mnuAudit, QStringLiteral("&Access review..."), &frmMain::mnuAccessReview_Click);
 
     ui_.mnuSettings = menuBar()->addMenu(QStringLiteral("&Settings"));
     ui_.mnuOptions = entry(ui_.mnuSettings, QStringLiteral("&Options"), &frmMain::mnuOptions_Click);
@@ -648,21 +651,25 @@ void frmMain::mnuReset_Click() {
             return;
         if (answer != platform::Yes)
             return;
-        proc.step([&] {
-            securityModel_->setTable(nullptr);
-            ui_.dgSecurity->setModel(nullptr);
-        });
-        bool complete = false;
-        proc.step([&] {
-            modErrorHandler::SetBusyPointer(true);
-            sinceRepaint_.start();
-            complete = modADO::FillSecurity(*surface_);
-            modErrorHandler::SetBusyPointer(false);
-        });
-        // An aborted retrieval leaves the grid empty: part of a matrix is not shown.
-        if (complete)
-            proc.step([&] { bindSecurityGrid(); });
+        retrieveIntoGrid(proc);
     });
+}
+
+void frmMain::retrieveIntoGrid(Traced& proc) {
+    proc.step([&] {
+        securityModel_->setTable(nullptr);
+        ui_.dgSecurity->setModel(nullptr);
+    });
+    bool complete = false;
+    proc.step([&] {
+        modErrorHandler::SetBusyPointer(true);
+        sinceRepaint_.start();
+        complete = modADO::FillSecurity(*surface_);
+        modErrorHandler::SetBusyPointer(false);
+    });
+    // An aborted retrieval leaves the grid empty: part of a matrix is not shown.
+    if (complete)
+        proc.step([&] { bindSecurityGrid(); });
 }
 
 void frmMain::bindSecurityGrid() {

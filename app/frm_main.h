@@ -78,6 +78,7 @@ public:
         QAction* mnuKeepSnapshot = nullptr;
         QAction* mnuCompare = nullptr;
         QAction* mnuDuties = nullptr;
+        QAction* mnuAccessReview = nullptr;
         QMenu* mnuSettings = nullptr;
         QAction* mnuOptions = nullptr;
         QMenu* mnuHelp = nullptr;
@@ -137,6 +138,8 @@ public Q_SLOTS:
     void mnuKeepSnapshot_Click();
     void mnuCompare_Click();
     void mnuDuties_Click();
+    // The access reviews (frm_main_review.cpp).
+    void mnuAccessReview_Click();
     void mnuLogs_Click();
     void mnuClose_Click();
     void mnuOptions_Click();
@@ -191,6 +194,9 @@ private:
     // The matrix of the last Filter as the audit outputs' title blocks name it.
     history::MatrixSource liveSource() const;
     void bindSecurityGrid();
+    // The Filter's retrieval into the security table, then the grid bound to
+    // it; an aborted one leaves the grid empty.
+    void retrieveIntoGrid(Traced& proc);
     // Binds the grid to the security table, or to nothing so that walking
     // the table neither moves nor redraws it.
     void setGridAttached(bool attached);

@@ -162,6 +162,9 @@ std::optional<DutiesOutcome> CheckDuties(const QString& rulesFile, MemoryTable& 
         QString saveFileName(const platform::SaveFileRequest& r) override {
             return inner_.saveFileName(r);
         }
+        QString openFileName(const platform::OpenFileRequest& r) override {
+            return inner_.openFileName(r);
+        }
         bool open(const QUrl& target) override { return inner_.open(target); }
         int skipped = 0;
 

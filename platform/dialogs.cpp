@@ -24,6 +24,7 @@ public:
         return NoAnswer;
     }
     QString saveFileName(const SaveFileRequest&) override { return {}; }
+    QString openFileName(const OpenFileRequest&) override { return {}; }
     bool open(const QUrl&) override { return false; }
 };
 

@@ -41,6 +41,12 @@ struct SaveFileRequest {
     QString filter;        // "Installers (*.exe);;All files (*)"
 };
 
+struct OpenFileRequest {
+    QString title;
+    QString folder; // where the dialog starts; empty: the current folder
+    QString filter; // "Review files (*.xlsx *.csv);;All files (*)"
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -48,6 +54,9 @@ public:
     virtual int ask(const Message& message) = 0;
     // Asks where to save a file; an empty result means the user cancelled.
     virtual QString saveFileName(const SaveFileRequest& request) = 0;
+    // Asks for an existing file to open; an empty result means the user
+    // cancelled. Implementations that never show a file dialog keep this one.
+    virtual QString openFileName(const OpenFileRequest&) { return {}; }
     // Opens a web address or a local file in the desktop's application for it.
     // Returns whether the desktop found an application for it; the caller
     // tells the user where the target is when it did not.

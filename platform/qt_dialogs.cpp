@@ -137,6 +137,11 @@ QString QtDialogs::saveFileName(const SaveFileRequest& request) {
                                         request.suggestedName, request.filter);
 }
 
+QString QtDialogs::openFileName(const OpenFileRequest& request) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title, request.folder,
+                                        request.filter);
+}
+
 bool QtDialogs::open(const QUrl& target) {
     // The desktop's opener answers by its exit status whether an application
     // took the target; a started opener alone proves nothing.

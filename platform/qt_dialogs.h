@@ -13,6 +13,7 @@ public:
 
     int ask(const Message& message) override;
     QString saveFileName(const SaveFileRequest& request) override;
+    QString openFileName(const OpenFileRequest& request) override;
     // Runs xdg-open on the target and waits for its exit status, at most
     // openerWaitMs: a status other than 0, or no opener at all, is a failure.
     // An opener still running after the wait has started the application

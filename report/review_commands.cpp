@@ -1,6 +1,7 @@
 #include "review_commands.h"
 
 #include "export/table_print.h"
+#include "history/review_campaign.h"
 #include "history/review_file.h"
 #include "history/review_report.h"
 #include "history/review_rows.h"
@@ -11,25 +12,18 @@
 #include "matrix_command.h"
 #include "platform/accpac/auth_maintenance.h"
 #include "platform/local_time.h"
-#include "platform/machine.h"
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
 #include "security/memory_table.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
-#include <QSet>
-#include <algorithm>
 
 namespace report {
 
 using namespace history;
 
 namespace {
-
-// A filled review file is read whole: far more than a review of every user.
-constexpr qint64 MaxReviewFileBytes = qint64(256) << 20;
 
 class ReviewCommands {
 public:
@@ -50,8 +44,6 @@ private:
     // The review of an ID on the command line; ends the command when there
     // is none.
     ReviewInfo reviewOrFail(const QString& text, const char* option);
-    // The review a file without a name belongs to, by its rows.
-    std::optional<qint64> reviewOfRows(const FilledFile& file);
 
     int start();
     int import();
@@ -66,9 +58,7 @@ private:
 };
 
 QString rowText(const ReviewRow& r) {
-    return QStringLiteral("%1 (%2), %3 %4 (%5)")
-        .arg(terminalSafe(r.userId), terminalSafe(r.userName), terminalSafe(r.appId),
-             terminalSafe(r.groupId), terminalSafe(r.groupName));
+    return terminalSafe(revocationText(r));
 }
 
 ReviewInfo ReviewCommands::reviewOrFail(const QString& text, const char* option) {
@@ -84,60 +74,19 @@ ReviewInfo ReviewCommands::reviewOrFail(const QString& text, const char* option)
     return *info;
 }
 
-// The latest review that offered every row of the file; failing that, the
-// latest that offered its first row, so that what is wrong with the rest can
-// be named.
-std::optional<qint64> ReviewCommands::reviewOfRows(const FilledFile& file) {
-    QList<QStringList> keys;
-    for (const FilledFile::Row& row : file.rows)
-        if (!row.cells.join(QString()).trimmed().isEmpty())
-            keys << QStringList{row.cells.value(0), row.cells.value(2), row.cells.value(4)};
-    if (keys.isEmpty())
-        return std::nullopt;
-    std::optional<qint64> offeredFirst;
-    const QList<ReviewInfo> all = reviews().list();
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        QSet<QStringList> offered;
-        for (const ReviewRow& r : reviews().rows(it->id))
-            offered.insert({r.userId, r.appId, r.groupId});
-        if (std::all_of(keys.cbegin(), keys.cend(),
-                        [&](const QStringList& key) { return offered.contains(key); }))
-            return it->id;
-        if (!offeredFirst && offered.contains(keys.first()))
-            offeredFirst = it->id;
-    }
-    return offeredFirst;
-}
-
 int ReviewCommands::start() {
     const QString path = value("review-start");
     if (path.isEmpty())
         fail(QStringLiteral("--review-start needs a file to write"), WrongArgument);
     history_.address(); // a settings file that cannot be read fails before the work
     LiveCompany company(dialogs_, value("from"), value("to"), value("module"));
-    OfferedRights offered;
-    try {
-        offered =
-            readOfferedRights(company.host().fromUser(), company.host().toUser(), company.module());
-    } catch (const RunError& error) {
-        fail(QStringLiteral("the authorisations could not be read; nothing was recorded: %1")
-                 .arg(error.description()));
-    }
-    const accpac::Session& session = modACCPAC::connection().session;
     ReviewInfo info;
-    info.companyId = session.companyId();
-    info.companyName = session.companyName();
-    info.fromUser = company.host().fromUser();
-    info.toUser = company.host().toUser();
-    info.module = company.module();
-    info.startedBy = session.userId();
-    info.reviewer = value("reviewer");
     try {
-        reviews().start(info, offered.rows, [&](const ReviewInfo& started) {
-            writeReviewFile(path, started, offered, workbookRowLimit());
-        });
+        info = startReview(reviews(),
+                           {company.host().fromUser(), company.host().toUser(), company.module()},
+                           value("reviewer"), path, workbookRowLimit());
     } catch (const RunError& error) {
-        fail(QStringLiteral("the review was not started: %1").arg(error.description()));
+        fail(error.description());
     }
     const QString message =
         QStringLiteral("Started review %1 of %2: %3 authorisations of the users %4 to %5 (%6), "
@@ -166,7 +115,7 @@ int ReviewCommands::import() {
     const QString path = value("review-import");
     FilledFile file;
     try {
-        file = readFilledFile(path, MaxReviewFileBytes);
+        file = readReviewFile(path);
     } catch (const RunError& error) {
         fail(terminalSafe(error.description()), WrongArgument);
     }
@@ -181,58 +130,32 @@ int ReviewCommands::import() {
         refuse(file.problems);
     if (!history_.exists())
         fail(QStringLiteral("there are no reviews in %1").arg(history_.display()));
-
-    // The review the file names; a CSV names none, so it is the one given,
-    // else the latest that offered its first row.
-    std::optional<qint64> id = file.reviewId;
-    if (isSet("review")) {
-        const ReviewInfo given = reviewOrFail(value("review"), "--review");
-        if (id && *id != given.id)
-            refuse({QStringLiteral("it is the file of review %1, not of review %2")
-                        .arg(*id)
-                        .arg(given.id)});
-        id = given.id;
-    }
-    if (!id)
-        id = reviewOfRows(file);
-    if (!id)
-        refuse({QStringLiteral("it belongs to no review in %1; name one with --review ID")
-                    .arg(history_.display())});
-    const ReviewInfo info = reviewOrFail(QString::number(*id), "--review");
-    if (file.reviewId && file.reviewRowsSha256 != info.rowsSha256)
-        refuse({QStringLiteral("it names review %1, but not the rows review %1 of %2 offered: it "
-                               "is the file of another review or another history")
-                    .arg(*id)
-                    .arg(history_.display())});
-    const CheckedDecisions checked = checkDecisions(reviews().rows(info.id), file);
-    if (!checked.problems.isEmpty())
-        refuse(checked.problems);
-
-    ReviewImport record;
-    record.reviewer = isSet("reviewer") ? value("reviewer") : info.reviewer;
-    record.importedBy = platform::machine::userName();
-    record.fileName = QFileInfo(path).fileName();
-    record.fileSha256 = file.fileSha256;
+    std::optional<qint64> given;
+    if (isSet("review"))
+        given = reviewOrFail(value("review"), "--review").id;
+    DecisionsImport imported;
     try {
-        reviews().recordImport(info.id, record, checked.decisions);
+        imported =
+            importDecisions(reviews(), path, file, given,
+                            isSet("reviewer") ? std::optional(value("reviewer")) : std::nullopt,
+                            history_.display());
     } catch (const RunError& error) {
-        fail(QStringLiteral("nothing was recorded: %1").arg(error.description()));
+        fail(error.description());
     }
-    int kept = 0, revoked = 0;
-    for (const ReviewDecision& d : checked.decisions) {
-        kept += d.decision == Decision::Keep;
-        revoked += d.decision == Decision::Revoke;
-    }
+    if (imported.refused())
+        refuse(imported.problems);
+    const ReviewInfo& info = imported.review;
+    const ReviewImport& record = imported.record;
     QString text = QStringLiteral("Imported the decisions of review %1 from %2 (SHA-256 %3): %4 "
                                   "to keep, %5 to revoke, %6 not reviewed\n")
                        .arg(info.id)
                        .arg(terminalSafe(record.fileName), record.fileSha256)
-                       .arg(kept)
-                       .arg(revoked)
-                       .arg(info.rowCount - kept - revoked);
-    if (checked.missing > 0)
+                       .arg(imported.kept)
+                       .arg(imported.revoked)
+                       .arg(imported.notReviewed);
+    if (imported.missing > 0)
         text += QStringLiteral("%1 rows offered are not in the file: they stay not reviewed\n")
-                    .arg(checked.missing);
+                    .arg(imported.missing);
     text += QStringLiteral("review %1\n").arg(info.id);
     print(text, QStringLiteral("this message"),
           QStringLiteral("the decisions of review %1 were recorded").arg(info.id));
@@ -267,11 +190,6 @@ int ReviewCommands::apply() {
               QStringLiteral("this message"));
         return Done;
     }
-    QList<DecidedRow> revoked;
-    for (const DecidedRow& row : reviews().decidedRows(info.id))
-        if (row.decision == Decision::Revoke)
-            revoked << row;
-
     const QString companyId = signOnOrFail();
     if (companyId != info.companyId)
         fail(QStringLiteral("review %1 is of company %2, and the company signed on is %3")
@@ -290,83 +208,69 @@ int ReviewCommands::apply() {
     if (isSet("dry-run")) {
         QString text;
         int present = 0;
-        for (const DecidedRow& row : revoked) {
-            const bool there = maintenance.authorisations(row.row.userId)
-                                   .contains(accpac::Authorisation{row.row.appId, row.row.groupId});
-            present += there;
-            text += (there ? QStringLiteral("Would remove  ") : QStringLiteral("Already gone  ")) +
-                    rowText(row.row) + QLatin1Char('\n');
+        const QList<PlannedRevocation> planned = plannedRevocations(reviews(), info, maintenance);
+        for (const PlannedRevocation& p : planned) {
+            present += p.present;
+            text +=
+                (p.present ? QStringLiteral("Would remove  ") : QStringLiteral("Already gone  ")) +
+                rowText(p.row.row) + QLatin1Char('\n');
         }
         text += QStringLiteral("Review %1: %2 authorisations would be removed, %3 are already "
                                "gone; nothing was changed\n")
                     .arg(info.id)
                     .arg(present)
-                    .arg(revoked.size() - present);
+                    .arg(planned.size() - present);
         print(text, QStringLiteral("the list"));
         return Done;
     }
 
-    const SnapshotInfo before =
-        keepSnapshot(store(), readLiveMatrix(dialogs_, info.fromUser, info.toUser, info.module));
-    QList<std::pair<QString, accpac::Authorisation>> list;
-    for (const DecidedRow& row : revoked)
-        list.append({row.row.userId, accpac::Authorisation{row.row.appId, row.row.groupId}});
-    QList<bool> removed;
-    try {
-        removed = maintenance.revoke(list);
-    } catch (const RunError& error) {
-        fail(QStringLiteral("nothing was removed: %1 (snapshot %2 was kept before)")
-                 .arg(error.description())
-                 .arg(before.id),
-             error.number() == err::PermissionDenied ? MissingRights : Failed);
-    }
-    QString text;
-    QList<std::pair<int, Outcome>> outcomes;
-    int count = 0;
-    for (qsizetype i = 0; i < revoked.size(); ++i) {
-        const Outcome outcome = removed.value(i) ? Outcome::Removed : Outcome::AlreadyGone;
-        count += outcome == Outcome::Removed;
-        outcomes.append({revoked[i].rowNo, outcome});
-        text += (outcome == Outcome::Removed ? QStringLiteral("Removed       ")
-                                             : QStringLiteral("Already gone  ")) +
-                rowText(revoked[i].row) + QLatin1Char('\n');
-    }
     const QString done = QStringLiteral("the authorisations marked Revoke in review %1 were "
                                         "removed")
                              .arg(info.id);
-    SnapshotInfo after;
+    // The snapshot after the removal ends the command when it cannot be
+    // read; what was done is said first.
+    bool afterRemoval = false; // the first snapshot is taken before it
+    const auto snapshot = [&] {
+        try {
+            const SnapshotInfo kept = keepSnapshot(
+                store(), readLiveMatrix(dialogs_, info.fromUser, info.toUser, info.module));
+            afterRemoval = true;
+            return kept;
+        } catch (const Exit&) {
+            if (afterRemoval)
+                errorStream() << "quorvane-report: " << done
+                              << ", but the snapshot after could not be kept. Apply it again to "
+                                 "record it: nothing more will be removed"
+                              << Qt::endl;
+            throw;
+        }
+    };
+    AppliedReview applied;
     try {
-        after = keepSnapshot(store(),
-                             readLiveMatrix(dialogs_, info.fromUser, info.toUser, info.module));
-        ReviewApplication application;
-        application.importId = info.lastImport->id;
-        application.appliedBy = session.userId();
-        application.beforeSnapshot = before.id;
-        application.afterSnapshot = after.id;
-        if (!reviews().recordApplication(info.id, application, outcomes))
-            text += QStringLiteral("Another run applied review %1 at the same time and its "
-                                   "record stands; this run's snapshots are %2 and %3\n")
-                        .arg(info.id)
-                        .arg(before.id)
-                        .arg(after.id);
+        applied = applyReview(reviews(), info, maintenance, snapshot);
     } catch (const RunError& error) {
-        fail(QStringLiteral("%1, but the review could not be marked applied: %2. Apply it again "
-                            "to record it: nothing more will be removed")
-                 .arg(done, error.description()));
-    } catch (const Exit&) {
-        errorStream() << "quorvane-report: " << done
-                      << ", but the snapshot after could not be kept. Apply it again to record "
-                         "it: nothing more will be removed"
-                      << Qt::endl;
-        throw;
+        fail(error.description(), error.number() == err::PermissionDenied ? MissingRights
+                                  : error.number() == err::DatabaseLocked ? DatabaseLocked
+                                                                          : Failed);
     }
+    QString text;
+    for (const auto& [row, outcome] : applied.outcomes)
+        text += (outcome == Outcome::Removed ? QStringLiteral("Removed       ")
+                                             : QStringLiteral("Already gone  ")) +
+                rowText(row.row) + QLatin1Char('\n');
+    if (applied.recordedByAnother)
+        text += QStringLiteral("Another run applied review %1 at the same time and its "
+                               "record stands; this run's snapshots are %2 and %3\n")
+                    .arg(info.id)
+                    .arg(applied.before.id)
+                    .arg(applied.after.id);
     text += QStringLiteral("Applied review %1: %2 authorisations removed, %3 already gone; "
                            "snapshots %4 before and %5 after\n")
                 .arg(info.id)
-                .arg(count)
-                .arg(revoked.size() - count)
-                .arg(before.id)
-                .arg(after.id);
+                .arg(applied.removed)
+                .arg(applied.alreadyGone)
+                .arg(applied.before.id)
+                .arg(applied.after.id);
     print(text, QStringLiteral("this message"), done);
     return Done;
 }

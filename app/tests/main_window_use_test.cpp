@@ -137,12 +137,12 @@ TEST_F(SignedOnMainTest, EveryMenuEntryAnswersItsMnemonic) {
         char entry;
         QAction* action;
     } entries[] = {
-        {'F', 'F', ui.mnuReset},        {'F', 'U', ui.mnuUser},     {'F', 'G', ui.mnuGroup},
-        {'F', 'A', ui.mnuAuth},         {'F', 'E', ui.mnuExport},   {'F', 'L', ui.mnuLogs},
-        {'U', 'S', ui.mnuKeepSnapshot}, {'U', 'C', ui.mnuCompare},  {'U', 'D', ui.mnuDuties},
-        {'S', 'O', ui.mnuOptions},      {'H', 'C', ui.mnuContents}, {'H', 'S', ui.mnuSupport},
-        {'H', 'T', ui.mnuTip},          {'H', 'U', ui.mnuUpdates},  {'H', 'A', ui.mnuAbout},
-        {'F', 'C', ui.mnuClose}, // last: it closes the window
+        {'F', 'F', ui.mnuReset},        {'F', 'U', ui.mnuUser},    {'F', 'G', ui.mnuGroup},
+        {'F', 'A', ui.mnuAuth},         {'F', 'E', ui.mnuExport},  {'F', 'L', ui.mnuLogs},
+        {'U', 'S', ui.mnuKeepSnapshot}, {'U', 'C', ui.mnuCompare}, {'U', 'D', ui.mnuDuties},
+        {'U', 'A', ui.mnuAccessReview}, {'S', 'O', ui.mnuOptions}, {'H', 'C', ui.mnuContents},
+        {'H', 'S', ui.mnuSupport},      {'H', 'T', ui.mnuTip},     {'H', 'U', ui.mnuUpdates},
+        {'H', 'A', ui.mnuAbout},        {'F', 'C', ui.mnuClose}, // last: it closes the window
     };
     startClosingModalWindows();
     for (const auto& e : entries) {

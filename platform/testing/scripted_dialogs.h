@@ -48,6 +48,15 @@ public:
         fileNames.pop_front();
         return name;
     }
+    // Takes its answer from the same queue of file names as saveFileName.
+    QString openFileName(const OpenFileRequest& request) override {
+        openRequests.push_back(request);
+        if (fileNames.empty())
+            return {};
+        QString name = fileNames.front();
+        fileNames.pop_front();
+        return name;
+    }
     bool open(const QUrl& target) override {
         opened.push_back(target);
         return openAccepted;
@@ -57,6 +66,7 @@ public:
     std::deque<QString> fileNames;
     QList<Message> asked;
     QList<SaveFileRequest> saveRequests;
+    QList<OpenFileRequest> openRequests;
     QList<QUrl> opened;
     bool openAccepted = true; // false: the desktop refuses every open()
     int unexpected = 0;

@@ -5,6 +5,7 @@
 
 #include "report_fixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -436,6 +437,41 @@ TEST_F(ReviewTest, BadFilesAreRefusedWhole) {
         report({QStringLiteral("--review-import"), written("good.csv", decided(2, "revoke"))});
     EXPECT_EQ(good.exitCode, 0) << good.err.toStdString();
     EXPECT_EQ(lastLine(good.out), QStringLiteral("review 1"));
+}
+
+// A company another program is writing to is waited for as the sign-on waits,
+// then the apply ends with the status of a locked company, having removed
+// nothing and recorded nothing; once the lock is gone it goes through.
+TEST_F(ReviewTest, ApplyWaitsOutALockLikeEveryCommand) {
+    const QString company = makeCompany({});
+    history = dir.filePath(QStringLiteral("history.sqlite"));
+    signOn(company, QStringLiteral("ADMIN"), "ADMIN");
+    const QString csv = dir.filePath(QStringLiteral("review.csv"));
+    ASSERT_EQ(report({QStringLiteral("--review-start"), csv}).exitCode, 0);
+    QList<QByteArray> lines = readAll(csv).split('\n');
+    ASSERT_GT(lines.size(), 2);
+    lines[1].replace(",,\r", ",Revoke,\r");
+    const QString filled = dir.filePath(QStringLiteral("filled.csv"));
+    writeAll(filled, lines.join('\n'));
+    ASSERT_EQ(report({QStringLiteral("--review-import"), filled}).exitCode, 0);
+
+    CompanyTables tables(company);
+    const QList<QStringList> before = tables.authorisations();
+    tables.exec(QStringLiteral("BEGIN IMMEDIATE")); // others may read, not write
+    QElapsedTimer waited;
+    waited.start();
+    const Outcome locked = report({QStringLiteral("--review-apply")});
+    EXPECT_GE(waited.elapsed(), 2900) << "gave up before the lock wait was over";
+    EXPECT_EQ(locked.exitCode, 5) << locked.err.toStdString();
+    EXPECT_TRUE(locked.err.contains(QStringLiteral("locked")) &&
+                locked.err.contains(QStringLiteral("nothing was removed")))
+        << locked.err.toStdString();
+    tables.exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(tables.authorisations(), before);
+    EXPECT_FALSE(report({QStringLiteral("--reviews")}).out.contains(QStringLiteral("applied")));
+
+    ASSERT_EQ(report({QStringLiteral("--review-apply")}).exitCode, 0);
+    EXPECT_EQ(tables.authorisations().size(), before.size() - 1);
 }
 
 // The company and the history on PostgreSQL: a CSV filled in as text.
