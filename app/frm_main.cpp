@@ -127,10 +127,12 @@ QList<UserPicker::User> pickerUsers() {
     return users;
 }
 
+} // namespace
+
 // Where exported workbooks go: the folder of the setting "ExportFolder", or
 // the desktop's documents folder. Created when missing; a folder that cannot
 // be made fails the export's first step, which says so.
-QString exportFolder() {
+QString frmMain::exportFolder() {
     QString folder = settings::read(settings::key::ExportFolder).trimmed();
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -139,8 +141,6 @@ QString exportFolder() {
     QDir().mkpath(folder);
     return folder;
 }
-
-} // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     createMenus();

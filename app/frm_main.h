@@ -31,6 +31,9 @@ class UserPicker;
 class MemoryTableModel;
 struct MaintenanceScreenKind;
 class ModuleSelector;
+namespace history {
+struct MatrixSource;
+}
 
 // The program's main window: the menus and toolbar that reach every command,
 // the module selector and user range of the security filter, the security
@@ -186,6 +189,10 @@ private:
     void showTip();
     // Every row of the table, or only these rows in this order.
     void exportWorkbook(std::optional<std::vector<int>> rows = std::nullopt);
+    // Where exported files go: the setting ExportFolder, or the documents folder.
+    static QString exportFolder();
+    // The matrix of the last Filter as the audit outputs' title blocks name it.
+    history::MatrixSource liveSource() const;
     void bindSecurityGrid();
     // The Filter's retrieval into the security table, then the grid bound to
     // it; an aborted one leaves the grid empty.

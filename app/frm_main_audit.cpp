@@ -2,13 +2,13 @@
 // comparing it with one, and checking it against the duty rules.
 #include "frm_audit_results.h"
 #include "frm_main.h"
-#include "history/change_marking_model.h"
+#include "history/duty_summary.h"
 #include "history/frm_snapshots.h"
+#include "history/history_reports.h"
 #include "history/window_commands.h"
 #include "platform/program_folders.h"
 #include "security/accpac_connection.h"
 #include "security/memory_table.h"
-#include "security/table_model.h"
 #include "spine/traced.h"
 #include "user_picker.h"
 
@@ -22,7 +22,26 @@ QString takenAt(const history::SnapshotInfo& snapshot) {
     return snapshot.takenAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
+// A kept snapshot as the title blocks of the outputs name it.
+history::MatrixSource sourceOf(const history::SnapshotInfo& snapshot) {
+    return {QStringLiteral("snapshot %1").arg(snapshot.id),
+            snapshot.takenAt,
+            snapshot.companyId,
+            snapshot.companyName,
+            snapshot.fromUser,
+            snapshot.toUser,
+            snapshot.module};
+}
+
 } // namespace
+
+// The matrix of the last Filter, with the selection the window shows.
+history::MatrixSource frmMain::liveSource() const {
+    const auto& session = modACCPAC::connection().session;
+    return {QStringLiteral("the company"), QDateTime::currentDateTimeUtc(), session.companyId(),
+            session.companyName(),         ui_.fecFromUser->value(),        ui_.fecToUser->value(),
+            ui_.cmbModule->currentText()};
+}
 
 void frmMain::mnuKeepSnapshot_Click() {
     runCommand("frmMain.mnuKeepSnapshot_Click", [&](Traced& proc) {
@@ -54,11 +73,17 @@ void frmMain::mnuCompare_Click() {
             setActivity(QStringLiteral("Ready"));
             if (!outcome)
                 return;
-            MemoryTableModel rows;
-            rows.setTable(&changes);
-            rows.resetFromTable();
-            ChangeMarkingModel marked;
-            marked.setSourceModel(&rows);
+            const history::MatrixSource older = sourceOf(*chosen);
+            const history::MatrixSource newer = liveSource();
+            AuditView view{
+                QStringLiteral("Changes"),
+                &changes,
+                true,
+                QStringLiteral("Changes since snapshot %1").arg(chosen->id),
+                history::comparisonPrintTitle(older, newer, outcome->added, outcome->removed),
+                [&](const QString& path, bool replaceExisting) {
+                    history::writeComparisonWorkbook(path, changes, older, newer, replaceExisting);
+                }};
             frmAuditResults results(
                 this, QStringLiteral("Changes since snapshot %1").arg(chosen->id),
                 QStringLiteral("Since snapshot %1 of %2 (%3): %L4 rows added, %L5 rows removed.")
@@ -66,7 +91,7 @@ void frmMain::mnuCompare_Click() {
                     .arg(chosen->companyId, takenAt(*chosen))
                     .arg(outcome->added)
                     .arg(outcome->removed),
-                &marked);
+                {view}, exportFolder());
             showModal(results);
         });
     });
@@ -87,9 +112,6 @@ void frmMain::mnuDuties_Click() {
             setActivity(QStringLiteral("Ready"));
             if (!outcome)
                 return;
-            MemoryTableModel rows;
-            rows.setTable(&conflicts);
-            rows.resetFromTable();
             QString summary =
                 QStringLiteral("%L1 conflicts of %2 rules in %3%4.")
                     .arg(outcome->conflicts)
@@ -103,7 +125,32 @@ void frmMain::mnuDuties_Click() {
                     QStringLiteral(" %1 malformed rules were skipped.").arg(outcome->skipped);
             for (const QString& warning : outcome->warnings)
                 summary += QLatin1Char('\n') + warning;
-            frmAuditResults results(this, QStringLiteral("Duty conflicts"), summary, &rows);
+            MemoryTable byUser;
+            history::summariseConflicts(conflicts, byUser);
+            const history::MatrixSource matrix = liveSource();
+            const QString rulesName = QFileInfo(rules).fileName();
+            const AuditView details{
+                QStringLiteral("&Details"),
+                &conflicts,
+                false,
+                QStringLiteral("Duty conflicts"),
+                history::dutiesPrintTitle(matrix, outcome->rules, outcome->conflicts, rulesName),
+                [&](const QString& path, bool replaceExisting) {
+                    history::writeDutiesWorkbook(path, conflicts, matrix, outcome->rules,
+                                                 replaceExisting);
+                }};
+            const AuditView users{QStringLiteral("By &user"),
+                                  &byUser,
+                                  false,
+                                  QStringLiteral("Duty conflicts by user"),
+                                  history::dutySummaryPrintTitle(matrix, outcome->rules,
+                                                                 byUser.rowCount(), rulesName),
+                                  [&](const QString& path, bool replaceExisting) {
+                                      history::writeDutySummaryWorkbook(
+                                          path, byUser, matrix, outcome->rules, replaceExisting);
+                                  }};
+            frmAuditResults results(this, QStringLiteral("Duty conflicts"), summary,
+                                    {details, users}, exportFolder());
             showModal(results);
         });
     });

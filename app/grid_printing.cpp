@@ -11,7 +11,7 @@
 namespace gridPrinting {
 
 void printRows(QPrinter& printer, const MemoryTable& table, const std::vector<int>& rows,
-               const print::TitleBlock& title, qint64 lastPage) {
+               const print::TitleBlock& title, qint64 lastPage, modExport::FieldCaption captionOf) {
     print::DocumentOptions options;
     if (printer.printRange() == QPrinter::PageRange) {
         options.fromPage = printer.fromPage();
@@ -19,7 +19,7 @@ void printRows(QPrinter& printer, const MemoryTable& table, const std::vector<in
     }
     if (lastPage > 0 && (options.toPage == 0 || options.toPage > lastPage))
         options.toPage = lastPage;
-    print::TableDocument document(printer, modExport::printLayout(table, title),
+    print::TableDocument document(printer, modExport::printLayout(table, title, captionOf),
                                   qint64(rows.size()), options);
     modExport::printRows(table, document, rows);
     document.finish();
@@ -35,18 +35,18 @@ void prepare(QPrinter& printer, const print::TitleBlock& title) {
 } // namespace
 
 void print(QWidget* parent, const MemoryTable& table, const std::vector<int>& rows,
-           const print::TitleBlock& title) {
+           const print::TitleBlock& title, modExport::FieldCaption captionOf) {
     QPrinter printer(QPrinter::HighResolution);
     prepare(printer, title);
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    printRows(printer, table, rows, title);
+    printRows(printer, table, rows, title, 0, captionOf);
 }
 
 void preview(QWidget* parent, const MemoryTable& table, const std::vector<int>& rows,
-             const print::TitleBlock& title) {
+             const print::TitleBlock& title, modExport::FieldCaption captionOf) {
     QPrinter printer(QPrinter::HighResolution);
     prepare(printer, title);
     QPrintPreviewDialog dialog(&printer, parent);
@@ -55,7 +55,7 @@ void preview(QWidget* parent, const MemoryTable& table, const std::vector<int>& 
                               .arg(PreviewPageLimit));
     dialog.resize(parent ? parent->size() : QSize(1000, 700));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* shown) {
-        printRows(*shown, table, rows, title, PreviewPageLimit);
+        printRows(*shown, table, rows, title, PreviewPageLimit, captionOf);
     });
     dialog.exec();
 }

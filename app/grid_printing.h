@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/table_print.h"
 #include "print/table_layout.h"
 
 #include <QtGlobal>
@@ -16,15 +17,19 @@ namespace gridPrinting {
 
 inline constexpr qint64 PreviewPageLimit = 200;
 
-// Prints rows of table (in this order) on printer, within its page range.
+// Prints rows of table (in this order) on printer, within its page range,
+// the columns headed by captionOf.
 void printRows(QPrinter& printer, const MemoryTable& table, const std::vector<int>& rows,
-               const print::TitleBlock& title, qint64 lastPage = 0);
+               const print::TitleBlock& title, qint64 lastPage = 0,
+               modExport::FieldCaption captionOf = security::captionOfField);
 
 // Asks for a printer and prints.
 void print(QWidget* parent, const MemoryTable& table, const std::vector<int>& rows,
-           const print::TitleBlock& title);
+           const print::TitleBlock& title,
+           modExport::FieldCaption captionOf = security::captionOfField);
 // Shows the pages in a preview window, from which they can be printed.
 void preview(QWidget* parent, const MemoryTable& table, const std::vector<int>& rows,
-             const print::TitleBlock& title);
+             const print::TitleBlock& title,
+             modExport::FieldCaption captionOf = security::captionOfField);
 
 } // namespace gridPrinting

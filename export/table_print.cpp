@@ -32,21 +32,28 @@ double roughWidth(const QString& text) {
 
 } // namespace
 
-print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title) {
+print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title,
+                               FieldCaption captionOf) {
     print::TableLayout layout;
     layout.title = std::move(title);
     for (int f = 0; f < table.fieldCount(); ++f) {
         const MemoryTable::Field& field = table.field(f);
+        const QString caption = captionOf(field.name);
         double width = std::min(field.width, 20) * 100.0;
+        // A count headed in words takes the room of its heading, which is
+        // printed in bold.
+        if (field.type == MemoryTable::FieldType::Integer)
+            width = std::max(width, roughWidth(caption) * 100.0);
         for (const security::MatrixColumnInfo& c : security::matrixColumns())
             if (field.name == QLatin1String(c.field))
                 width = c.gridTwips;
-        print::Column column(security::captionOfField(field.name), width,
-                             field.type == MemoryTable::FieldType::Integer);
+        print::Column column(caption, width, field.type == MemoryTable::FieldType::Integer);
         // Line numbers, codes and IDs are never cut, nor their captions:
         // names and descriptions give up the room.
         if (field.type == MemoryTable::FieldType::Integer) {
             column.mustFit = QString::number(table.rowCount());
+            if (roughWidth(column.caption) > roughWidth(column.mustFit))
+                column.mustFit = column.caption; // a count headed in words
         } else if (field.width <= 20) {
             column.mustFit = column.caption;
             for (const QString& value : table.distinctTexts(f))
@@ -75,9 +82,9 @@ void printRows(const MemoryTable& table, print::TableDocument& document,
 }
 
 void WritePdf(const QString& path, const MemoryTable& table, print::TitleBlock title,
-              const std::optional<std::vector<int>>& rows) {
+              const std::optional<std::vector<int>>& rows, FieldCaption captionOf) {
     const qint64 count = rows ? qint64(rows->size()) : table.rowCount();
-    print::writePdf(path, printLayout(table, std::move(title)), count,
+    print::writePdf(path, printLayout(table, std::move(title), captionOf), count,
                     [&](print::TableDocument& document) { printRows(table, document, rows); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "export/security_export.h"
 #include "print/table_layout.h"
+#include "security/matrix_columns.h"
 
 #include <QDate>
 #include <optional>
@@ -21,8 +22,13 @@ namespace modExport {
 // the user range and the module.
 print::TitleBlock printTitle(const Selection& selection, const QDate& today);
 
-// Every field of table, the matrix's captions and widths where it has them.
-print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title);
+// The heading of a table's field on paper.
+using FieldCaption = QString (*)(const QString& field);
+
+// Every field of table, the matrix's widths where it has them, headed by
+// captionOf (by default the matrix's captions, other fields by their names).
+print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title,
+                               FieldCaption captionOf = security::captionOfField);
 
 // Gives the rows (0-based, in this order; every row when unset) to document.
 void printRows(const MemoryTable& table, print::TableDocument& document,
@@ -30,6 +36,7 @@ void printRows(const MemoryTable& table, print::TableDocument& document,
 
 // The table written as a PDF file at path ("-": standard output).
 void WritePdf(const QString& path, const MemoryTable& table, print::TitleBlock title,
-              const std::optional<std::vector<int>>& rows = std::nullopt);
+              const std::optional<std::vector<int>>& rows = std::nullopt,
+              FieldCaption captionOf = security::captionOfField);
 
 } // namespace modExport

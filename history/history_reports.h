@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/compare.h"
+#include "print/table_layout.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,5 +31,17 @@ void writeComparisonWorkbook(const QString& path, const MemoryTable& comparison,
                              bool replaceExisting);
 void writeDutiesWorkbook(const QString& path, const MemoryTable& conflicts,
                          const MatrixSource& matrix, int ruleCount, bool replaceExisting);
+// The conflicts by user (summariseConflicts) in the same layout.
+void writeDutySummaryWorkbook(const QString& path, const MemoryTable& summary,
+                              const MatrixSource& matrix, int ruleCount, bool replaceExisting);
+
+// The title blocks of the same results on paper: the workbook's company and
+// date line, the counts beside them. rulesFile, when given, is named too.
+print::TitleBlock comparisonPrintTitle(const MatrixSource& older, const MatrixSource& newer,
+                                       qint64 added, qint64 removed);
+print::TitleBlock dutiesPrintTitle(const MatrixSource& matrix, int ruleCount, qint64 conflicts,
+                                   const QString& rulesFile = {});
+print::TitleBlock dutySummaryPrintTitle(const MatrixSource& matrix, int ruleCount, qint64 users,
+                                        const QString& rulesFile = {});
 
 } // namespace history

@@ -125,6 +125,11 @@ void writeReportSheet(const QString& path, const ReportSheet& sheet, const Memor
     QByteArray utf8;
     for (int row = 0; row < table.rowCount(); ++row)
         for (int i = 0; i < int(fields.size()); ++i) {
+            // A count stays a number, for the reader's sums and sorts.
+            if (table.field(fields[i]).type == MemoryTable::FieldType::Integer) {
+                book.writeNumber(Cell{FirstDetailRow + row, i + 1}, table.intAt(row, fields[i]));
+                continue;
+            }
             const QString text = table.valueAt(row, fields[i]).toString().trimmed();
             if (text.isEmpty())
                 continue;

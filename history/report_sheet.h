@@ -43,7 +43,8 @@ QList<SheetColumn> matrixSheetColumns();
 // The most detail rows a sheet holds.
 int reportSheetRowLimit();
 
-// Writes the table's rows into a new workbook at path; replaces a file there
+// Writes the table's rows (integer fields as numbers, text without its
+// padding) into a new workbook at path; replaces a file there
 // only when replaceExisting (once the new one is complete). A table larger
 // than a sheet raises Overflow (6) before anything is written. Errors are
 // RunErrors for the caller.

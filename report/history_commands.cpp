@@ -1,6 +1,7 @@
 #include "history_commands.h"
 
 #include "export/table_print.h"
+#include "history/audit_captions.h"
 #include "history/compare.h"
 #include "history/history_reports.h"
 #include "history/history_store.h"
@@ -15,7 +16,6 @@
 #include "platform/local_time.h"
 #include "platform/machine.h"
 #include "platform/output_target.h"
-#include "platform/program_info.h"
 #include "platform/run_error.h"
 #include "security/matrix_csv.h"
 #include "security/security_tables.h"
@@ -313,12 +313,7 @@ int Commands::compare() {
         [&](const QString& path) {
             writeComparisonWorkbook(path, table, older.source, newer.source, true);
         },
-        {newer.source.companyName.isEmpty() ? older.source.companyName : newer.source.companyName,
-         program_info::productName(),
-         QStringLiteral("Changes from %1 to %2")
-             .arg(describe(older.source), describe(newer.source)),
-         {{QStringLiteral("Rows Added"), QString::number(comparison.added)},
-          {QStringLiteral("Rows Removed"), QString::number(comparison.removed)}}},
+        comparisonPrintTitle(older.source, newer.source, comparison.added, comparison.removed),
         QStringLiteral("the comparison"));
     errorStream() << "Compared " << terminalSafe(describe(older.source)) << " with "
                   << terminalSafe(describe(newer.source)) << ": " << comparison.added
@@ -380,13 +375,9 @@ int Commands::duties() {
             if (!xlsxFile.isEmpty())
                 writeDutiesWorkbook(xlsxFile, table, m.source, int(list.size()), true);
             if (!pdfFile.isEmpty())
-                modExport::WritePdf(
-                    pdfFile, table,
-                    {m.source.companyName,
-                     program_info::productName(),
-                     QStringLiteral("Segregation of Duties, %1").arg(describe(m.source)),
-                     {{QStringLiteral("Rules"), QString::number(list.size())},
-                      {QStringLiteral("Conflicts"), QString::number(table.rowCount())}}});
+                modExport::WritePdf(pdfFile, table,
+                                    dutiesPrintTitle(m.source, int(list.size()), table.rowCount()),
+                                    std::nullopt, auditCaption);
         }
     } catch (const RunError& error) {
         fail(QStringLiteral("the result of the duty check was not written: %1")

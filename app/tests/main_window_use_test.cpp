@@ -7,6 +7,7 @@
 #include "platform/accpac/screens/users_screen.h"
 #include "platform/qt_dialogs.h"
 #include "platform/testing/window_checks.h"
+#include "security/memory_table.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -207,8 +208,12 @@ TEST_F(SignedOnMainTest, EveryControlHasANameAndEachAltKeyOneControl) {
     company.signOn(QStringLiteral("ADMIN"));
     frmMain window;
     showAndSettle(window);
+    MemoryTable none;
+    none.appendField(QStringLiteral("Rule"), MemoryTable::FieldType::Text, 10);
+    none.open();
     frmAuditResults results(&window, QStringLiteral("Duty conflicts"), QStringLiteral("None."),
-                            nullptr);
+                            {{QStringLiteral("&Details"), &none, false, {}, {}, {}},
+                             {QStringLiteral("By &user"), &none, false, {}, {}, {}}});
     const struct {
         QWidget* window;
         const char* table;

@@ -521,6 +521,9 @@ TEST_F(ReportTest, WritesPdfPagesAndAMarkedCsvOnRequest) {
         ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
         const QStringList pages = text.out.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
         ASSERT_GT(pages.size(), 1);
+        if (file == duties) {
+            EXPECT_TRUE(pages[0].contains(QStringLiteral("Module A"))) << "the sides' captions";
+        }
         for (qsizetype p = 0; p < pages.size(); ++p) {
             EXPECT_TRUE(pages[p].contains(QStringLiteral("User ID"))) << "band on page " << p + 1;
             EXPECT_TRUE(
