@@ -138,6 +138,7 @@ CsvStream::CsvStream(const MemoryTable& layout, QIODevice& device, CsvOptions op
     : writer_(std::make_unique<Writer>(device, std::move(options))) {
     for (int field = 0; field < layout.fieldCount(); ++field)
         fields_.push_back(layout.field(field));
+    last_.resize(fields_.size());
     writer_->header(layout);
 }
 
@@ -157,11 +158,17 @@ void CsvStream::addRow(std::span<const QStringView> values) {
         // What the table would store: cut to the width, without trailing blanks.
         const QStringView stored =
             MemoryTable::storedForm(field < values.size() ? values[field] : QStringView(), f.width);
-        utf8_.resize(encoder_.requiredSpace(stored.size()));
-        char* const end = encoder_.appendToBuffer(utf8_.data(), stored);
-        appendField(writer_->buffer,
-                    std::string_view(utf8_.constData(), std::size_t(end - utf8_.constData())),
-                    neutralise);
+        LastCell& cell = last_[field];
+        if (stored != cell.value) {
+            utf8_.resize(encoder_.requiredSpace(stored.size()));
+            char* const end = encoder_.appendToBuffer(utf8_.data(), stored);
+            cell.bytes.resize(0);
+            appendField(cell.bytes,
+                        std::string_view(utf8_.constData(), std::size_t(end - utf8_.constData())),
+                        neutralise);
+            cell.value = stored.toString();
+        }
+        writer_->buffer += cell.bytes;
     }
     writer_->endLine();
 }
