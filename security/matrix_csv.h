@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace security {
@@ -55,7 +56,7 @@ private:
     // so most cells are copied from here instead of being encoded again.
     struct LastCell {
         QString value;
-        QByteArray bytes; // UTF-8, quoted and guarded as written
+        std::string bytes; // UTF-8, quoted and guarded as written
     };
 
     std::unique_ptr<Writer> writer_;
