@@ -12,61 +12,67 @@ CsvReader::CsvReader(QByteArray bytes) : bytes_(std::move(bytes)) {
 
 bool CsvReader::next(QStringList& fields) {
     fields.clear();
-    if (pos_ >= bytes_.size())
+    const char* const data = bytes_.constData();
+    const qsizetype size = bytes_.size();
+    if (pos_ >= size)
         return false;
     recordLine_ = lineNo_;
-    QByteArray field;
-    bool quoted = false;    // inside quotes
-    bool wasQuoted = false; // the field began with a quote
-    int fieldLine = lineNo_;
-    // Text that is not UTF-8 would come back with replacement characters and
-    // compare unequal to what was written: it is refused, naming its line.
-    const auto take = [&] {
-        if (!field.isValidUtf8())
+    const auto endsField = [](char c) { return c == ',' || c == '\n' || c == '\r'; };
+    for (;;) {
+        const int fieldLine = lineNo_;
+        QByteArrayView value;
+        if (pos_ < size && data[pos_] == '"') {
+            // Quoted: runs between doubled quotes are copied whole.
+            quoted_.clear();
+            qsizetype run = ++pos_;
+            for (;;) {
+                if (pos_ >= size)
+                    throw RunError(
+                        err::InvalidProcedureCall,
+                        QStringLiteral("Line %1: a quoted field is not closed").arg(recordLine_));
+                const char c = data[pos_];
+                if (c == '"') {
+                    quoted_.append(data + run, pos_ - run);
+                    ++pos_;
+                    if (pos_ < size && data[pos_] == '"') {
+                        quoted_ += '"';
+                        run = ++pos_;
+                        continue;
+                    }
+                    break;
+                }
+                lineNo_ += c == '\n';
+                ++pos_;
+            }
+            // Text after the closing quote belongs to the field as it stands.
+            const qsizetype rest = pos_;
+            while (pos_ < size && !endsField(data[pos_]))
+                ++pos_;
+            quoted_.append(data + rest, pos_ - rest);
+            value = quoted_;
+        } else {
+            // Unquoted: the field is the bytes up to its end, read in place.
+            const qsizetype start = pos_;
+            while (pos_ < size && !endsField(data[pos_]))
+                ++pos_;
+            value = QByteArrayView(data + start, pos_ - start);
+        }
+        // Text that is not UTF-8 would come back with replacement characters
+        // and compare unequal to what was written: it is refused, naming its line.
+        if (!value.isValidUtf8())
             throw RunError(err::InvalidProcedureCall,
                            QStringLiteral("Line %1 is not UTF-8 text").arg(fieldLine));
-        fields << QString::fromUtf8(field);
-        field.clear();
-        fieldLine = lineNo_;
-    };
-    const qsizetype size = bytes_.size();
-    while (pos_ < size) {
-        const char c = bytes_[pos_++];
-        if (quoted) {
-            if (c == '"') {
-                if (pos_ < size && bytes_[pos_] == '"') {
-                    field += '"';
-                    ++pos_;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (c == '\n')
-                    ++lineNo_;
-                field += c;
-            }
-            continue;
-        }
-        if (c == '"' && field.isEmpty() && !wasQuoted) {
-            quoted = wasQuoted = true;
-        } else if (c == ',') {
-            take();
-            wasQuoted = false;
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && pos_ < size && bytes_[pos_] == '\n')
-                ++pos_;
-            take();
-            ++lineNo_;
+        fields << QString::fromUtf8(value);
+        if (pos_ >= size)
             return true;
-        } else {
-            field += c;
-        }
+        const char c = data[pos_++];
+        if (c == ',')
+            continue;
+        if (c == '\r' && pos_ < size && data[pos_] == '\n')
+            ++pos_;
+        ++lineNo_;
+        return true;
     }
-    if (quoted)
-        throw RunError(err::InvalidProcedureCall,
-                       QStringLiteral("Line %1: a quoted field is not closed").arg(recordLine_));
-    take();
-    return true;
 }
 
 QByteArray readWholeFile(const QString& path, qint64 maxBytes, const QString& what) {

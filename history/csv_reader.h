@@ -21,6 +21,7 @@ public:
 
 private:
     QByteArray bytes_;
+    QByteArray quoted_; // the quoted field being read, without its quotes
     qsizetype pos_ = 0;
     int lineNo_ = 1;
     int recordLine_ = 0;

@@ -145,7 +145,10 @@ MatrixRows readMatrixCsv(const QString& path) {
                                    .arg(columnNames()[c]));
         }
         const qsizetype width = fields.size();
-        std::array<QString, ColumnCount> values;
+        // A text equal to the one above it in its column keeps that one's
+        // number without a look-up: rows repeat their user, group and module.
+        std::array<QString, ColumnCount> previous;
+        Row row{};
         while (reader.next(fields)) {
             if (fields.size() == 1 && fields.first().isEmpty())
                 continue; // a blank line
@@ -155,9 +158,14 @@ MatrixRows readMatrixCsv(const QString& path) {
                                    .arg(reader.line())
                                    .arg(fields.size())
                                    .arg(width));
-            for (int c = 0; c < ColumnCount; ++c)
-                values[c] = security::unguardedText(fields[at[c]]);
-            matrix.append(values);
+            for (int c = 0; c < ColumnCount; ++c) {
+                const QString& field = fields[at[c]];
+                if (field == previous[c] && matrix.rowCount() > 0)
+                    continue;
+                previous[c] = field;
+                row[c] = matrix.intern(security::unguardedText(field));
+            }
+            matrix.appendRow(row);
         }
     } catch (const RunError& error) {
         throw RunError(error.number(), QStringLiteral("%1: %2").arg(path, error.description()));

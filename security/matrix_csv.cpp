@@ -32,7 +32,7 @@ bool needsGuard(char first) {
 // Appends one field's UTF-8 bytes, quoted where they hold a comma, a quote or
 // a line break. One pass finds whether quoting is needed at all; most cells
 // need none and are copied as they stand.
-void appendField(QByteArray& out, std::string_view bytes, bool neutralise) {
+void appendField(std::string& out, std::string_view bytes, bool neutralise) {
     const char* const begin = bytes.data();
     const char* const end = begin + bytes.size();
     const char* p = begin;
@@ -42,7 +42,7 @@ void appendField(QByteArray& out, std::string_view bytes, bool neutralise) {
     if (p == end) {
         if (apostrophe)
             out += '\'';
-        out.append(begin, qsizetype(bytes.size()));
+        out.append(bytes);
         return;
     }
     out += '"';
@@ -51,11 +51,11 @@ void appendField(QByteArray& out, std::string_view bytes, bool neutralise) {
     const char* run = begin;
     for (; p != end; ++p) {
         if (*p == '"') {
-            out.append(run, qsizetype(p - run + 1)); // the quote itself, then its double
+            out.append(run, std::size_t(p - run + 1)); // the quote itself, then its double
             run = p;
         }
     }
-    out.append(run, qsizetype(end - run));
+    out.append(run, std::size_t(end - run));
     out += '"';
 }
 
@@ -63,7 +63,7 @@ void appendField(QByteArray& out, std::string_view bytes, bool neutralise) {
 
 // The buffer both writers fill and flush to the device in large chunks.
 struct CsvStream::Writer {
-    static constexpr qsizetype chunk = 1 << 20;
+    static constexpr std::size_t chunk = 1 << 20;
 
     Writer(QIODevice& device, CsvOptions options) : device(device), options(std::move(options)) {
         buffer.reserve(chunk + (1 << 12));
@@ -73,15 +73,16 @@ struct CsvStream::Writer {
 
     void flush() {
         errno = 0;
-        if (device.write(buffer) != buffer.size()) {
+        const qint64 size = qint64(buffer.size());
+        if (device.write(buffer.data(), size) != size) {
             if (errno != 0)
                 platform::raiseWriteError(errno, options.name);
             raiseError(
                 err::PathFileAccessError,
                 QStringLiteral("Cannot write %1: %2").arg(options.name, device.errorString()));
         }
-        written += buffer.size();
-        buffer.resize(0); // keeps the capacity
+        written += size;
+        buffer.clear(); // keeps the capacity
     }
     void endLine() {
         buffer += "\r\n";
@@ -101,12 +102,13 @@ struct CsvStream::Writer {
     void number(int value) {
         char digits[16];
         const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-        buffer.append(digits, qsizetype(end - digits));
+        buffer.append(digits, std::size_t(end - digits));
     }
 
     QIODevice& device;
     CsvOptions options;
-    QByteArray buffer;
+    // A std::string: QByteArray appends a character through its general insert.
+    std::string buffer;
     qint64 written = 0;
 };
 
@@ -138,6 +140,7 @@ CsvStream::CsvStream(const MemoryTable& layout, QIODevice& device, CsvOptions op
     : writer_(std::make_unique<Writer>(device, std::move(options))) {
     for (int field = 0; field < layout.fieldCount(); ++field)
         fields_.push_back(layout.field(field));
+    last_.resize(fields_.size());
     writer_->header(layout);
 }
 
@@ -157,11 +160,17 @@ void CsvStream::addRow(std::span<const QStringView> values) {
         // What the table would store: cut to the width, without trailing blanks.
         const QStringView stored =
             MemoryTable::storedForm(field < values.size() ? values[field] : QStringView(), f.width);
-        utf8_.resize(encoder_.requiredSpace(stored.size()));
-        char* const end = encoder_.appendToBuffer(utf8_.data(), stored);
-        appendField(writer_->buffer,
-                    std::string_view(utf8_.constData(), std::size_t(end - utf8_.constData())),
-                    neutralise);
+        LastCell& cell = last_[field];
+        if (stored != cell.value) {
+            utf8_.resize(encoder_.requiredSpace(stored.size()));
+            char* const end = encoder_.appendToBuffer(utf8_.data(), stored);
+            cell.bytes.clear();
+            appendField(cell.bytes,
+                        std::string_view(utf8_.constData(), std::size_t(end - utf8_.constData())),
+                        neutralise);
+            cell.value = stored.toString();
+        }
+        writer_->buffer.append(cell.bytes);
     }
     writer_->endLine();
 }

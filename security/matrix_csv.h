@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace security {
@@ -50,8 +51,17 @@ public:
     struct Writer; // the buffer writeCsv() fills too
 
 private:
+    // A field's value in the row before and the bytes it became: the matrix
+    // repeats a user's, an authorisation's and a group's values row after row,
+    // so most cells are copied from here instead of being encoded again.
+    struct LastCell {
+        QString value;
+        std::string bytes; // UTF-8, quoted and guarded as written
+    };
+
     std::unique_ptr<Writer> writer_;
     std::vector<MemoryTable::Field> fields_;
+    std::vector<LastCell> last_;
     QStringEncoder encoder_{QStringEncoder::Utf8};
     QByteArray utf8_;
     int rows_ = 0;

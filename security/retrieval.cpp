@@ -18,13 +18,19 @@
 namespace modADO {
 namespace {
 
-const QString Quote = QStringLiteral("\"");
-
-// A value inside double quotes of an ACCPAC filter.
-QString quoted(const QString& value) {
-    QString text = value;
-    text.replace(Quote, QStringLiteral("\"\""));
-    return Quote + text + Quote;
+// Appends a value inside double quotes of an ACCPAC filter. The filters are
+// built for every user and module: into one string, without temporaries.
+void appendQuoted(QString& filter, const QString& value) {
+    filter += u'"';
+    if (!value.contains(u'"'))
+        filter += value;
+    else
+        for (const QChar c : value) {
+            filter += c;
+            if (c == u'"')
+                filter += c;
+        }
+    filter += u'"';
 }
 
 float percent(double part, double whole) {
@@ -313,14 +319,26 @@ void abandon(RetrievalHost& host, const Retrieval& run, bool intoTable) {
 } // namespace
 
 QString AuthorisationFilter(const QString& userId, const QString& programId) {
-    return QStringLiteral("USERID=") + quoted(userId) + QStringLiteral(" And PGMID = ") +
-           quoted(programId);
+    QString filter;
+    filter.reserve(32 + userId.size() + programId.size());
+    filter += QLatin1String("USERID=");
+    appendQuoted(filter, userId);
+    filter += QLatin1String(" And PGMID = ");
+    appendQuoted(filter, programId);
+    return filter;
 }
 
 QString GroupFilter(const QString& programId, const QString& version, const QString& profileId) {
-    return QStringLiteral("PGMID=") + quoted(programId) + QStringLiteral(" And PGMVER = ") +
-           quoted(version) + QStringLiteral(" And PROFILEID = ") + quoted(profileId) +
-           QStringLiteral(" And RESOURCEID != ") + Quote + Quote;
+    QString filter;
+    filter.reserve(80 + programId.size() + version.size() + profileId.size());
+    filter += QLatin1String("PGMID=");
+    appendQuoted(filter, programId);
+    filter += QLatin1String(" And PGMVER = ");
+    appendQuoted(filter, version);
+    filter += QLatin1String(" And PROFILEID = ");
+    appendQuoted(filter, profileId);
+    filter += QLatin1String(" And RESOURCEID != \"\"");
+    return filter;
 }
 
 bool FillSecurity(RetrievalHost& host, security::MatrixSink& sink) {

@@ -39,10 +39,15 @@ CatalogueLookups::CatalogueLookups(MemoryTable& modules, MemoryTable& profiles,
 
 void CatalogueLookups::beginRecord(const QString& resourceId, const QString& groupPgmId,
                                    const QString& groupProfileId, const QString& authPgmId) {
+    // The resource changes from record to record, the rest with the group:
+    // a compare costs less than a copy's reference counting.
     resourceId_ = resourceId;
-    groupPgmId_ = groupPgmId;
-    groupProfileId_ = groupProfileId;
-    authPgmId_ = authPgmId;
+    if (groupPgmId_ != groupPgmId)
+        groupPgmId_ = groupPgmId;
+    if (groupProfileId_ != groupProfileId)
+        groupProfileId_ = groupProfileId;
+    if (authPgmId_ != authPgmId)
+        authPgmId_ = authPgmId;
     begun_ = true;
 }
 
@@ -76,13 +81,16 @@ const QString& CatalogueLookups::groupName() {
 
 const QString& CatalogueLookups::resourceDescription() {
     // A resource ID is unique only within its application: look it up there.
-    const std::pair<QString, QString> key(groupPgmId_, resourceId_);
-    const auto known = descriptions_.constFind(key);
-    if (known != descriptions_.cend())
+    if (appDescriptions_ == nullptr || descriptionsPgmId_ != groupPgmId_) {
+        appDescriptions_ = &descriptions_[groupPgmId_];
+        descriptionsPgmId_ = groupPgmId_;
+    }
+    const auto known = appDescriptions_->constFind(resourceId_);
+    if (known != appDescriptions_->cend())
         return *known;
     const int row = resources_.findRow({{ResourceId, resourceId_}, {ResourceAppId, groupPgmId_}});
-    return *descriptions_.insert(key, row < 0 ? unknownResource_
-                                              : resources_.rowText(row, ResourceDescription));
+    return *appDescriptions_->insert(
+        resourceId_, row < 0 ? unknownResource_ : resources_.rowText(row, ResourceDescription));
 }
 
 void CatalogueLookups::leaveFilters() {

@@ -57,7 +57,10 @@ private:
     QString profilePgmId_;
     QString groupName_;
     bool haveGroup_ = false;
-    QHash<std::pair<QString, QString>, QString> descriptions_; // by PGMID and RESOURCEID
+    // By PGMID, then RESOURCEID; the application's own while its records come.
+    QHash<QString, QHash<QString, QString>> descriptions_;
+    QHash<QString, QString>* appDescriptions_ = nullptr;
+    QString descriptionsPgmId_;
     const QString unknownResource_ = QStringLiteral("Unknown Resource");
 };
 

@@ -9,6 +9,8 @@
 // keeping a snapshot, reading one back, comparing the two snapshots, and
 // checking 50 duty rules against one; prints compare and check as multiples
 // of the read, and the snapshot's size against the CSV the report writes.
+// Then writes both as the report's CSV files and times quorvane-report
+// --compare of the two, the whole process, against cut | sort | comm.
 #include "history/compare.h"
 #include "history/history_store.h"
 #include "history/sod_rules.h"
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -107,8 +110,8 @@ MatrixRows changed(const MatrixRows& m) {
     return next;
 }
 
-qint64 csvBytes(const MatrixRows& m) {
-    MemoryTable table;
+// The matrix in the security table's layout, line numbers and all.
+void fillTable(const MatrixRows& m, MemoryTable& table) {
     for (const security::MatrixColumnInfo& c : security::matrixColumns())
         table.appendField(QString::fromLatin1(c.field), c.type, c.size);
     table.open();
@@ -120,9 +123,41 @@ qint64 csvBytes(const MatrixRows& m) {
             table.setText(c + 1, m.text(row[c]));
         table.update();
     }
+}
+
+qint64 csvBytes(const MatrixRows& m) {
+    MemoryTable table;
+    fillTable(m, table);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     return security::writeCsv(table, buffer);
+}
+
+// The matrix as the report's --csv writes it.
+void writeCsvFile(const MatrixRows& m, const QString& path) {
+    MemoryTable table;
+    fillTable(m, table);
+    security::saveCsv(table, path);
+}
+
+// A process run to its end with its standard output into a file; seconds,
+// or -1 when it failed.
+double processSeconds(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& environment, const QString& outputPath) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(outputPath);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        QTextStream(stderr) << "bench-history: " << program << ": "
+                            << process.readAllStandardError() << Qt::endl;
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 QList<SodRule> fiftyRules(quint32 seed) {
@@ -240,6 +275,35 @@ int main(int argc, char** argv) {
         out << "Snapshot blocks:         " << blockBytes / 1024 << " KiB ("
             << double(blockBytes) / double(csv)
             << " of the CSV); file with both: " << fileBytes / 1024 << " KiB\n";
+    // --compare of two CSV files, the whole process, against the shell's
+    // pipeline on the same files (line numbers cut off, both sorted, comm),
+    // paired run by run.
+    const QString oldCsv = dir.filePath(QStringLiteral("old.csv"));
+    const QString newCsv = dir.filePath(QStringLiteral("new.csv"));
+    writeCsvFile(first, oldCsv);
+    writeCsvFile(second, newCsv);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVANE_HOME"), dir.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    std::vector<double> reportCompare, pipeline, compareRatios;
+    for (int i = 0; i < runs; ++i) {
+        const double report = processSeconds(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-report"),
+            {QStringLiteral("--compare"), oldCsv, newCsv}, environment,
+            dir.filePath(QStringLiteral("compare.csv")));
+        const double shell = processSeconds(
+            QStringLiteral("/bin/bash"),
+            {QStringLiteral("-c"),
+             QStringLiteral("comm -3 <(cut -d, -f2- \"$1\" | sort) <(cut -d, -f2- \"$2\" | sort)"),
+             QStringLiteral("bench"), oldCsv, newCsv},
+            environment, dir.filePath(QStringLiteral("comm.txt")));
+        if (report < 0 || shell < 0)
+            break;
+        reportCompare.push_back(report);
+        pipeline.push_back(shell);
+        compareRatios.push_back(report / shell);
+    }
+
     out << "Keep one snapshot:       " << keepSeconds << " s\n"
         << "Read one back:           " << readSeconds << " s\n"
         << "Compare the two:         " << compareSeconds << " s (" << compareSeconds / readSeconds
@@ -248,7 +312,14 @@ int main(int argc, char** argv) {
         << " x the read); " << conflicts.size() << " conflicts\n"
         << "The same, streamed:      " << streamSeconds << " s, none held (" << streamed / runs
         << " conflicts)\n"
-        << "Conflicts as a table:    " << tableSeconds << " s\n"
-        << Qt::flush;
+        << "Conflicts as a table:    " << tableSeconds << " s\n";
+    if (!compareRatios.empty()) {
+        std::sort(compareRatios.begin(), compareRatios.end());
+        out << "--compare of two CSVs:   " << median(reportCompare)
+            << " s, the whole process; cut | sort | comm " << median(pipeline)
+            << " s; ratio min/median/max " << compareRatios.front() << " / "
+            << median(compareRatios) << " / " << compareRatios.back() << " (target <= 1.0)\n";
+    }
+    out << Qt::flush;
     return 0;
 }

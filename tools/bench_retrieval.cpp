@@ -1,19 +1,25 @@
 // bench-retrieval [options]
 //
-// Builds a large company with accpac-demo, then, in the same process and run,
-// times the headless security retrieval (catalogue loaded beforehand) against
-// the one SQL join that yields the same rows from the same database, read
-// through Qt and written by the database's own shell (sqlite3 on SQLite, psql on
-// PostgreSQL), and checks that all of them yield the same rows: a hash of the
-// sorted rows, not only their count. Each run also times the whole
+// For each company size asked (by default 1,000 users, then 10,000 users
+// holding about the same number of rows), builds the company with
+// accpac-demo, then, in the same process and run, times the headless security
+// retrieval (catalogue loaded beforehand) against the one SQL join that yields
+// the same rows from the same database: read through Qt, and written as CSV to
+// a file by the database's own shell (sqlite3 with the join order fixed and no
+// final sort, the join a DBA would tune; psql with \copy after ANALYZE, with
+// memory enough not to spill). All of them must yield the same rows: a hash of
+// the sorted rows, not only their count. Each run also times the whole
 // quorvane-report process writing the matrix as CSV (signed on in a runtime
-// folder of its own), against the same shell.
+// folder of its own), with its peak memory, against the same shell; and the
+// I/O floor: the company's tables read, and a file of the report's size
+// written with and without fsync.
 // Then compares the security table's memory with the size of the matrix as CSV,
 // on the company's matrix and on a synthetic one of 1,000,000 rows.
 //
-//   --users N --applications N --groups-per-app N --resources-per-group A-B
+//   --users N,...                                       companies (default 1000,10000)
+//   --applications N --groups-per-app N --resources-per-group A-B
 //   --auths-per-user A-B --apps-per-user A-B --seed N   passed to accpac-demo
-//   --database SQLITE-PATH|postgresql://...             where (default: a temp file)
+//   --database SQLITE-PATH|postgresql://...             where (default: temp files)
 //   --runs N                                            timed runs (default 3)
 
 #include "platform/accpac/database.h"
@@ -33,18 +39,25 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -183,60 +196,103 @@ long long joinRows(accpac::CompanyDatabase& db, QByteArray* digestOut) {
     return rows;
 }
 
-// The join in the sqlite3 shell, tuned (memory for temporaries, a large page
-// cache, the file mapped), its rows written to a file as a user would: ASCII
-// unit and record separators. Returns the milliseconds; -1 when the shell failed.
-double sqliteShellMs(const QString& shell, const QString& database, const QString& outputPath) {
-    QProcess sqlite;
-    sqlite.setStandardOutputFile(outputPath);
-    sqlite.setProcessChannelMode(QProcess::SeparateChannels);
+// A child process timed from its start to its end, with its own peak memory.
+struct Measured {
+    double ms = -1; // -1: it could not run or failed
+    long long peakRssKb = 0;
+};
+
+// Runs program with arguments in environment, its standard output into
+// outputPath and input on its standard input, as the shell would: fork, exec,
+// wait4 (whose resource use is this child's alone).
+Measured runMeasured(const QString& program, const QStringList& arguments,
+                     const QProcessEnvironment& environment, const QString& outputPath,
+                     const QByteArray& input = {}) {
+    std::vector<QByteArray> argv8{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        argv8.push_back(a.toLocal8Bit());
+    std::vector<QByteArray> env8;
+    for (const QString& e : environment.toStringList())
+        env8.push_back(e.toLocal8Bit());
+    std::vector<char*> argv, envp;
+    for (QByteArray& a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray& e : env8)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray output = QFile::encodeName(outputPath);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(pipeFds[0], STDIN_FILENO) < 0)
+            ::_exit(127);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::close(out);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[0]);
+    if (child < 0) {
+        ::close(pipeFds[1]);
+        return {};
+    }
+    for (qsizetype at = 0; at < input.size();) {
+        const ssize_t n = ::write(pipeFds[1], input.constData() + at, size_t(input.size() - at));
+        if (n <= 0)
+            break;
+        at += n;
+    }
+    ::close(pipeFds[1]);
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child)
+        return {};
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        QTextStream(stderr) << "bench-retrieval: " << program << " failed (status " << status << ")"
+                            << Qt::endl;
+        return {};
+    }
+    return {ms, usage.ru_maxrss};
+}
+
+// The tuned join in the sqlite3 shell (memory for temporaries, a large page
+// cache, the file mapped), its rows written to a file as CSV.
+Measured sqliteShell(const QString& shell, const QString& database, const QString& outputPath) {
     // The pragmas' own answers go nowhere; the rows go to the file.
     const QString script = QStringLiteral(".output /dev/null\n"
                                           "PRAGMA temp_store = MEMORY;\n"
                                           "PRAGMA cache_size = -262144;\n"
                                           "PRAGMA mmap_size = 1073741824;\n"
                                           ".output\n"
-                                          ".mode ascii\n") +
+                                          ".mode csv\n") +
                            joinSql(QString()) + QStringLiteral(";\n");
-    QElapsedTimer timer;
-    timer.start();
-    sqlite.start(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), database});
-    if (!sqlite.waitForStarted(-1))
-        return -1;
-    sqlite.write(script.toUtf8());
-    sqlite.closeWriteChannel();
-    if (!sqlite.waitForFinished(-1) || sqlite.exitStatus() != QProcess::NormalExit ||
-        sqlite.exitCode() != 0) {
-        QTextStream(stderr) << "bench-retrieval: sqlite3: " << sqlite.readAllStandardError()
-                            << Qt::endl;
-        return -1;
-    }
-    return double(timer.nsecsElapsed()) / 1e6;
+    return runMeasured(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), database},
+                       QProcessEnvironment::systemEnvironment(), outputPath, script.toUtf8());
 }
 
-// The join in psql, unaligned, rows only, written to a file with the same
-// separators as the sqlite3 shell's. The URL's own parameters (timeout,
-// schema) are not libpq's, so psql is given the parts; the password, if any,
-// comes from ~/.pgpass as for the program. Returns the milliseconds; -1 when
-// psql failed.
-double psqlMs(const QString& psql, const accpac::DatabaseAddress& address,
+// The join in psql, copied out as CSV (\copy) with memory enough for its sort
+// and hashes not to spill (the statistics were gathered before). The URL's own
+// parameters (timeout, schema) are not libpq's, so psql is given the parts; the
+// password, if any, comes from ~/.pgpass as for the program.
+Measured psql(const QString& psql, const accpac::DatabaseAddress& address,
               const QString& outputPath) {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!address.schema.isEmpty())
         environment.insert(QStringLiteral("PGOPTIONS"),
                            QStringLiteral("-c search_path=%1").arg(address.schema));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList arguments{QStringLiteral("--no-psqlrc"),
-                          QStringLiteral("--quiet"),
-                          QStringLiteral("--no-align"),
-                          QStringLiteral("--tuples-only"),
-                          QStringLiteral("--set=ON_ERROR_STOP=1"),
-                          QStringLiteral("--field-separator=\x1f"),
-                          QStringLiteral("--record-separator=\x1e"),
-                          QStringLiteral("--output=") + outputPath,
-                          QStringLiteral("--command=") + joinSql(QStringLiteral(" COLLATE \"C\""))};
+    QStringList arguments{
+        QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"),
+        QStringLiteral("--set=ON_ERROR_STOP=1"), QStringLiteral("--command=SET work_mem = '512MB'"),
+        QStringLiteral("--command=\\copy (") + joinSql(QStringLiteral(" COLLATE \"C\"")) +
+            QStringLiteral(") TO STDOUT WITH (FORMAT csv)")};
     if (!address.host.isEmpty())
         arguments << QStringLiteral("--host=") + address.host;
     arguments << QStringLiteral("--port=") + QString::number(address.port);
@@ -244,36 +300,15 @@ double psqlMs(const QString& psql, const accpac::DatabaseAddress& address,
         arguments << QStringLiteral("--username=") + address.user;
     arguments << QStringLiteral("--no-password")
               << QStringLiteral("--dbname=") + address.databaseName;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(psql, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        QTextStream(stderr) << "bench-retrieval: psql: " << process.readAllStandardError()
-                            << Qt::endl;
-        return -1;
-    }
-    return double(timer.nsecsElapsed()) / 1e6;
+    return runMeasured(psql, arguments, environment, outputPath);
 }
 
 // The whole quorvane-report process writing the matrix as CSV to a file, as a
 // scheduled review would run it: start, sign-on, catalogue, retrieval, file.
-// Returns the milliseconds; -1 when the report failed.
-double reportMs(const QProcessEnvironment& environment, const QString& csvPath) {
-    QProcess report;
-    report.setProcessEnvironment(environment);
-    report.setProcessChannelMode(QProcess::SeparateChannels);
-    QElapsedTimer timer;
-    timer.start();
-    report.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-report"),
-                 {QStringLiteral("--csv"), csvPath});
-    if (!report.waitForFinished(-1) || report.exitStatus() != QProcess::NormalExit ||
-        report.exitCode() != 0) {
-        QTextStream(stderr) << "bench-retrieval: quorvane-report: " << report.readAllStandardError()
-                            << Qt::endl;
-        return -1;
-    }
-    return double(timer.nsecsElapsed()) / 1e6;
+Measured report(const QProcessEnvironment& environment, const QString& csvPath) {
+    return runMeasured(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-report"),
+                       {QStringLiteral("--csv"), csvPath}, environment,
+                       QStringLiteral("/dev/null"));
 }
 
 // Signs ADMIN on for the report, in a runtime folder of the benchmark's own so
@@ -302,20 +337,97 @@ std::optional<QProcessEnvironment> signOnForReport(const QString& database,
     return environment;
 }
 
-// psql ends its last record with a newline instead of the record separator.
-QByteArray fileDigest(const QString& path, bool lastEndsInNewline, long long* rows) {
+// The records of a CSV file (RFC 4180; LF or CR LF line ends), each with its
+// fields joined by the unit separator, into digest.
+void digestCsv(const QByteArray& text, RowDigest& digest) {
+    QByteArray record;
+    bool quoted = false;
+    bool any = false; // the record has begun
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"') {
+                record += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                record += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+            any = true;
+        } else if (c == ',') {
+            record += '\x1f';
+            any = true;
+        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            if (c == '\r')
+                ++i;
+            if (any || !record.isEmpty())
+                digest.add(record);
+            record.clear();
+            any = false;
+        } else {
+            record += c;
+            any = true;
+        }
+    }
+    if (any || !record.isEmpty())
+        digest.add(record);
+}
+
+QByteArray csvFileDigest(const QString& path, long long* rows) {
     QFile file(path);
     RowDigest digest;
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray all = file.readAll();
-        if (lastEndsInNewline && all.endsWith('\n'))
-            all.chop(1);
-        for (const QByteArray& row : all.split('\x1e'))
-            if (!row.isEmpty())
-                digest.add(row);
-    }
+    if (file.open(QIODevice::ReadOnly))
+        digestCsv(file.readAll(), digest);
     *rows = digest.rows();
     return digest.digest();
+}
+
+// What no program that reads the company and writes the matrix can go below:
+// reading the records of the tables the matrix comes from, and writing a
+// file of the matrix's size.
+struct IoFloor {
+    double readMs = 0;
+    double writeMs = 0;
+    double writeSyncedMs = 0;
+};
+
+double readTablesMs(accpac::CompanyDatabase& db) {
+    QElapsedTimer timer;
+    timer.start();
+    for (const char* table : {"AS0003", "AS0002", "AS0001", "AS0022"}) {
+        QSqlQuery query(db.database());
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(table)))
+            raiseError(err::DatabaseFailure, query.lastError().text());
+        const int fields = query.record().count();
+        while (query.next())
+            for (int f = 0; f < fields; ++f)
+                (void)query.value(f).toString();
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double writeFileMs(const QString& path, qint64 bytes, bool synced) {
+    const QByteArray chunk(1 << 20, 'x');
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    for (qint64 left = bytes; left > 0; left -= chunk.size())
+        file.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
+    file.flush();
+    if (synced)
+        ::fsync(file.handle());
+    file.close();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    QFile::remove(path);
+    return ms;
 }
 
 // A matrix of 1,000 users in 20 applications, one group each, with 50
@@ -391,41 +503,51 @@ long long peakRssKb() {
     return 0;
 }
 
-} // namespace
+// "min / median / max" of values.
+QString spread(std::vector<double> values, int decimals) {
+    if (values.empty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(values.front(), 0, 'f', decimals)
+        .arg(median(values), 0, 'f', decimals)
+        .arg(values.back(), 0, 'f', decimals);
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    struct DemoOption {
-        const char* name;
-        const char* value;
-    };
-    const DemoOption demoOptions[] = {{"users", "1000"},
-                                      {"applications", "20"},
-                                      {"groups-per-app", "5"},
-                                      {"resources-per-group", "40-60"},
-                                      {"auths-per-user", "1-2"},
-                                      {"apps-per-user", "10"},
-                                      {"seed", "1"}};
-    for (const DemoOption& o : demoOptions)
-        parser.addOption({QString::fromLatin1(o.name), QStringLiteral("passed to accpac-demo"),
-                          QStringLiteral("VALUE"), QString::fromLatin1(o.value)});
-    parser.addOption({QStringLiteral("database"),
-                      QStringLiteral("SQLite path or postgresql:// URL"), QStringLiteral("WHERE")});
-    parser.addOption({QStringLiteral("runs"), QStringLiteral("timed runs"), QStringLiteral("N"),
-                      QStringLiteral("3")});
-    parser.process(app);
+struct DemoOption {
+    const char* name;
+    const char* value;
+};
+constexpr DemoOption DemoOptions[] = {{"applications", "20"},           {"groups-per-app", "5"},
+                                      {"resources-per-group", "40-60"}, {"auths-per-user", "1-2"},
+                                      {"apps-per-user", "10"},          {"seed", "1"}};
 
-    QTemporaryDir scratch;
-    const QString database = parser.isSet(QStringLiteral("database"))
-                                 ? parser.value(QStringLiteral("database"))
-                                 : scratch.filePath(QStringLiteral("bench.sqlite"));
-    QStringList demoArguments{QStringLiteral("--force")};
-    for (const DemoOption& o : demoOptions)
+// What one company's runs found.
+struct CompanyFigures {
+    int users = 0;
+    long long rows = 0;
+    bool sameRows = false;
+    std::vector<double> reportVsShell; // per paired run
+    double reportMs = 0;               // median
+    long long reportPeakKb = 0;        // the largest of the runs
+    IoFloor floor;
+};
+
+// Makes the company with accpac-demo, signs on, and times the retrieval, the
+// join through Qt, the database's shell and the report side by side, runs
+// times; then the I/O floor and the rows' digests.
+std::optional<CompanyFigures> benchCompany(const QString& database, int users,
+                                           const QString& appsPerUser,
+                                           const QCommandLineParser& parser, int runs,
+                                           const QString& scratch) {
+    out << "== " << users << " users ==" << Qt::endl;
+    QStringList demoArguments{QStringLiteral("--force"), QStringLiteral("--users"),
+                              QString::number(users)};
+    for (const DemoOption& o : DemoOptions)
         demoArguments << QStringLiteral("--") + QString::fromLatin1(o.name)
-                      << parser.value(QString::fromLatin1(o.name));
+                      << (QLatin1String(o.name) == QLatin1String("apps-per-user")
+                              ? appsPerUser
+                              : parser.value(QString::fromLatin1(o.name)));
     demoArguments << database;
     QProcess demo;
     demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -433,16 +555,17 @@ int main(int argc, char** argv) {
                demoArguments);
     if (!demo.waitForFinished(-1) || demo.exitCode() != 0) {
         QTextStream(stderr) << "bench-retrieval: accpac-demo failed" << Qt::endl;
-        return 1;
+        return std::nullopt;
     }
     out << demo.readAllStandardOutput();
 
+    modACCPAC::Reset();
     modACCPAC::Connection& accpac = modACCPAC::connection();
     accpac.session =
         accpac::Session::open(database, QStringLiteral("ADMIN"), QDate::currentDate(), 1);
     if (!accpac.session.isOpened()) {
         QTextStream(stderr) << "bench-retrieval: " << accpac.session.lastError() << Qt::endl;
-        return 1;
+        return std::nullopt;
     }
     accpac.companyLink = accpac.session.openDBLink(accpac::DBLinkType::Company, 0);
     accpac.viewLink = accpac.session.openDBLink(accpac::DBLinkType::Views, 0);
@@ -450,7 +573,6 @@ int main(int argc, char** argv) {
     QuietHost host;
     security::retrieval::prepare(host.modules);
 
-    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     accpac::CompanyDatabase& db = *accpac.viewLink.database();
     // The company was just loaded: on PostgreSQL, gather the planner's
     // statistics now, as autovacuum would a minute later, so that no timed run
@@ -462,38 +584,40 @@ int main(int argc, char** argv) {
     }
     const QString shellName = db.isPostgres() ? QStringLiteral("psql") : QStringLiteral("sqlite3");
     const QString shell = QStandardPaths::findExecutable(shellName);
-    const QString shellOutput = scratch.filePath(QStringLiteral("join.txt"));
+    const QString shellOutput = scratch + QStringLiteral("/join.csv");
     if (shell.isEmpty())
         out << shellName << " not found: the shell's join is left out (Debian package "
             << (db.isPostgres() ? "postgresql-client" : "sqlite3") << ")" << Qt::endl;
 
     const std::optional<QProcessEnvironment> reportEnvironment =
-        signOnForReport(database, scratch.filePath(QStringLiteral("runtime")));
-    const QString reportCsv = scratch.filePath(QStringLiteral("report.csv"));
+        signOnForReport(database, scratch + QStringLiteral("/runtime"));
+    const QString reportCsv = scratch + QStringLiteral("/report.csv");
     if (!reportEnvironment)
         out << "accpac-signon failed: the report's runs are left out" << Qt::endl;
 
     // Each run times them side by side, so that the ratios of one run share
     // the machine's load of that moment.
-    std::vector<double> retrievalMs, joinMs, shellMs, joinRatios, shellRatios, reportMsList,
-        reportRatios;
-    long long rows = 0, joined = 0;
+    CompanyFigures figures;
+    figures.users = users;
+    std::vector<double> retrievalMs, joinMs, shellMs, shellRatios, reportMsList;
+    long long joined = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
         modADO::FillSecurity(host);
         retrievalMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        rows = modADO::securityTable().rowCount();
+        figures.rows = modADO::securityTable().rowCount();
 
         timer.restart();
         joined = joinRows(db, nullptr);
         joinMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        joinRatios.push_back(retrievalMs.back() / std::max(joinMs.back(), 0.001));
         out << "run " << run + 1 << ": retrieval " << ms(retrievalMs.back()) << ", join "
             << ms(joinMs.back()) << " (ratio " << ratio(retrievalMs.back(), joinMs.back()) << ")";
+        double shellTime = -1;
         if (!shell.isEmpty()) {
-            const double shellTime = db.isPostgres() ? psqlMs(shell, db.address(), shellOutput)
-                                                     : sqliteShellMs(shell, database, shellOutput);
+            shellTime = (db.isPostgres() ? psql(shell, db.address(), shellOutput)
+                                         : sqliteShell(shell, database, shellOutput))
+                            .ms;
             if (shellTime > 0) {
                 shellMs.push_back(shellTime);
                 shellRatios.push_back(retrievalMs.back() / shellTime);
@@ -502,35 +626,50 @@ int main(int argc, char** argv) {
             }
         }
         if (reportEnvironment) {
-            const double reportTime = reportMs(*reportEnvironment, reportCsv);
-            if (reportTime > 0) {
-                reportMsList.push_back(reportTime);
-                out << ", report " << ms(reportTime);
-                if (!shellMs.empty() && shellMs.size() == reportMsList.size()) {
-                    reportRatios.push_back(reportTime / shellMs.back());
-                    out << " (ratio " << ratio(reportTime, shellMs.back()) << ")";
+            const Measured r = report(*reportEnvironment, reportCsv);
+            if (r.ms > 0) {
+                reportMsList.push_back(r.ms);
+                figures.reportPeakKb = std::max(figures.reportPeakKb, r.peakRssKb);
+                out << ", report " << ms(r.ms) << " " << r.peakRssKb / 1024 << " MB";
+                if (shellTime > 0) {
+                    figures.reportVsShell.push_back(r.ms / shellTime);
+                    out << " (ratio " << ratio(r.ms, shellTime) << ")";
                 }
             }
         }
         out << Qt::endl;
     }
-    const long long peakKb = peakRssKb();
+    if (!reportMsList.empty())
+        figures.reportMs = median(reportMsList);
 
-    QBuffer csv;
-    csv.open(QIODevice::WriteOnly);
-    const qint64 csvBytes = security::writeCsv(modADO::securityTable(), csv);
-    const double tableBytes = double(modADO::securityTable().memoryBytes());
+    // The floor: the tables read, and a file of the report's size written, the
+    // median of as many runs.
+    const qint64 csvSize = QFileInfo(reportCsv).size();
+    std::vector<double> reads, writes, synced;
+    for (int run = 0; run < runs; ++run) {
+        reads.push_back(readTablesMs(db));
+        writes.push_back(writeFileMs(scratch + QStringLiteral("/floor.bin"), csvSize, false));
+        synced.push_back(writeFileMs(scratch + QStringLiteral("/floor.bin"), csvSize, true));
+    }
+    figures.floor = {median(reads), median(writes), median(synced)};
 
-    long long tableRows = 0, joinDigestRows = 0, shellRows = 0;
+    long long tableRows = 0, joinDigestRows = 0, shellRows = 0, reportRows = 0;
     const QByteArray tableHash = tableDigest(modADO::securityTable(), &tableRows);
     QByteArray joinHash;
     joinDigestRows = joinRows(db, &joinHash);
     const QByteArray shellHash =
-        shellMs.empty() ? QByteArray() : fileDigest(shellOutput, db.isPostgres(), &shellRows);
-    const bool same = tableHash == joinHash && (shellMs.empty() || tableHash == shellHash);
-
-    long long syntheticRows = 0;
-    const auto [syntheticTable, syntheticCsv] = syntheticFootprint(&syntheticRows);
+        shellMs.empty() ? QByteArray() : csvFileDigest(shellOutput, &shellRows);
+    figures.sameRows = tableHash == joinHash && (shellMs.empty() || tableHash == shellHash);
+    // The report's file holds the line number and the module name as well,
+    // so it is checked by its number of records (the header apart).
+    if (!reportMsList.empty()) {
+        RowDigest records;
+        QFile file(reportCsv);
+        if (file.open(QIODevice::ReadOnly))
+            digestCsv(file.readAll(), records);
+        reportRows = records.rows() - 1;
+        figures.sameRows = figures.sameRows && reportRows == tableRows;
+    }
 
     const auto medianLine = [&](const char* label, const std::vector<double>& values, int decimals,
                                 const QString& suffix) {
@@ -538,28 +677,118 @@ int main(int argc, char** argv) {
             out << label << QString::number(median(values), 'f', decimals) << suffix << Qt::endl;
     };
     out << "database            " << database << Qt::endl
-        << "rows                " << rows << " (join " << joined << ")" << Qt::endl
+        << "rows                " << figures.rows << " (join " << joined << ")" << Qt::endl
         << "rows' digest        retrieval " << tableHash << " (" << tableRows << "), join "
         << joinHash << " (" << joinDigestRows << ")";
     if (!shellMs.empty())
         out << ", " << shellName << " " << shellHash << " (" << shellRows << ")";
-    out << (same ? "  same rows" : "  ROWS DIFFER") << Qt::endl;
+    if (!reportMsList.empty())
+        out << ", report " << reportRows << " records";
+    out << (figures.sameRows ? "  same rows" : "  ROWS DIFFER") << Qt::endl;
     medianLine("retrieval (median)  ", retrievalMs, 0, QStringLiteral(" ms"));
     medianLine("join (median)       ", joinMs, 0, QStringLiteral(" ms"));
     const QByteArray shellMedian =
         (shellName + QStringLiteral(" (median)")).leftJustified(20).toUtf8();
     medianLine(shellMedian.constData(), shellMs, 0, QStringLiteral(" ms"));
-    medianLine("retrieval / join    ", joinRatios, 2, QStringLiteral("  (median of the runs)"));
     const QByteArray shellRatio =
         (QStringLiteral("retrieval / ") + shellName).leftJustified(20).toUtf8();
-    medianLine(shellRatio.constData(), shellRatios, 2,
-               db.isPostgres() ? QStringLiteral("  (median of the runs; target <= 1.5)")
-                               : QStringLiteral("  (median of the runs; target <= 0.6)"));
+    medianLine(shellRatio.constData(), shellRatios, 2, QStringLiteral("  (median of the runs)"));
     medianLine("report (median)     ", reportMsList, 0,
                QStringLiteral(" ms  (the whole process, CSV to a file)"));
-    const QByteArray reportRatio =
-        (QStringLiteral("report / ") + shellName).leftJustified(20).toUtf8();
-    medianLine(reportRatio.constData(), reportRatios, 2, QStringLiteral("  (median of the runs)"));
+    if (!figures.reportVsShell.empty())
+        out << (QStringLiteral("report / ") + shellName).leftJustified(20) << "min/median/max "
+            << spread(figures.reportVsShell, 2)
+            << (db.isPostgres() ? QString() : QStringLiteral("  (target <= 0.5)")) << Qt::endl;
+    out << "I/O floor           tables read " << ms(figures.floor.readMs) << ", " << csvSize
+        << " bytes written " << ms(figures.floor.writeMs) << ", with fsync "
+        << ms(figures.floor.writeSyncedMs) << Qt::endl;
+    if (figures.reportMs > 0)
+        out << "report / I/O floor  "
+            << ratio(figures.reportMs, figures.floor.readMs + figures.floor.writeSyncedMs)
+            << " with fsync (target <= 3), "
+            << ratio(figures.reportMs, figures.floor.readMs + figures.floor.writeMs) << " without"
+            << Qt::endl
+            << "report peak RSS     " << figures.reportPeakKb / 1024 << " MB" << Qt::endl;
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("users"),
+                      QStringLiteral("companies of this many users, comma-separated; each after "
+                                     "the first has its applications per user scaled down to "
+                                     "keep the first's number of rows"),
+                      QStringLiteral("N,..."), QStringLiteral("1000,10000")});
+    for (const DemoOption& o : DemoOptions)
+        parser.addOption({QString::fromLatin1(o.name), QStringLiteral("passed to accpac-demo"),
+                          QStringLiteral("VALUE"), QString::fromLatin1(o.value)});
+    parser.addOption({QStringLiteral("database"),
+                      QStringLiteral("SQLite path or postgresql:// URL"), QStringLiteral("WHERE")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("timed runs"), QStringLiteral("N"),
+                      QStringLiteral("3")});
+    parser.process(app);
+
+    std::vector<int> userCounts;
+    for (const QString& n : parser.value(QStringLiteral("users")).split(u','))
+        if (n.trimmed().toInt() > 0)
+            userCounts.push_back(n.trimmed().toInt());
+    if (userCounts.empty()) {
+        QTextStream(stderr) << "bench-retrieval: --users takes numbers above 0" << Qt::endl;
+        return 1;
+    }
+    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    // "10" or "5-10": each end scaled for a company of more users.
+    const QStringList appsPerUser = parser.value(QStringLiteral("apps-per-user")).split(u'-');
+
+    QTemporaryDir scratch;
+    std::vector<CompanyFigures> companies;
+    bool same = true;
+    for (const int users : userCounts) {
+        const QString database =
+            parser.isSet(QStringLiteral("database"))
+                ? parser.value(QStringLiteral("database"))
+                : scratch.filePath(QStringLiteral("bench-%1.sqlite").arg(users));
+        QStringList scaled;
+        for (const QString& end : appsPerUser)
+            scaled << QString::number(
+                std::max(1L, std::lround(end.toDouble() * userCounts.front() / users)));
+        const QString apps = scaled.join(u'-');
+        const auto figures = benchCompany(database, users, apps, parser, runs, scratch.path());
+        if (!figures)
+            return 1;
+        same = same && figures->sameRows;
+        companies.push_back(*figures);
+    }
+
+    // The memory of the table against the size of the same rows as CSV.
+    QBuffer csv;
+    csv.open(QIODevice::WriteOnly);
+    const qint64 csvBytes = security::writeCsv(modADO::securityTable(), csv);
+    const double tableBytes = double(modADO::securityTable().memoryBytes());
+    const long long rows = modADO::securityTable().rowCount();
+    long long syntheticRows = 0;
+    const auto [syntheticTable, syntheticCsv] = syntheticFootprint(&syntheticRows);
+    out << "== all companies ==" << Qt::endl;
+    for (const CompanyFigures& c : companies)
+        out << QStringLiteral("%1 users").arg(c.users).leftJustified(20) << c.rows
+            << " rows, report " << ms(c.reportMs) << ", report / shell (min/median/max) "
+            << spread(c.reportVsShell, 2) << ", peak RSS " << c.reportPeakKb / 1024 << " MB"
+            << Qt::endl;
+    for (std::size_t i = 1; i < companies.size(); ++i)
+        if (companies[0].reportMs > 0 && companies[i].reportMs > 0)
+            out << QStringLiteral("%1 / %2 users")
+                       .arg(companies[i].users)
+                       .arg(companies[0].users)
+                       .leftJustified(20)
+                << "report time " << ratio(companies[i].reportMs, companies[0].reportMs)
+                << ", peak RSS "
+                << ratio(double(companies[i].reportPeakKb), double(companies[0].reportPeakKb))
+                << " (target <= 1.10)" << Qt::endl;
     out << "table bytes/row     "
         << QString::number(tableBytes / std::max<long long>(rows, 1), 'f', 1) << Qt::endl
         << "CSV bytes/row       "
@@ -573,6 +802,6 @@ int main(int argc, char** argv) {
         << QString::number(double(syntheticCsv) / double(syntheticRows), 'f', 1)
         << " bytes/row, table / CSV "
         << QString::number(double(syntheticTable) / double(syntheticCsv), 'f', 2) << Qt::endl
-        << "process peak RSS    " << peakKb / 1024 << " MB (after the timed runs)" << Qt::endl;
+        << "process peak RSS    " << peakRssKb() / 1024 << " MB (after the timed runs)" << Qt::endl;
     return same ? 0 : 2;
 }

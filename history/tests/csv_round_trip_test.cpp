@@ -47,11 +47,15 @@ TEST(CsvRoundTrip, OurCsvReadsBackExactlyWhatWasWritten) {
     security::testing::defineMatrix(table);
     std::vector<std::string> written;
     for (const char* value : Hostile) {
-        // The value in every column, so that each column's reading is checked.
+        // The value in every column, so that each column's reading is checked;
+        // twice, as the matrix repeats values row after row and the stream
+        // writes a repeated value from the bytes it made of it the first time.
         security::testing::MatrixRow row;
         row.fill(value);
-        security::testing::addMatrixRow(table, row);
-        written.push_back(QStringList(9, QString::fromUtf8(value)).join(u'|').toStdString());
+        for (int copy = 0; copy < 2; ++copy) {
+            security::testing::addMatrixRow(table, row);
+            written.push_back(QStringList(9, QString::fromUtf8(value)).join(u'|').toStdString());
+        }
     }
     QTemporaryDir dir;
     struct Writer {

@@ -97,14 +97,14 @@ private:
             fail(QStringLiteral("a field name"));
         while (!atEnd() && isNameChar(peek()))
             ++pos_;
-        const QString name = text_.mid(start, pos_ - start);
+        const QStringView name = QStringView(text_).mid(start, pos_ - start);
         for (int i = 0; i < fields_.size(); ++i) {
             if (fields_[i].compare(name, Qt::CaseInsensitive) == 0)
                 return i;
         }
         throw RunError(err::UnknownField,
                        QStringLiteral("Unknown field \"%1\" in the filter of view %2: %3")
-                           .arg(name, viewId_, text_));
+                           .arg(name.toString(), viewId_, text_));
     }
 
     CompareOp parseOperator() {

@@ -41,10 +41,12 @@ struct View::Impl {
     quint32 keysSet = 0; // key fields set since the current search started
 
     Filter browseFilter;
+    QString browseText; // browseFilter as it was given
     bool ascending = true;
 
     // The current search: matching rows in fetch order.
     bool searching = false;
+    bool wholeFilter = false; // the search holds every record of the browse filter
     std::shared_ptr<const Rows> rows;
     std::vector<int> order;
     size_t next = 0;
@@ -211,7 +213,9 @@ struct View::Impl {
         materialize();
         order.clear();
         rows.reset();
-        select(browseFilter, positionKeys(), rows, &order, nullptr);
+        const std::vector<QString> keys = positionKeys();
+        wholeFilter = keys.empty();
+        select(browseFilter, keys, rows, &order, nullptr);
         if (!ascending)
             std::reverse(order.begin(), order.end());
         next = 0;
@@ -307,6 +311,7 @@ void View::setValue(int index, const QString& value) {
 
 void View::browse(const QString& filter, bool ascending) {
     d_->browseFilter = Filter::parse(filter, d_->table->columns, d_->table->name);
+    d_->browseText = filter;
     d_->ascending = ascending;
     d_->searching = false;
     d_->keysSet = 0;
@@ -337,6 +342,11 @@ bool View::goTop() {
 }
 
 int View::filterCount(const QString& filter, int /*flag*/) {
+    // Counting the records of the search just started (browse, then goTop)
+    // needs no second search: they are the records it found.
+    if (d_->searching && d_->rows && d_->wholeFilter && d_->keysSet == 0 &&
+        filter == d_->browseText)
+        return static_cast<int>(d_->order.size());
     const Filter parsed = Filter::parse(filter, d_->table->columns, d_->table->name);
     std::shared_ptr<const Rows> rows;
     int count = 0;

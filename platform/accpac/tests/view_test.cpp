@@ -91,6 +91,10 @@ TEST_P(ViewTest, BrowseFetchesMatchesInKeyOrderAndCountsThem) {
     View v = open("AS0001");
     for (const auto& c : cases) {
         const QString filter = QString::fromUtf8(c.filter);
+        // Counted while the search stands at its first record, and at its end.
+        v.browse(filter, true);
+        v.goTop();
+        EXPECT_EQ(v.filterCount(filter, 1), c.resources.size()) << c.filter;
         v.browse(filter, true);
         QStringList got;
         for (int guard = 0; guard < 100 && v.fetch(); ++guard)
@@ -101,6 +105,11 @@ TEST_P(ViewTest, BrowseFetchesMatchesInKeyOrderAndCountsThem) {
         EXPECT_EQ(v.filterCount(filter, 1), c.resources.size()) << c.filter;
     }
     // The hostile values harmed nothing.
+    EXPECT_EQ(v.filterCount(QString(), 1), 9);
+    // A search positioned by a key holds fewer records than its filter matches.
+    v.browse(QString(), true);
+    v.setField(QStringLiteral("PGMID"), QStringLiteral("AR"));
+    ASSERT_TRUE(v.goTop());
     EXPECT_EQ(v.filterCount(QString(), 1), 9);
 }
 
