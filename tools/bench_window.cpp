@@ -2,14 +2,18 @@
 //
 // The window's Filter against quorvane-report --csv, side by side in one run:
 // builds a large company with accpac-demo, signs on to it, times the report
-// writing the matrix as CSV, then drives the real main window offscreen (the
-// confirmation answered Yes) and times its Filter on the same company.
+// writing the matrix as CSV, then drives the real main window (the
+// confirmation answered Yes) and times its Filter on the same company: to the
+// end of the command, and to the grid and pane painted and on the display
+// (a repaint, then a round trip to the window system).
 //
 //   --users N --applications N --groups-per-app N --resources-per-group A-B
 //   --auths-per-user A-B --apps-per-user A-B --seed N   passed to accpac-demo
 //   --runs N                                            timed runs (default 3)
+//   --xvfb    under an X server of its own (Xvfb) with a window manager
+//             (openbox), as a desktop would show it
 //
-// Run it with QT_QPA_PLATFORM=offscreen where there is no display.
+// Without --xvfb, run it with QT_QPA_PLATFORM=offscreen where there is no display.
 
 #include "app/frm_main.h"
 #include "platform/testing/scripted_dialogs.h"
@@ -21,6 +25,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,7 +35,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -60,9 +67,69 @@ bool runTool(const QString& name, const QStringList& arguments, const QByteArray
     return true;
 }
 
+// Runs this benchmark again (without --xvfb) under an X server of its own
+// with a window manager, and passes on its output and exit status. The
+// display is the first free one from :90 on.
+int rerunUnderXvfb() {
+    int display = 90;
+    while (display < 200 && (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)) ||
+                             QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))))
+        ++display;
+    const QString name = QStringLiteral(":%1").arg(display);
+    QProcess xvfb;
+    xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xvfb.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-screen"), QStringLiteral("0"),
+                                        QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted(5000)) {
+        errors << "bench-window: Xvfb cannot be started (Debian package xvfb)" << Qt::endl;
+        return 1;
+    }
+    const auto stop = [](QProcess& process) {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+    };
+    const auto stopXvfb = qScopeGuard([&] { stop(xvfb); });
+    // The server is up once its socket is there (at most 10 s).
+    for (int wait = 0;
+         wait < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); ++wait)
+        QThread::msleep(100);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(environment);
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.setStandardErrorFile(QProcess::nullDevice());
+    windowManager.start(QStringLiteral("openbox"), {});
+    if (!windowManager.waitForStarted(5000)) {
+        errors << "bench-window: openbox cannot be started (Debian package openbox)" << Qt::endl;
+        return 1;
+    }
+    const auto stopWindowManager = qScopeGuard([&] { stop(windowManager); });
+    QThread::msleep(500); // openbox manages the screen before the window maps
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    arguments.removeAll(QStringLiteral("--xvfb"));
+    QProcess bench;
+    bench.setProcessEnvironment(environment);
+    bench.setProcessChannelMode(QProcess::ForwardedChannels);
+    bench.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!bench.waitForFinished(-1) || bench.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return bench.exitCode();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--xvfb") == 0) {
+            QCoreApplication core(argc, argv);
+            return rerunUnderXvfb();
+        }
     QApplication app(argc, argv);
     // The company database closes while the application still exists.
     const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
@@ -84,6 +151,8 @@ int main(int argc, char** argv) {
                           QStringLiteral("VALUE"), QString::fromLatin1(o.value)});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("timed runs"), QStringLiteral("N"),
                       QStringLiteral("3")});
+    parser.addOption({QStringLiteral("xvfb"),
+                      QStringLiteral("under an X server of its own with a window manager")});
     parser.process(app);
 
     // A program folder, a runtime folder and a company of their own.
@@ -126,7 +195,7 @@ int main(int argc, char** argv) {
     QTest::qWait(500); // the first activation loads the catalogue
 
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
-    std::vector<double> reportMs, windowMs, ratios;
+    std::vector<double> reportMs, windowMs, paintedMs, ratios, paintedRatios;
     int rows = 0;
     const QString csv = scratch.filePath(QStringLiteral("matrix.csv"));
     for (int run = 0; run < runs; ++run) {
@@ -140,18 +209,32 @@ int main(int argc, char** argv) {
         timer.restart();
         window.mnuReset_Click();
         windowMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // The grid and the pane as the user sees them: painted, and on the display.
+        window.repaint();
+        QGuiApplication::sync();
+        paintedMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         const QTableView* grid = frmMain::Testing::controls(window).dgSecurity;
         rows = grid->model() ? grid->model()->rowCount() : 0;
         ratios.push_back(windowMs.back() / std::max(reportMs.back(), 0.001));
+        paintedRatios.push_back(paintedMs.back() / std::max(reportMs.back(), 0.001));
         out << "run " << run + 1 << ": report " << QString::number(reportMs.back(), 'f', 0)
             << " ms, window " << QString::number(windowMs.back(), 'f', 0) << " ms, ratio "
-            << QString::number(ratios.back(), 'f', 2) << Qt::endl;
+            << QString::number(ratios.back(), 'f', 2) << "; painted "
+            << QString::number(paintedMs.back(), 'f', 0) << " ms, ratio "
+            << QString::number(paintedRatios.back(), 'f', 2) << Qt::endl;
     }
     out << "rows in the grid     " << rows << Qt::endl
         << "report (median)      " << QString::number(median(reportMs), 'f', 0) << " ms" << Qt::endl
         << "window (median)      " << QString::number(median(windowMs), 'f', 0) << " ms" << Qt::endl
         << "window / report      " << QString::number(median(ratios), 'f', 2) << "  (target <= 1.5)"
-        << Qt::endl;
+        << Qt::endl
+        << "painted (median)     " << QString::number(median(paintedMs), 'f', 0) << " ms  ("
+        << QGuiApplication::platformName() << ")" << Qt::endl
+        << "painted / report     " << QString::number(median(paintedRatios), 'f', 2) << "  (min "
+        << QString::number(*std::min_element(paintedRatios.begin(), paintedRatios.end()), 'f', 2)
+        << ", max "
+        << QString::number(*std::max_element(paintedRatios.begin(), paintedRatios.end()), 'f', 2)
+        << "; target <= 1.2 under a real X server)" << Qt::endl;
     if (!dialogs.asked.isEmpty() && dialogs.asked.size() != runs)
         errors << "bench-window: unexpected questions: " << dialogs.asked.size() << Qt::endl;
     return 0;
