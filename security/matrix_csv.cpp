@@ -4,6 +4,7 @@
 #include "platform/output_target.h"
 #include "settings/settings_keys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <string_view>
@@ -168,7 +169,9 @@ void CsvStream::addRow(std::span<const QStringView> values) {
             appendField(cell.bytes,
                         std::string_view(utf8_.constData(), std::size_t(end - utf8_.constData())),
                         neutralise);
-            cell.value = stored.toString();
+            // Into the string's own room: no allocation once it is large enough.
+            cell.value.resize(stored.size());
+            std::copy(stored.begin(), stored.end(), cell.value.begin());
         }
         writer_->buffer.append(cell.bytes);
     }
