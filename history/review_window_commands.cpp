@@ -2,6 +2,7 @@
 
 #include "export/security_export.h"
 #include "history/matrix_rows.h"
+#include "history/window_commands.h"
 #include "platform/accpac/auth_maintenance.h"
 #include "platform/run_error.h"
 #include "security/accpac_connection.h"
@@ -53,14 +54,8 @@ history::SnapshotInfo keepRangeSnapshot(history::HistoryStore& store,
                        QStringLiteral("the matrix of the users %1 to %2 could not be read for the "
                                       "snapshot")
                            .arg(range.fromUser, range.toUser));
-    const accpac::Session& session = modACCPAC::connection().session;
-    history::SnapshotInfo info;
-    info.companyId = session.companyId();
-    info.companyName = session.companyName();
-    info.takenBy = session.userId();
-    info.fromUser = range.fromUser;
-    info.toUser = range.toUser;
-    info.module = range.module;
+    history::SnapshotInfo info =
+        modHistory::SessionSnapshotInfo(range.fromUser, range.toUser, range.module);
     store.keep(info, rows);
     return info;
 }

@@ -39,20 +39,27 @@ QStringList allValues(MemoryTable& table, const QString& field, const QString& s
 
 } // namespace
 
+history::SnapshotInfo SessionSnapshotInfo(const QString& fromUser, const QString& toUser,
+                                          const QString& module) {
+    const accpac::Session& session = modACCPAC::connection().session;
+    history::SnapshotInfo info;
+    info.companyId = session.companyId();
+    info.companyName = session.companyName();
+    info.takenBy = session.userId();
+    info.fromUser = fromUser;
+    info.toUser = toUser;
+    info.module = module;
+    return info;
+}
+
 std::optional<history::SnapshotInfo> KeepSnapshot(const modExport::Selection& selection,
                                                   const history::Progress& progress) {
     Traced proc("modHistory.KeepSnapshot");
     history::MatrixRows matrix;
     if (!proc.step([&] { matrix = history::fromTable(modADO::securityTable()); }))
         return std::nullopt;
-    history::SnapshotInfo info;
-    const accpac::Session& session = modACCPAC::connection().session;
-    info.companyId = session.companyId();
-    info.companyName = session.companyName();
-    info.takenBy = session.userId();
-    info.fromUser = selection.fromUser;
-    info.toUser = selection.toUser;
-    info.module = selection.moduleText;
+    history::SnapshotInfo info =
+        SessionSnapshotInfo(selection.fromUser, selection.toUser, selection.moduleText);
     bool kept = false;
     proc.step([&] {
         history::HistoryStore store(history::HistoryStore::defaultAddress());

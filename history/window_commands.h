@@ -17,6 +17,11 @@ class MemoryTable;
 // live matrix is the security table as the last Filter left it.
 namespace modHistory {
 
+// What a snapshot of the signed-on company's matrix records: the company, the
+// users and module the matrix covers, and the signed-on user as taker.
+history::SnapshotInfo SessionSnapshotInfo(const QString& fromUser, const QString& toUser,
+                                          const QString& module);
+
 // "Keep snapshot": keeps the security table with the selection shown in the
 // window. Returns what was kept; nullopt when nothing was.
 std::optional<history::SnapshotInfo> KeepSnapshot(const modExport::Selection& selection,

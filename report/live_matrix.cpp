@@ -33,13 +33,8 @@ LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QS
 }
 
 history::SnapshotInfo keepSnapshot(history::HistoryStore& store, const LiveMatrix& matrix) {
-    history::SnapshotInfo info;
-    info.companyId = matrix.source.companyId;
-    info.companyName = matrix.source.companyName;
-    info.fromUser = matrix.source.fromUser;
-    info.toUser = matrix.source.toUser;
-    info.module = matrix.source.module;
-    info.takenBy = modACCPAC::connection().session.userId();
+    history::SnapshotInfo info = modHistory::SessionSnapshotInfo(
+        matrix.source.fromUser, matrix.source.toUser, matrix.source.module);
     store.keep(info, matrix.rows);
     return info;
 }
