@@ -2,10 +2,9 @@
 
 #include "history/csv_reader.h"
 #include "platform/run_error.h"
+#include "platform/sha256.h"
 #include "security/matrix_csv.h"
 #include "security/memory_table.h"
-
-#include <QCryptographicHash>
 
 namespace history {
 
@@ -111,7 +110,7 @@ QString rowsSha256(const MatrixRows& matrix) {
             piece[i] = char((size >> (8 * i)) & 0xff);
         encoded.push_back(piece + utf8);
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    platform::Sha256 hash;
     QByteArray buffer;
     constexpr qsizetype Piece = 1 << 16;
     buffer.reserve(Piece + 4096);
@@ -124,7 +123,7 @@ QString rowsSha256(const MatrixRows& matrix) {
         }
     }
     hash.addData(buffer);
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.hexResult();
 }
 
 MatrixRows readMatrixCsv(const QString& path) {

@@ -5,12 +5,12 @@
 #include "platform/output_target.h"
 #include "platform/regular_file.h"
 #include "platform/run_error.h"
+#include "platform/sha256.h"
 #include "platform/spreadsheet.h"
 #include "platform/xlsx_reader.h"
 #include "security/matrix_csv.h"
 #include "security/memory_table.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 
 namespace history {
@@ -230,8 +230,7 @@ FilledFile readFilledFile(const QString& path, qint64 maxBytes) {
     const QByteArray bytes =
         platform::files::readRegularFile(path, maxBytes, QStringLiteral("review file"));
     FilledFile file;
-    file.fileSha256 =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    file.fileSha256 = platform::Sha256::hexHash(bytes);
     try {
         if (bytes.startsWith("PK"))
             readWorkbook(bytes, file);

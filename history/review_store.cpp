@@ -2,15 +2,15 @@
 
 #include "platform/local_time.h"
 #include "platform/run_error.h"
+#include "platform/sha256.h"
 
-#include <QCryptographicHash>
 #include <QSqlError>
 
 namespace history {
 
 namespace {
 
-void addText(QCryptographicHash& hash, const QString& text) {
+void addText(platform::Sha256& hash, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     const quint32 size = quint32(utf8.size());
     char length[4];
@@ -31,14 +31,14 @@ const QString latestImport =
 } // namespace
 
 QString reviewRowsSha256(const QList<ReviewRow>& rows) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    platform::Sha256 hash;
     for (const ReviewRow& r : rows) {
         for (const QString* text :
              {&r.userId, &r.userName, &r.appId, &r.appName, &r.groupId, &r.groupName})
             addText(hash, *text);
         addText(hash, QString::number(r.resources));
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.hexResult();
 }
 
 QString decisionText(Decision decision) {

@@ -13,6 +13,7 @@
 #include "platform/program_folders.h"
 #include "platform/program_info.h"
 #include "platform/run_error.h"
+#include "platform/sha256.h"
 #include "security/accpac_connection.h"
 #include "security/matrix_csv.h"
 #include "security/matrix_sink.h"
@@ -21,7 +22,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,10 +53,10 @@ QString fileSha256(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         raiseFileError(errno, path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
+    platform::Sha256 hash;
+    if (!hash.addData(file))
         raiseFileError(EIO, path);
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.hexResult();
 }
 
 QByteArray readSmallFile(const QString& path, qint64 limit) {

@@ -2,8 +2,8 @@
 
 #include "platform/private_file.h"
 #include "platform/run_error.h"
+#include "platform/sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -101,8 +101,7 @@ bool signatureHolds(const QByteArray& message, const QByteArray& signature,
 }
 
 QString keyFingerprint(const QByteArray& publicKey) {
-    const QByteArray hex =
-        QCryptographicHash::hash(publicKey, QCryptographicHash::Sha256).left(16).toHex();
+    const QByteArray hex = platform::Sha256::hash(publicKey).left(16).toHex();
     QStringList groups;
     for (qsizetype i = 0; i < hex.size(); i += 4)
         groups << QString::fromLatin1(hex.mid(i, 4));

@@ -1,8 +1,8 @@
 #include "installer_download.h"
 
 #include "platform/run_error.h"
+#include "platform/sha256.h"
 
-#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -117,7 +117,7 @@ DownloadOutcome InstallerDownload::run(const QUrl& source, const QString& localF
     bool answered = false;
     QString writeFailure;
     bool writeDiskFull = false;
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    platform::Sha256 digest;
     auto state = [this](TransferState s) { view_.transferStateChanged({s, 0, {}}); };
 
     QNetworkAccessManager manager;

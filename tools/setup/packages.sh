@@ -2,7 +2,7 @@
 BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql
-    libxlsxwriter-dev libpugixml-dev libminizip-dev libcurl4-openssl-dev libsodium-dev libpq-dev zlib1g-dev
+    libxlsxwriter-dev libpugixml-dev libminizip-dev libcurl4-openssl-dev libsodium-dev libssl-dev libpq-dev zlib1g-dev
     fonts-dejavu-core fonts-liberation2
 )
 # ./package: the release build and what makes and checks the Debian package.
