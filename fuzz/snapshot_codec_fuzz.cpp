@@ -20,7 +20,7 @@ void readDamaged(const QByteArray& block, quint32 valueCount, quint64 rowCount) 
     } catch (const RunError&) {
     }
     try {
-        std::vector<history::Row> rows(1); // a block adds to what is there
+        history::RowList rows(1); // a block adds to what is there
         history::codec::unpackRows(block, valueCount, rowCount, rows);
         for (size_t r = 1; r < rows.size(); ++r)
             for (quint32 value : rows[r])
@@ -41,7 +41,7 @@ void roundTrip(const QByteArray& bytes) {
         values)
         std::abort();
 
-    std::vector<history::Row> rows;
+    history::RowList rows;
     history::Row row{};
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         row[size_t(i % history::ColumnCount)] =
@@ -51,7 +51,7 @@ void roundTrip(const QByteArray& bytes) {
     }
     const size_t first = rows.size() / 3;
     const QByteArray block = history::codec::packRows(rows, first, rows.size() - first);
-    std::vector<history::Row> read;
+    history::RowList read;
     history::codec::unpackRows(block, quint32(values.size()), rows.size() - first, read);
     if (!std::equal(read.begin(), read.end(), rows.begin() + qsizetype(first), rows.end()) ||
         read.size() != rows.size() - first)

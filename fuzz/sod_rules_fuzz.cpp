@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const MatrixRows& m = sampleMatrix();
-    const std::vector<history::Row>& rows = m.rows();
+    const history::RowList& rows = m.rows();
     // Which rows each rule's sides take in, as the rule reads.
     std::vector<std::vector<bool>> inA(size_t(rules.size())), inB(size_t(rules.size()));
     for (int r = 0; r < rules.size(); ++r)

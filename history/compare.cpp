@@ -118,8 +118,8 @@ Comparison compareMatrices(const MatrixRows& older, const MatrixRows& newer) {
     // put the rest out of step. Rows that do not pair up wait in a bag for a
     // twin further down the other side; any order gives the right result,
     // this one only makes it fast.
-    const std::vector<Row>& oldRows = older.rows();
-    const std::vector<Row>& newRows = newer.rows();
+    const RowList& oldRows = older.rows();
+    const RowList& newRows = newer.rows();
     RowBag oldOnly, newOnly;
     const auto mapped = [&](const Row& row) {
         Row out;

@@ -569,7 +569,7 @@ Snapshot HistoryStore::read(qint64 id, const Progress& progress) {
     QSqlQuery q = d->exec(QStringLiteral("SELECT block_no, data FROM snapshot_blocks WHERE "
                                          "snapshot_id = ? ORDER BY block_no"),
                           {id}, doing);
-    std::vector<Row>& rows = snapshot.matrix.rows();
+    RowList& rows = snapshot.matrix.rows();
     rows.reserve(size_t(std::min<qint64>(rowCount, 4 * codec::RowsPerBlock)));
     QByteArray texts; // block 0, unpacked once the rows have shown they are sound
     qint64 expected = 0;

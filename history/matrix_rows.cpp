@@ -1,6 +1,7 @@
 #include "history/matrix_rows.h"
 
 #include "history/csv_reader.h"
+#include "platform/regular_file.h"
 #include "platform/run_error.h"
 #include "platform/sha256.h"
 #include "security/matrix_csv.h"
@@ -127,29 +128,38 @@ QString rowsSha256(const MatrixRows& matrix) {
 }
 
 MatrixRows readMatrixCsv(const QString& path) {
-    CsvReader reader(readWholeFile(path, MaxMatrixCsvBytes, QStringLiteral("matrix file")));
-    QStringList fields;
+    platform::files::RegularFileReader file(path, MaxMatrixCsvBytes, QStringLiteral("matrix file"));
+    CsvReader reader([&](char* into, qint64 size) { return file.read(into, size); });
+    QStringList header;
     MatrixRows matrix;
     try {
-        if (!reader.next(fields))
+        if (!reader.next(header))
             throw RunError(err::InvalidProcedureCall,
                            QStringLiteral("it is empty; expected a matrix written by --csv"));
         std::array<int, ColumnCount> at{};
         for (int c = 0; c < ColumnCount; ++c) {
-            at[c] = int(fields.indexOf(columnNames()[c]));
+            at[c] = int(header.indexOf(columnNames()[c]));
             if (at[c] < 0)
                 throw RunError(err::InvalidProcedureCall,
                                QStringLiteral("it is not a matrix written by --csv: its first "
                                               "line has no column %1")
                                    .arg(columnNames()[c]));
         }
-        const qsizetype width = fields.size();
-        // A text equal to the one above it in its column keeps that one's
-        // number without a look-up: rows repeat their user, group and module.
-        std::array<QString, ColumnCount> previous;
+        const size_t width = size_t(header.size());
+        std::vector<bool> inMatrix(width, false);
+        for (const int field : at)
+            inMatrix[size_t(field)] = true;
+
+        // The texts are taken as bytes: one equal to the one above it in its
+        // column keeps that one's number, and bytes met before find theirs
+        // without being converted again. Rows repeat their user, group and
+        // module; the resources repeat from group to group.
+        std::array<std::string, ColumnCount> previous;
+        QHash<QByteArray, quint32> numbers;
+        std::vector<QByteArrayView> fields;
         Row row{};
         while (reader.next(fields)) {
-            if (fields.size() == 1 && fields.first().isEmpty())
+            if (fields.size() == 1 && fields.front().isEmpty())
                 continue; // a blank line
             if (fields.size() != width)
                 throw RunError(err::InvalidProcedureCall,
@@ -157,12 +167,24 @@ MatrixRows readMatrixCsv(const QString& path) {
                                    .arg(reader.line())
                                    .arg(fields.size())
                                    .arg(width));
+            for (size_t f = 0; f < width; ++f)
+                if (!inMatrix[f] && !fields[f].isValidUtf8())
+                    CsvReader::refuseText(reader.fieldLine(qsizetype(f)));
             for (int c = 0; c < ColumnCount; ++c) {
-                const QString& field = fields[at[c]];
-                if (field == previous[c] && matrix.rowCount() > 0)
+                const QByteArrayView field = fields[size_t(at[c])];
+                if (matrix.rowCount() > 0 && field == QByteArrayView(previous[c]))
                     continue;
-                previous[c] = field;
-                row[c] = matrix.intern(security::unguardedText(field));
+                previous[c].assign(field.data(), size_t(field.size()));
+                const auto known =
+                    numbers.constFind(QByteArray::fromRawData(field.data(), field.size()));
+                if (known != numbers.cend()) {
+                    row[c] = *known;
+                    continue;
+                }
+                if (!field.isValidUtf8())
+                    CsvReader::refuseText(reader.fieldLine(at[c]));
+                row[c] = matrix.intern(security::unguardedText(QString::fromUtf8(field)));
+                numbers.insert(field.toByteArray(), row[c]);
             }
             matrix.appendRow(row);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/large_block_allocator.h"
 #include "security/matrix_columns.h"
 #include "security/matrix_sink.h"
 
@@ -30,6 +31,8 @@ constexpr security::MatrixColumn matrixColumn(Column c) {
 const std::array<QString, ColumnCount>& columnNames();
 
 using Row = std::array<quint32, ColumnCount>;
+// A matrix's rows: a large matrix has hundreds of thousands.
+using RowList = std::vector<Row, platform::LargeBlockAllocator<Row>>;
 
 class MatrixRows {
 public:
@@ -46,8 +49,8 @@ public:
     qint64 find(const QString& text) const;
 
     const QStringList& values() const { return values_; }
-    const std::vector<Row>& rows() const { return rows_; }
-    std::vector<Row>& rows() { return rows_; }
+    const RowList& rows() const { return rows_; }
+    RowList& rows() { return rows_; }
     qsizetype rowCount() const { return qsizetype(rows_.size()); }
 
     // Restores a stored dictionary; index 0 must be the empty text.
@@ -56,7 +59,7 @@ public:
 private:
     QStringList values_; // values_[0] is always ""
     QHash<QString, quint32> index_;
-    std::vector<Row> rows_;
+    RowList rows_;
 };
 
 // The rows of a security table (fields by name, values without padding).

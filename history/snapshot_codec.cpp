@@ -122,7 +122,7 @@ QByteArray packValues(const QStringList& values) {
     return qCompress(plain, CompressionLevel);
 }
 
-QByteArray packRows(const std::vector<Row>& rows, size_t first, size_t count) {
+QByteArray packRows(const RowList& rows, size_t first, size_t count) {
     QByteArray plain;
     plain.reserve(qsizetype(count * ColumnCount * 2 + 8));
     putNumber(plain, count);
@@ -155,8 +155,7 @@ QStringList unpackValues(const QByteArray& block, quint64 valueCount) {
     return values;
 }
 
-void unpackRows(const QByteArray& block, quint32 valueCount, quint64 rowCount,
-                std::vector<Row>& rows) {
+void unpackRows(const QByteArray& block, quint32 valueCount, quint64 rowCount, RowList& rows) {
     // A count, then each column's numbers of up to 5 bytes each.
     if (rowCount > quint64(RowsPerBlock))
         damaged("a wrong number of rows");

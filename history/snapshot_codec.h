@@ -16,7 +16,7 @@ inline constexpr int RowsPerBlock = 65536;
 inline constexpr int MaxTextBytes = 4096;
 
 QByteArray packValues(const QStringList& values);
-QByteArray packRows(const std::vector<Row>& rows, size_t first, size_t count);
+QByteArray packRows(const RowList& rows, size_t first, size_t count);
 
 // Throw RunError(DatabaseFailure) for a damaged block. What the snapshot's
 // row says bounds what a block may hold: valueCount is the number of texts
@@ -24,7 +24,6 @@ QByteArray packRows(const std::vector<Row>& rows, size_t first, size_t count);
 // A block never uncompresses to more than its header declares, nor declares
 // more than its kind can hold or its compressed bytes can make.
 QStringList unpackValues(const QByteArray& block, quint64 valueCount);
-void unpackRows(const QByteArray& block, quint32 valueCount, quint64 rowCount,
-                std::vector<Row>& rows);
+void unpackRows(const QByteArray& block, quint32 valueCount, quint64 rowCount, RowList& rows);
 
 } // namespace history::codec

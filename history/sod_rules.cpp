@@ -204,7 +204,7 @@ std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRow
 
 void forEachConflict(const QList<SodRule>& rules, const MatrixRows& matrix,
                      const std::function<void(const Conflict&)>& found) {
-    const std::vector<Row>& rows = matrix.rows();
+    const RowList& rows = matrix.rows();
     const QStringList& texts = matrix.values();
     const size_t n = rows.size();
 

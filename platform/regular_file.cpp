@@ -111,6 +111,11 @@ std::unique_ptr<QFile> asQFile(const Opened& opened, const QString& path, const 
     return file;
 }
 
+[[noreturn]] void refuseRead(const QFile& file, const QString& path, const QString& what) {
+    raiseError(err::PathFileAccessError,
+               named(what, path) + QStringLiteral(" cannot be read: ") + file.errorString());
+}
+
 // Up to limit bytes from the file's position; stops early at its end.
 QByteArray readUpTo(QFile& file, qint64 limit, const QString& path, const QString& what) {
     QByteArray bytes;
@@ -127,9 +132,7 @@ QByteArray readUpTo(QFile& file, qint64 limit, const QString& path, const QStrin
         bytes.resize(had + want);
         const qint64 got = file.read(bytes.data() + had, want);
         if (got < 0)
-            raiseError(err::PathFileAccessError, named(what, path) +
-                                                     QStringLiteral(" cannot be read: ") +
-                                                     file.errorString());
+            refuseRead(file, path, what);
         bytes.resize(had + got);
         if (got == 0)
             break;
@@ -171,6 +174,21 @@ QByteArray readRegularFile(const QString& path, qint64 maxBytes, const QString& 
     if (bytes.size() > maxBytes)
         refuseSize(std::max<qint64>(bytes.size(), file->size()), maxBytes, path, what);
     return bytes;
+}
+
+RegularFileReader::RegularFileReader(const QString& path, qint64 maxBytes, const QString& what)
+    : file_(openRegularFile(path, maxBytes, what)), path_(path), what_(what), maxBytes_(maxBytes) {}
+
+RegularFileReader::~RegularFileReader() = default;
+
+qint64 RegularFileReader::read(char* into, qint64 size) {
+    const qint64 got = file_->read(into, size);
+    if (got < 0)
+        refuseRead(*file_, path_, what_);
+    total_ += got;
+    if (total_ > maxBytes_)
+        refuseSize(std::max<qint64>(total_, file_->size()), maxBytes_, path_, what_);
+    return got;
 }
 
 FileStart readRegularFileStart(const QString& path, qint64 maxBytes, const QString& what) {

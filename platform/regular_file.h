@@ -30,6 +30,28 @@ std::unique_ptr<QFile> openRegularFile(const QString& path, qint64 maxBytes,
 QByteArray readRegularFile(const QString& path, qint64 maxBytes,
                            const QString& what = QStringLiteral("file"));
 
+// A regular file read block by block, with the checks and refusals of
+// readRegularFile, for readers that need not hold a large file whole.
+class RegularFileReader {
+public:
+    RegularFileReader(const QString& path, qint64 maxBytes,
+                      const QString& what = QStringLiteral("file"));
+    ~RegularFileReader();
+    RegularFileReader(const RegularFileReader&) = delete;
+    RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+    // Up to size bytes into `into`: how many, 0 at the end. A file that grows
+    // past maxBytes while it is read is refused here.
+    qint64 read(char* into, qint64 size);
+
+private:
+    std::unique_ptr<QFile> file_;
+    QString path_;
+    QString what_;
+    qint64 maxBytes_;
+    qint64 total_ = 0;
+};
+
 // The start of a file of any size: at most maxBytes of it, and its size, for
 // viewers that show what they can of a large file.
 struct FileStart {
