@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <future>
 #include <unistd.h>
 
 namespace report {
@@ -54,7 +55,17 @@ private:
     // The company's matrix for the command line's selection, or for like's
     // where the command line names none.
     Matrix live(const MatrixSource* like = nullptr, bool keepTable = false);
-    Matrix resolve(const QString& text, const QString& companyId);
+    // OLD or NEW of --compare: a snapshot ID, a date or a CSV file. What it
+    // is, and any refusal of the name, is settled here; its rows are read on
+    // another thread meanwhile, and taken with takeRows.
+    struct Pending {
+        Matrix matrix; // without its rows
+        std::future<MatrixRows> rows;
+    };
+    Pending resolve(const QString& text, const QString& companyId);
+    // The rows of a matrix resolve started reading; a file that cannot be
+    // read ends the command.
+    static Matrix takeRows(Pending& pending);
     void writeTable(const MemoryTable& table, const std::function<void(const QString&)>& xlsx,
                     const print::TitleBlock& title, const QString& what);
 
@@ -81,7 +92,7 @@ Matrix Commands::live(const MatrixSource* like, bool keepTable) {
                           choice("module", like ? like->module : QString()), keepTable);
 }
 
-Matrix Commands::resolve(const QString& text, const QString& companyId) {
+Commands::Pending Commands::resolve(const QString& text, const QString& companyId) {
     static const QRegularExpression idRe(QStringLiteral("^\\d{1,15}$"));
     static const QRegularExpression dateRe(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     std::optional<SnapshotInfo> info;
@@ -102,26 +113,32 @@ Matrix Commands::resolve(const QString& text, const QString& companyId) {
                                               : QStringLiteral(" of ") + terminalSafe(companyId),
                           text, historyDisplay()));
     } else {
-        Matrix m;
-        try {
-            m.rows = readMatrixCsv(text);
-        } catch (const RunError& error) {
-            fail(error.description());
-        }
-        m.source.label = QFileInfo(text).fileName();
-        m.source.when = QFileInfo(text).lastModified().toUTC();
+        Pending m;
+        m.matrix.source.label = QFileInfo(text).fileName();
+        m.matrix.source.when = QFileInfo(text).lastModified().toUTC();
+        m.rows = std::async(std::launch::async, [text] { return readMatrixCsv(text); });
         return m;
     }
-    Matrix m;
-    Snapshot snapshot = store().read(info->id);
-    m.rows = std::move(snapshot.matrix);
-    m.source = {QStringLiteral("snapshot %1").arg(info->id),
-                info->takenAt,
-                info->companyId,
-                info->companyName,
-                info->fromUser,
-                info->toUser,
-                info->module};
+    Pending m;
+    m.matrix.source = {QStringLiteral("snapshot %1").arg(info->id),
+                       info->takenAt,
+                       info->companyId,
+                       info->companyName,
+                       info->fromUser,
+                       info->toUser,
+                       info->module};
+    // A connection of its own: a database connection serves only the thread
+    // that opened it.
+    m.rows = std::async(std::launch::async, [address = historyAddress(), id = info->id] {
+        HistoryStore own(address);
+        return std::move(own.read(id).matrix);
+    });
+    return m;
+}
+
+Matrix Commands::takeRows(Pending& pending) {
+    Matrix m = std::move(pending.matrix);
+    m.rows = pending.rows.get();
     return m;
 }
 
@@ -289,10 +306,21 @@ int Commands::compare() {
     const QStringList rest = p_.positionalArguments();
     if (rest.size() > 1)
         fail(QStringLiteral("--compare takes OLD and at most one NEW"), WrongArgument);
-    Matrix older = resolve(value("compare"), rest.isEmpty() ? signOnOrFail() : QString());
-    const Matrix newer = rest.isEmpty()
-                             ? live(older.source.module.isEmpty() ? nullptr : &older.source)
-                             : resolve(rest.first(), older.source.companyId);
+    Pending pendingOlder = resolve(value("compare"), rest.isEmpty() ? signOnOrFail() : QString());
+    // The company, or NEW, is read while the older matrix is. A file or
+    // snapshot that cannot be read ends the command when its rows are taken;
+    // should the company fail as well, that is what is reported.
+    Matrix older;
+    Matrix newer;
+    if (rest.isEmpty()) {
+        const MatrixSource& olderSource = pendingOlder.matrix.source;
+        newer = live(olderSource.module.isEmpty() ? nullptr : &olderSource);
+        older = takeRows(pendingOlder);
+    } else {
+        Pending pendingNewer = resolve(rest.first(), pendingOlder.matrix.source.companyId);
+        older = takeRows(pendingOlder); // the older's refusal first
+        newer = takeRows(pendingNewer);
+    }
     if (!older.source.companyId.isEmpty() && !newer.source.companyId.isEmpty() &&
         older.source.companyId != newer.source.companyId)
         errorStream() << "quorvane-report: warning: comparing company "
