@@ -12,7 +12,9 @@
 // quorvane-report process writing the matrix as CSV (signed on in a runtime
 // folder of its own), with its peak memory, against the same shell; and the
 // I/O floor: the company's tables read, and a file of the report's size
-// written with and without fsync.
+// written with and without fsync. Each run pairs the report with
+// quorvane-report --compare against a snapshot of the same company kept
+// beforehand.
 // Then compares the security table's memory with the size of the matrix as CSV,
 // on the company's matrix and on a synthetic one of 1,000,000 rows.
 //
@@ -311,6 +313,24 @@ Measured report(const QProcessEnvironment& environment, const QString& csvPath) 
                        QStringLiteral("/dev/null"));
 }
 
+// The whole quorvane-report process comparing the company with snapshot 1 of
+// history, the comparison written to /dev/null (the rows are the same: no
+// difference to write). The history is first kept by keepSnapshot.
+Measured compareWithSnapshot(const QProcessEnvironment& environment, const QString& history) {
+    return runMeasured(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-report"),
+        {QStringLiteral("--compare"), QStringLiteral("1"), QStringLiteral("--history"), history},
+        environment, QStringLiteral("/dev/null"));
+}
+
+bool keepSnapshot(const QProcessEnvironment& environment, const QString& history) {
+    QFile::remove(history);
+    return runMeasured(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-report"),
+                       {QStringLiteral("--snapshot"), QStringLiteral("--history"), history},
+                       environment, QStringLiteral("/dev/null"))
+               .ms > 0;
+}
+
 // Signs ADMIN on for the report, in a runtime folder of the benchmark's own so
 // that a sign-on open on this desktop is neither used nor replaced.
 std::optional<QProcessEnvironment> signOnForReport(const QString& database,
@@ -527,9 +547,10 @@ struct CompanyFigures {
     int users = 0;
     long long rows = 0;
     bool sameRows = false;
-    std::vector<double> reportVsShell; // per paired run
-    double reportMs = 0;               // median
-    long long reportPeakKb = 0;        // the largest of the runs
+    std::vector<double> reportVsShell;   // per paired run
+    std::vector<double> compareVsReport; // --compare with a snapshot / --csv, per paired run
+    double reportMs = 0;                 // median
+    long long reportPeakKb = 0;          // the largest of the runs
     IoFloor floor;
 };
 
@@ -594,6 +615,8 @@ std::optional<CompanyFigures> benchCompany(const QString& database, int users,
     const QString reportCsv = scratch + QStringLiteral("/report.csv");
     if (!reportEnvironment)
         out << "accpac-signon failed: the report's runs are left out" << Qt::endl;
+    const QString history = scratch + QStringLiteral("/history.sqlite");
+    const bool snapshotKept = reportEnvironment && keepSnapshot(*reportEnvironment, history);
 
     // Each run times them side by side, so that the ratios of one run share
     // the machine's load of that moment.
@@ -634,6 +657,12 @@ std::optional<CompanyFigures> benchCompany(const QString& database, int users,
                 if (shellTime > 0) {
                     figures.reportVsShell.push_back(r.ms / shellTime);
                     out << " (ratio " << ratio(r.ms, shellTime) << ")";
+                }
+                const Measured c =
+                    snapshotKept ? compareWithSnapshot(*reportEnvironment, history) : Measured{};
+                if (c.ms > 0) {
+                    figures.compareVsReport.push_back(c.ms / r.ms);
+                    out << ", --compare " << ms(c.ms) << " " << c.peakRssKb / 1024 << " MB";
                 }
             }
         }
@@ -709,6 +738,9 @@ std::optional<CompanyFigures> benchCompany(const QString& database, int users,
             << ratio(figures.reportMs, figures.floor.readMs + figures.floor.writeMs) << " without"
             << Qt::endl
             << "report peak RSS     " << figures.reportPeakKb / 1024 << " MB" << Qt::endl;
+    if (!figures.compareVsReport.empty())
+        out << "--compare / report  min/median/max " << spread(figures.compareVsReport, 2)
+            << "  (--compare with a snapshot of the same rows; target <= 1.2)" << Qt::endl;
     return figures;
 }
 
