@@ -1,5 +1,6 @@
 #include "security/memory_table.h"
 
+#include "platform/large_block_allocator.h"
 #include "security/table_filter.h"
 #include "security/text_pool.h"
 
@@ -22,17 +23,20 @@ using ValueId = TextPool::ValueId;
 
 constexpr RowId MaxRows = static_cast<RowId>(std::numeric_limits<int>::max());
 
-template <typename T> std::size_t bytesOf(const std::vector<T>& v) {
-    return v.capacity() * sizeof(T);
+// A value per row: these grow to megabytes, so they live in large blocks.
+template <typename T> using PerRow = std::vector<T, platform::LargeBlockAllocator<T>>;
+
+template <typename Vector> std::size_t bytesOf(const Vector& v) {
+    return v.capacity() * sizeof(typename Vector::value_type);
 }
 
-template <typename T> void release(std::vector<T>& v) {
-    std::vector<T>().swap(v);
+template <typename Vector> void release(Vector& v) {
+    Vector().swap(v);
 }
 
 // Makes room for one more element up front, so that the push_back that follows
 // cannot throw.
-template <typename T> void reserveOne(std::vector<T>& v) {
+template <typename Vector> void reserveOne(Vector& v) {
     if (v.size() == v.capacity())
         v.reserve(v.capacity() < 16 ? 16 : v.capacity() * 2);
 }
@@ -74,9 +78,9 @@ qsizetype trimmedLength(QStringView value) {
 
 struct Column {
     MemoryTable::Field field;
-    TextPool pool;                  // text: the distinct values
-    std::vector<ValueId> ids;       // text: each row's value
-    std::vector<std::int32_t> ints; // integer: each row's value
+    TextPool pool;             // text: the distinct values
+    PerRow<ValueId> ids;       // text: each row's value
+    PerRow<std::int32_t> ints; // integer: each row's value
 
     // The equality index, built at the first filter on this field: the rows of
     // each value, ascending.
@@ -176,11 +180,11 @@ struct MemoryTable::Impl {
     QString filterText;
     std::vector<Condition> conditions;
     bool filtered = false;
-    std::vector<RowId> matches; // the matching rows, in the visible order
+    PerRow<RowId> matches; // the matching rows, in the visible order
 
     bool sorted = false;
-    std::vector<RowId> order; // all rows in sort order
-    std::vector<RowId> rank;  // each row's place in order
+    PerRow<RowId> order; // all rows in sort order
+    PerRow<RowId> rank;  // each row's place in order
 
     RowId pos = 0; // among the visible rows; visibleCount() is end of file
 
@@ -483,7 +487,7 @@ struct MemoryTable::Impl {
             const Column& c = columns[std::size_t(keys[k].field)];
             return c.isText() ? std::int64_t(valueRanks[k][c.ids[row]]) : c.ints[row];
         };
-        std::vector<RowId> sortedRows(rows);
+        PerRow<RowId> sortedRows(rows);
         std::iota(sortedRows.begin(), sortedRows.end(), RowId(0));
         std::stable_sort(sortedRows.begin(), sortedRows.end(), [&](RowId a, RowId b) {
             for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -494,7 +498,7 @@ struct MemoryTable::Impl {
             }
             return false;
         });
-        std::vector<RowId> ranks(rows);
+        PerRow<RowId> ranks(rows);
         for (RowId place = 0; place < rows; ++place)
             ranks[sortedRows[place]] = place;
         order.swap(sortedRows);
