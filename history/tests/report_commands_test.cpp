@@ -624,6 +624,41 @@ TEST_F(HistoryCommands, DamagedHistoryFailsWithAReason) {
     EXPECT_TRUE(compared.err.contains(QLatin1String("damaged"))) << compared.err.toStdString();
 }
 
+// The older matrix is read while the company is: a file or snapshot that
+// cannot be read still ends the command with its reason, and writes nothing.
+TEST_F(HistoryCommands, AnOlderMatrixThatCannotBeReadEndsTheCompare) {
+    company({QStringLiteral("--users"), QStringLiteral("20")});
+    ASSERT_EQ(report({QStringLiteral("--snapshot")}).exitCode, 0);
+    execSql(history,
+            {QStringLiteral("UPDATE snapshot_blocks SET data = x'00' WHERE block_no = 1")});
+    const QString notText = dir.filePath(QStringLiteral("not-text.csv"));
+    QFile file(notText);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(CompareHeader.mid(0, 9).join(u',').toUtf8() + "\n" +
+               "U,Name,G,Group,GL,Ledger,65A,R,Resource\n" +
+               "U,Name,G,Group,GL,Ledger,65A,R,\xff\n");
+    file.close();
+    struct Case {
+        const char* name;
+        QString older;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a damaged snapshot", QStringLiteral("1"), "is damaged"},
+        {"a file that is not UTF-8", notText, "Line 3 is not UTF-8 text"},
+        {"a missing file", dir.filePath(QStringLiteral("gone.csv")), "gone.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QStringLiteral("changes.csv"));
+        const Outcome compared =
+            report({QStringLiteral("--compare"), c.older, QStringLiteral("--csv"), out});
+        EXPECT_EQ(compared.exitCode, 1) << compared.err.toStdString();
+        EXPECT_TRUE(compared.err.contains(QLatin1String(c.reason))) << compared.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
 TEST_F(HistoryCommands, DutyConflictsAreStreamedNotHeld) {
     // Fifty rules of every application against every other: millions of
     // conflicts. They must reach the output as they are found, with the

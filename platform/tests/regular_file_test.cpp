@@ -53,6 +53,21 @@ TEST_F(RegularFileTest, SmallRegularFilesAndLinksToThemAreReadWhole) {
 
     const std::unique_ptr<QFile> opened = openRegularFile(path("rules.csv"), 4);
     EXPECT_EQ(opened->readAll(), QByteArray("a,b\n"));
+
+    // Block by block, with the same bound on what it turns out to hold.
+    const auto readInBlocks = [](const QString& file, qint64 maxBytes) {
+        RegularFileReader reader(file, maxBytes);
+        QByteArray bytes;
+        char block[3];
+        while (const qint64 got = reader.read(block, sizeof block))
+            bytes.append(block, got);
+        return bytes;
+    };
+    EXPECT_EQ(readInBlocks(path("rules.csv"), 4), QByteArray("a,b\n"));
+    EXPECT_TRUE(readInBlocks(QStringLiteral("/proc/self/status"), MiB).contains("Name:"));
+    EXPECT_TRUE(refusal([&] {
+                    readInBlocks(QStringLiteral("/proc/self/status"), 10);
+                }).second.contains(QStringLiteral("is larger than 10 bytes")));
 }
 
 TEST_F(RegularFileTest, AnythingButASmallRegularFileIsRefusedWithoutWaitingOrReading) {
