@@ -1,6 +1,7 @@
 // The view filter language: any text parsed against a view's fields. What
 // parses must never put its values into the SQL text, must bind one value per
-// placeholder, and must agree with itself on what a field is required to be.
+// placeholder, and must agree with itself on what a field is required to be,
+// also when the terms a record is known to meet are not compared again.
 #include "platform/accpac/filter.h"
 #include "platform/run_error.h"
 
@@ -56,11 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool matched = filter.matches(record);
         if (filter.isEmpty() && !matched)
             std::abort();
+        std::vector<const QString*> holding;
         for (int f = 0; f < 4; ++f) {
             const QString* required = filter.requiredValue(f);
             if (matched && required && record[f] != *required)
                 std::abort();
+            if (required && record[f] == *required)
+                holding.push_back(required);
         }
+        // A record known to meet the required values matches alike whether
+        // those terms are compared again or not.
+        if (filter.matches(record, holding) != matched)
+            std::abort();
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/run_error.h"
 
+#include <algorithm>
+
 namespace accpac {
 
 int compareByCode(const QString& a, const QString& b) {
@@ -296,6 +298,21 @@ Filter Filter::parse(const QString& text, const QStringList& fields, const QStri
 
 bool Filter::matches(const QString* record) const {
     return !root_ || evaluate(*root_, record);
+}
+
+bool Filter::matches(const QString* record, std::span<const QString* const> holding) const {
+    if (!root_)
+        return true;
+    const auto held = [&](const Node& n) {
+        return n.kind == Node::Kind::Term && n.op == CompareOp::Equal &&
+               std::find(holding.begin(), holding.end(), &n.value) != holding.end();
+    };
+    if (root_->kind != Node::Kind::And)
+        return held(*root_) || evaluate(*root_, record);
+    for (const Node& child : root_->children)
+        if (!held(child) && !evaluate(child, record))
+            return false;
+    return true;
 }
 
 QString Filter::toSql(const QStringList& columns, const QString& collate,

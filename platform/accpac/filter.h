@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace accpac {
@@ -48,6 +49,10 @@ public:
 
     // Whether a record (values in field order) matches; an empty filter matches all.
     bool matches(const QString* record) const;
+    // The same for a record already known to satisfy the top-level equalities
+    // whose values are among `holding` (pointers requiredValue gave): those
+    // terms are not compared again.
+    bool matches(const QString* record, std::span<const QString* const> holding) const;
 
     // The SQL condition with ? placeholders, the values appended to values in
     // placeholder order. Empty text for an empty filter. collate is appended to

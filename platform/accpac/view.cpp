@@ -126,14 +126,21 @@ struct View::Impl {
         const QString* first = !keys.empty() ? &keys[0] : filter.requiredValue(0);
         if (readAhead && first != nullptr) {
             out = group(*first);
-            // The leading key values fixed by the search narrow the range.
+            // The leading key values fixed by the search narrow the range;
+            // those the filter fixed hold for every row in it, and are not
+            // compared again row by row.
             std::vector<const QString*> prefix{first};
+            std::vector<const QString*> holding;
+            if (keys.empty())
+                holding.push_back(first);
             for (int k = 1; k < table->keyCount; ++k) {
-                const QString* v =
-                    k < static_cast<int>(keys.size()) ? &keys[size_t(k)] : filter.requiredValue(k);
+                const bool positioned = k < static_cast<int>(keys.size());
+                const QString* v = positioned ? &keys[size_t(k)] : filter.requiredValue(k);
                 if (v == nullptr)
                     break;
                 prefix.push_back(v);
+                if (!positioned)
+                    holding.push_back(v);
             }
             const Rows& rows = *out;
             auto comparePrefix = [&](int i) {
@@ -145,18 +152,24 @@ struct View::Impl {
                 }
                 return 0;
             };
-            int lo = 0;
-            int hi = rows.count;
-            while (lo < hi) { // first row not below the prefix
-                const int mid = lo + (hi - lo) / 2;
-                if (comparePrefix(mid) < 0)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
+            // The first row not below the prefix, and the first above it.
+            const auto firstWhere = [&](int from, auto&& past) {
+                int lo = from;
+                int hi = rows.count;
+                while (lo < hi) {
+                    const int mid = lo + (hi - lo) / 2;
+                    if (past(comparePrefix(mid)))
+                        lo = mid + 1;
+                    else
+                        hi = mid;
+                }
+                return lo;
+            };
+            const int begin = firstWhere(0, [](int c) { return c < 0; });
+            const int end = firstWhere(begin, [](int c) { return c <= 0; });
             int matched = 0;
-            for (int i = lo; i < rows.count && comparePrefix(i) == 0; ++i) {
-                if (!filter.matches(rows.row(i)))
+            for (int i = begin; i < end; ++i) {
+                if (!filter.matches(rows.row(i), holding))
                     continue;
                 ++matched;
                 if (order)
