@@ -38,6 +38,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -207,14 +208,14 @@ struct Measured {
 // Runs program with arguments in environment, its standard output into
 // outputPath and input on its standard input, as the shell would: fork, exec,
 // wait4 (whose resource use is this child's alone).
-Measured runMeasured(const QString& program, const QStringList& arguments,
-                     const QProcessEnvironment& environment, const QString& outputPath,
-                     const QByteArray& input = {}) {
+Measured runHere(const QString& program, const QStringList& arguments,
+                 const QStringList& environment, const QString& outputPath,
+                 const QByteArray& input) {
     std::vector<QByteArray> argv8{QFile::encodeName(program)};
     for (const QString& a : arguments)
         argv8.push_back(a.toLocal8Bit());
     std::vector<QByteArray> env8;
-    for (const QString& e : environment.toStringList())
+    for (const QString& e : environment)
         env8.push_back(e.toLocal8Bit());
     std::vector<char*> argv, envp;
     for (QByteArray& a : argv8)
@@ -263,6 +264,120 @@ Measured runMeasured(const QString& program, const QStringList& arguments,
         return {};
     }
     return {ms, usage.ru_maxrss};
+}
+
+// The processes timed are started by a small process forked when the
+// benchmark starts. A child's peak memory as wait4 gives it counts the pages
+// it held before exec, which are a copy of its parent's: children of this
+// process, grown by the companies it has read, would report its size and not
+// their own.
+class Launcher {
+public:
+    static void start() {
+        int requests[2], answers[2];
+        if (::pipe(requests) != 0 || ::pipe(answers) != 0)
+            return;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(requests[1]);
+            ::close(answers[0]);
+            serve(requests[0], answers[1]);
+            ::_exit(0);
+        }
+        ::close(requests[0]);
+        ::close(answers[1]);
+        if (pid < 0) {
+            ::close(requests[1]);
+            ::close(answers[0]);
+            return;
+        }
+        instance().requests_ = requests[1];
+        instance().answers_ = answers[0];
+    }
+
+    static Measured run(const QString& program, const QStringList& arguments,
+                        const QProcessEnvironment& environment, const QString& outputPath,
+                        const QByteArray& input) {
+        const Launcher& l = instance();
+        if (l.requests_ < 0)
+            return runHere(program, arguments, environment.toStringList(), outputPath, input);
+        QByteArray request;
+        QDataStream writing(&request, QIODevice::WriteOnly);
+        writing << program << arguments << environment.toStringList() << outputPath << input;
+        QByteArray answer;
+        if (!send(l.requests_, request) || !receive(l.answers_, answer))
+            return {};
+        Measured m;
+        QDataStream reading(answer);
+        qint64 peak = 0;
+        reading >> m.ms >> peak;
+        m.peakRssKb = peak;
+        return m;
+    }
+
+private:
+    static Launcher& instance() {
+        static Launcher launcher;
+        return launcher;
+    }
+
+    static void serve(int requests, int answers) {
+        QByteArray request;
+        while (receive(requests, request)) {
+            QString program, outputPath;
+            QStringList arguments, environment;
+            QByteArray input;
+            QDataStream reading(request);
+            reading >> program >> arguments >> environment >> outputPath >> input;
+            const Measured m = runHere(program, arguments, environment, outputPath, input);
+            QByteArray answer;
+            QDataStream writing(&answer, QIODevice::WriteOnly);
+            writing << m.ms << qint64(m.peakRssKb);
+            if (!send(answers, answer))
+                return;
+        }
+    }
+
+    // Length-prefixed messages over a pipe.
+    static bool send(int fd, const QByteArray& message) {
+        const qint64 size = message.size();
+        return writeAll(fd, reinterpret_cast<const char*>(&size), sizeof size) &&
+               writeAll(fd, message.constData(), size);
+    }
+    static bool receive(int fd, QByteArray& message) {
+        qint64 size = 0;
+        if (!readAll(fd, reinterpret_cast<char*>(&size), sizeof size) || size < 0)
+            return false;
+        message.resize(size);
+        return readAll(fd, message.data(), size);
+    }
+    static bool writeAll(int fd, const char* data, qint64 size) {
+        for (qint64 at = 0; at < size;) {
+            const ssize_t n = ::write(fd, data + at, size_t(size - at));
+            if (n <= 0)
+                return false;
+            at += n;
+        }
+        return true;
+    }
+    static bool readAll(int fd, char* data, qint64 size) {
+        for (qint64 at = 0; at < size;) {
+            const ssize_t n = ::read(fd, data + at, size_t(size - at));
+            if (n <= 0)
+                return false;
+            at += n;
+        }
+        return true;
+    }
+
+    int requests_ = -1;
+    int answers_ = -1;
+};
+
+Measured runMeasured(const QString& program, const QStringList& arguments,
+                     const QProcessEnvironment& environment, const QString& outputPath,
+                     const QByteArray& input = {}) {
+    return Launcher::run(program, arguments, environment, outputPath, input);
 }
 
 // The tuned join in the sqlite3 shell (memory for temporaries, a large page
@@ -748,6 +863,7 @@ std::optional<CompanyFigures> benchCompany(const QString& database, int users,
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    Launcher::start(); // while this process is still small
     const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
     QCommandLineParser parser;
     parser.addHelpOption();
