@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             inB[size_t(r)].push_back(matches(rules[r].sideB, m, row));
         }
 
-    const std::vector<history::Conflict> conflicts = history::findConflicts(rules, m);
+    const history::ConflictList conflicts = history::findConflicts(rules, m);
     QSet<QPair<int, quint32>> found; // rule and user of each conflict
     for (const history::Conflict& c : conflicts) {
         if (c.rule < 0 || c.rule >= rules.size() || c.rowA >= rows.size() || c.rowB >= rows.size())

@@ -32,7 +32,7 @@ const std::array<QString, ColumnCount>& columnNames();
 
 using Row = std::array<quint32, ColumnCount>;
 // A matrix's rows: a large matrix has hundreds of thousands.
-using RowList = std::vector<Row, platform::LargeBlockAllocator<Row>>;
+using RowList = platform::LargeVector<Row>;
 
 class MatrixRows {
 public:

@@ -196,8 +196,8 @@ std::optional<SodRules> ReadSodRules(const QString& path, const CompanyRights& c
     return out;
 }
 
-std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix) {
-    std::vector<Conflict> found;
+ConflictList findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix) {
+    ConflictList found;
     forEachConflict(rules, matrix, [&](const Conflict& c) { found.push_back(c); });
     return found;
 }
@@ -250,7 +250,7 @@ void forEachConflict(const QList<SodRule>& rules, const MatrixRows& matrix,
             at += count[user];
         }
     }
-    std::vector<quint32> inUserOrder(n), position(n);
+    platform::LargeVector<quint32> inUserOrder(n), position(n);
     {
         std::vector<quint32> next = userStart;
         for (size_t r = 0; r < n; ++r) {
@@ -258,7 +258,8 @@ void forEachConflict(const QList<SodRule>& rules, const MatrixRows& matrix,
             inUserOrder[position[r]] = quint32(r);
         }
     }
-    std::vector<quint32> pairStart(pairs + 1, 0), rowsOfPair(n);
+    std::vector<quint32> pairStart(pairs + 1, 0);
+    platform::LargeVector<quint32> rowsOfPair(n);
     for (const Row& row : rows)
         ++pairStart[pairOf(row) + 1];
     std::partial_sum(pairStart.begin(), pairStart.end(), pairStart.begin());
@@ -375,7 +376,7 @@ void addConflictRow(MemoryTable& result, const ConflictRow& row) {
 
 } // namespace
 
-void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRule>& rules,
+void fillConflictTable(const ConflictList& conflicts, const QList<SodRule>& rules,
                        const MatrixRows& matrix, MemoryTable& result) {
     defineConflictTable(result);
     for (const Conflict& c : conflicts)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/matrix_rows.h"
+#include "platform/large_block_allocator.h"
 
 #include <QList>
 #include <QSet>
@@ -67,13 +68,16 @@ struct Conflict {
     quint32 rowB = 0;
 };
 
+// The conflicts found: a broad rule finds millions.
+using ConflictList = platform::LargeVector<Conflict>;
+
 // Hands every conflict of every rule to found, by rule, then user ID,
 // keeping none: what it holds is bounded by the matrix (a few numbers per
 // row and per application and resource), however many conflicts there are.
 void forEachConflict(const QList<SodRule>& rules, const MatrixRows& matrix,
                      const std::function<void(const Conflict&)>& found);
 // Every conflict of every rule, by rule, then user ID.
-std::vector<Conflict> findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix);
+ConflictList findConflicts(const QList<SodRule>& rules, const MatrixRows& matrix);
 
 const QStringList& sodColumns();
 // The values of a conflict's result row, in the order of sodColumns().
@@ -83,7 +87,7 @@ ConflictRow conflictRow(const Conflict& conflict, const QList<SodRule>& rules,
 // Defines result with the columns of sodColumns() and opens it empty.
 void defineConflictTable(MemoryTable& result);
 // The conflicts as a table with the columns of sodColumns(), one row each.
-void fillConflictTable(const std::vector<Conflict>& conflicts, const QList<SodRule>& rules,
+void fillConflictTable(const ConflictList& conflicts, const QList<SodRule>& rules,
                        const MatrixRows& matrix, MemoryTable& result);
 
 // Both in one: what the report and the window show.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <new>
+#include <vector>
 
 // An allocator for arrays that grow to megabytes: the rows of a matrix, the
 // columns of a large table. A block of 1 MiB or more is mapped on its own,
@@ -45,5 +46,8 @@ public:
         return true;
     }
 };
+
+// A vector of one value per row of a large matrix or table.
+template <class T> using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
 
 } // namespace platform

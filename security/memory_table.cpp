@@ -24,7 +24,7 @@ using ValueId = TextPool::ValueId;
 constexpr RowId MaxRows = static_cast<RowId>(std::numeric_limits<int>::max());
 
 // A value per row: these grow to megabytes, so they live in large blocks.
-template <typename T> using PerRow = std::vector<T, platform::LargeBlockAllocator<T>>;
+template <typename T> using PerRow = platform::LargeVector<T>;
 
 template <typename Vector> std::size_t bytesOf(const Vector& v) {
     return v.capacity() * sizeof(typename Vector::value_type);

@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     const double compareSeconds =
         timeIt(runs, [&] { comparison = compareMatrices(older.matrix, newer.matrix); });
     const QList<SodRule> rules = fiftyRules(7);
-    std::vector<Conflict> conflicts;
+    ConflictList conflicts;
     const double checkSeconds =
         timeIt(runs, [&] { conflicts = findConflicts(rules, older.matrix); });
     qint64 streamed = 0;
