@@ -205,6 +205,24 @@ struct Measured {
     long long peakRssKb = 0;
 };
 
+// Moves all size bytes through fd (::write or ::read); false if it ends or fails first.
+template <typename Transfer, typename Bytes>
+bool transferAll(Transfer transfer, int fd, Bytes* data, qint64 size) {
+    for (qint64 at = 0; at < size;) {
+        const ssize_t n = transfer(fd, data + at, size_t(size - at));
+        if (n <= 0)
+            return false;
+        at += n;
+    }
+    return true;
+}
+bool writeAll(int fd, const char* data, qint64 size) {
+    return transferAll(::write, fd, data, size);
+}
+bool readAll(int fd, char* data, qint64 size) {
+    return transferAll(::read, fd, data, size);
+}
+
 // Runs program with arguments in environment, its standard output into
 // outputPath and input on its standard input, as the shell would: fork, exec,
 // wait4 (whose resource use is this child's alone).
@@ -246,12 +264,7 @@ Measured runHere(const QString& program, const QStringList& arguments,
         ::close(pipeFds[1]);
         return {};
     }
-    for (qsizetype at = 0; at < input.size();) {
-        const ssize_t n = ::write(pipeFds[1], input.constData() + at, size_t(input.size() - at));
-        if (n <= 0)
-            break;
-        at += n;
-    }
+    writeAll(pipeFds[1], input.constData(), input.size());
     ::close(pipeFds[1]);
     int status = 0;
     struct rusage usage {};
@@ -350,24 +363,6 @@ private:
             return false;
         message.resize(size);
         return readAll(fd, message.data(), size);
-    }
-    static bool writeAll(int fd, const char* data, qint64 size) {
-        for (qint64 at = 0; at < size;) {
-            const ssize_t n = ::write(fd, data + at, size_t(size - at));
-            if (n <= 0)
-                return false;
-            at += n;
-        }
-        return true;
-    }
-    static bool readAll(int fd, char* data, qint64 size) {
-        for (qint64 at = 0; at < size;) {
-            const ssize_t n = ::read(fd, data + at, size_t(size - at));
-            if (n <= 0)
-                return false;
-            at += n;
-        }
-        return true;
     }
 
     int requests_ = -1;
