@@ -147,35 +147,102 @@ CsvStream::CsvStream(const MemoryTable& layout, QIODevice& device, CsvOptions op
 
 CsvStream::~CsvStream() = default;
 
+void CsvStream::encodeCell(std::string& out, std::size_t field, QStringView value) {
+    // What the table would store: cut to the width, without trailing blanks.
+    const QStringView stored = MemoryTable::storedForm(value, fields_[field].width);
+    utf8_.resize(encoder_.requiredSpace(stored.size()));
+    char* const end = encoder_.appendToBuffer(utf8_.data(), stored);
+    appendField(out, std::string_view(utf8_.constData(), std::size_t(end - utf8_.constData())),
+                !writer_->options.raw);
+}
+
+const std::string& CsvStream::cellBytes(std::size_t field, QStringView value) {
+    const QStringView stored = MemoryTable::storedForm(value, fields_[field].width);
+    LastCell& cell = last_[field];
+    if (stored != cell.value) {
+        cell.bytes.clear();
+        encodeCell(cell.bytes, field, stored);
+        // Into the string's own room: no allocation once it is large enough.
+        cell.value.resize(stored.size());
+        std::copy(stored.begin(), stored.end(), cell.value.begin());
+    }
+    return cell.bytes;
+}
+
 void CsvStream::addRow(std::span<const QStringView> values) {
     ++rows_;
-    const bool neutralise = !writer_->options.raw;
     for (std::size_t field = 0; field < fields_.size(); ++field) {
         if (field > 0)
             writer_->buffer += ',';
-        const MemoryTable::Field& f = fields_[field];
-        if (f.type == MemoryTable::FieldType::Integer) {
+        if (fields_[field].type == MemoryTable::FieldType::Integer)
             writer_->number(rows_);
-            continue;
-        }
-        // What the table would store: cut to the width, without trailing blanks.
-        const QStringView stored =
-            MemoryTable::storedForm(field < values.size() ? values[field] : QStringView(), f.width);
-        LastCell& cell = last_[field];
-        if (stored != cell.value) {
-            utf8_.resize(encoder_.requiredSpace(stored.size()));
-            char* const end = encoder_.appendToBuffer(utf8_.data(), stored);
-            cell.bytes.clear();
-            appendField(cell.bytes,
-                        std::string_view(utf8_.constData(), std::size_t(end - utf8_.constData())),
-                        neutralise);
-            // Into the string's own room: no allocation once it is large enough.
-            cell.value.resize(stored.size());
-            std::copy(stored.begin(), stored.end(), cell.value.begin());
-        }
-        writer_->buffer.append(cell.bytes);
+        else
+            writer_->buffer.append(
+                cellBytes(field, field < values.size() ? values[field] : QStringView()));
     }
     writer_->endLine();
+}
+
+void CsvStream::encodeBlock(EncodedBlock& out, const MatrixBlock& block) {
+    out.bytes.clear();
+    out.ends.clear();
+    const std::size_t first = std::size_t(block.firstField());
+    for (qsizetype i = 0; i < block.count(); ++i) {
+        const QString* record = block.record(i);
+        for (std::size_t field = first; field < fields_.size(); ++field) {
+            if (field > first)
+                out.bytes += ',';
+            const std::size_t at = field - first;
+            encodeCell(out.bytes, field,
+                       at < std::size_t(block.width()) ? QStringView(record[at]) : QStringView());
+        }
+        out.bytes += "\r\n";
+        out.ends.push_back(out.bytes.size());
+    }
+}
+
+void CsvStream::addRows(std::span<const QStringView> leading, const MatrixBlock& block,
+                        qsizetype& next) {
+    const std::size_t first = std::size_t(block.firstField());
+    // Written so when the row number leads and every other field is text:
+    // then only the number changes from one row of the block to the next.
+    bool numberFirst =
+        first > 0 && first <= fields_.size() && fields_[0].type == MemoryTable::FieldType::Integer;
+    for (std::size_t field = 1; numberFirst && field < fields_.size(); ++field)
+        numberFirst = fields_[field].type == MemoryTable::FieldType::Text;
+    if (!numberFirst) {
+        MatrixSink::addRows(leading, block, next);
+        return;
+    }
+    std::string lead;
+    for (std::size_t field = 1; field < first; ++field) {
+        lead += ',';
+        lead.append(cellBytes(field, field < leading.size() ? leading[field] : QStringView()));
+    }
+    lead += ',';
+
+    EncodedBlock* encoded = &once_;
+    if (block.recurs()) {
+        const auto [it, made] = blocks_.try_emplace(block.id());
+        encoded = &it->second;
+        if (made)
+            encodeBlock(*encoded, block);
+    } else {
+        encodeBlock(once_, block);
+    }
+    std::string& buffer = writer_->buffer;
+    while (next < block.count()) {
+        const std::size_t begin = next > 0 ? encoded->ends[std::size_t(next) - 1] : 0;
+        const std::size_t end = encoded->ends[std::size_t(next)];
+        writer_->number(++rows_);
+        buffer.append(lead);
+        buffer.append(encoded->bytes, begin, end - begin);
+        // The row is in the buffer: a write that fails now is not this
+        // row's to add again.
+        ++next;
+        if (buffer.size() >= Writer::chunk)
+            writer_->flush();
+    }
 }
 
 qint64 CsvStream::finish() {

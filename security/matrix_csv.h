@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace security {
@@ -45,6 +46,10 @@ public:
     ~CsvStream() override;
     void addRow(std::span<const QStringView> values) override;
     int rowCount() const override { return rows_; }
+    // A recurring block is encoded once: its records' bytes are copied after
+    // the leading fields' for every row.
+    void addRows(std::span<const QStringView> leading, const MatrixBlock& block,
+                 qsizetype& next) override;
     // Writes the rest; returns the bytes written in all.
     qint64 finish();
 
@@ -59,9 +64,24 @@ private:
         std::string bytes; // UTF-8, quoted and guarded as written
     };
 
+    // A block's records as written: from its first field on, each ending its
+    // line. ends[i] is where record i's bytes end.
+    struct EncodedBlock {
+        std::string bytes;
+        std::vector<std::size_t> ends;
+    };
+
+    // Appends the bytes of field's value as the table would store it.
+    void encodeCell(std::string& out, std::size_t field, QStringView value);
+    // The bytes of field's value, kept while the value stays the same.
+    const std::string& cellBytes(std::size_t field, QStringView value);
+    void encodeBlock(EncodedBlock& out, const MatrixBlock& block);
+
     std::unique_ptr<Writer> writer_;
     std::vector<MemoryTable::Field> fields_;
     std::vector<LastCell> last_;
+    std::unordered_map<quint64, EncodedBlock> blocks_; // by MatrixBlock::id()
+    EncodedBlock once_;                                // a block added once only
     QStringEncoder encoder_{QStringEncoder::Utf8};
     QByteArray utf8_;
     int rows_ = 0;

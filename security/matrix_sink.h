@@ -1,11 +1,40 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QStringView>
 #include <span>
 
 class MemoryTable;
 
 namespace security {
+
+// Records that come again and again in the matrix: the resources of one
+// security group, with the group's and its module's names, are the same for
+// every user who holds the group. Each record holds the values of the table's
+// fields from firstField() on, in the table's order. A block does not change
+// once made; its id() names it for the life of the process, so that a sink
+// can keep what it made of the block and use that again.
+class MatrixBlock {
+public:
+    // recurs: the block will be added again (a sink may keep what it makes of
+    // it); a block added once only is not worth keeping.
+    MatrixBlock(int firstField, int width, QList<QString> values, bool recurs);
+
+    quint64 id() const { return id_; }
+    int firstField() const { return firstField_; }
+    int width() const { return width_; }
+    qsizetype count() const { return width_ > 0 ? values_.size() / width_ : 0; }
+    const QString* record(qsizetype i) const { return values_.constData() + i * width_; }
+    bool recurs() const { return recurs_; }
+
+private:
+    quint64 id_;
+    int firstField_;
+    int width_;
+    QList<QString> values_;
+    bool recurs_;
+};
 
 // Where the retrieval puts the rows of the security matrix: the security table
 // for the window and the report's questions, or a writer that passes them on
@@ -18,6 +47,13 @@ public:
     // counts itself; the value given for it is not read.
     virtual void addRow(std::span<const QStringView> values) = 0;
     virtual int rowCount() const = 0;
+    // One row per record of block from record next on: the fields before the
+    // block's are leading's, the others the record's. next moves past each
+    // row as it is added, so that after a failure it names the record whose
+    // row failed, and adding again from there adds no row twice. By default
+    // one addRow() per record.
+    virtual void addRows(std::span<const QStringView> leading, const MatrixBlock& block,
+                         qsizetype& next);
 };
 
 // Adds the rows to an open table laid out as the security table.

@@ -12,8 +12,12 @@
 #include "spine/stopwatch.h"
 #include "spine/traced.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace modADO {
 namespace {
@@ -33,6 +37,15 @@ void appendQuoted(QString& filter, const QString& value) {
     filter += u'"';
 }
 
+// The filter of one user's authorisations.
+QString UserFilter(const QString& userId) {
+    QString filter;
+    filter.reserve(16 + userId.size());
+    filter += QLatin1String("USERID=");
+    appendQuoted(filter, userId);
+    return filter;
+}
+
 float percent(double part, double whole) {
     if (whole <= 0)
         return 100.0f;
@@ -40,6 +53,37 @@ float percent(double part, double whole) {
 }
 
 using enum security::MatrixColumn;
+
+// The fields a group's records give each row: from the group's ID on.
+constexpr int GroupFieldCount = MatrixColumnCount - SecGrpID;
+
+// A security group as one module's authorisations name it.
+struct GroupKey {
+    QString pgmId;
+    QString version;
+    QString profileId;
+    bool operator==(const GroupKey&) const = default;
+};
+
+size_t qHash(const GroupKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.pgmId, key.version, key.profileId);
+}
+
+// The resolved rows of one security group, the same for every user who
+// holds it, and what resolving them last left behind.
+struct GroupRows {
+    security::MatrixBlock block;
+    QString moduleName;
+    QString lastResourceId;
+    QString lastPgmId;
+    QString lastProfileId;
+};
+
+// One of the user's authorisations.
+struct Authorisation {
+    QString pgmId;
+    QString profileId;
+};
 
 // The state of one retrieval, shared by its steps: the views, the user list,
 // the authorisation and group record at hand, and the status text shown.
@@ -58,6 +102,7 @@ public:
     void buildModules() {
         BuildModules(host_.moduleSelector());
         moduleCount_ = static_cast<int>(moduleList().size());
+        applications_.assign(size_t(moduleCount_), std::nullopt);
     }
 
     void readRange() {
@@ -104,24 +149,58 @@ public:
         statusModule_.clear();
     }
 
-    // Browses the user's authorisations in module k.
-    void browseAuthorisations(int k) {
-        application_ = modACCPAC::connection().companyLink.activeApplication(moduleList().at(k));
-        auths_.browse(AuthorisationFilter(userId_, application_.pgmId), true);
+    // Reads the user's authorisations, in key order: one browse for all the
+    // modules, which then take theirs from the list.
+    void readAuthorisations() {
+        authorisations_.clear();
+        auths_.browse(UserFilter(userId_), true);
         if (authPgmIdField_ < 0) {
             authPgmIdField_ = auths_.fieldIndex(QStringLiteral("PGMID"));
             authProfileIdField_ = auths_.fieldIndex(QStringLiteral("PROFILEID"));
         }
+        while (auths_.fetch())
+            authorisations_.push_back(
+                {auths_.value(authPgmIdField_), auths_.value(authProfileIdField_)});
     }
 
-    // Fetches the next authorisation; false when none is left.
-    bool fetchAuthorisation() { return auths_.fetch(); }
+    // Turns to module k: its application, and the user's authorisations in it.
+    void selectModule(int k) {
+        nextAuth_ = endAuth_ = 0;
+        auto& known = applications_[size_t(k)];
+        if (!known)
+            known = modACCPAC::connection().companyLink.activeApplication(moduleList().at(k));
+        application_ = &*known;
+        const auto inModule = [&](const Authorisation& a) {
+            return a.pgmId == application_->pgmId;
+        };
+        const auto first = std::find_if(authorisations_.cbegin(), authorisations_.cend(), inModule);
+        const auto last = std::find_if_not(first, authorisations_.cend(), inModule);
+        nextAuth_ = first - authorisations_.cbegin();
+        endAuth_ = last - authorisations_.cbegin();
+    }
+
+    // Turns to the module's next authorisation; false when none is left.
+    bool nextAuthorisation() {
+        if (nextAuth_ >= endAuth_)
+            return false;
+        const Authorisation& a = authorisations_.at(nextAuth_++);
+        authPgmId_ = a.pgmId;
+        authProfileId_ = a.profileId;
+        return true;
+    }
+
+    // The rows of the authorisation's group, when the group has been resolved
+    // in full before.
+    const GroupRows* knownGroup() const {
+        const auto it =
+            groupRows_.constFind({authPgmId_, application_->appVersion, authProfileId_});
+        return it == groupRows_.cend() ? nullptr : it->get();
+    }
 
     // Browses the resource records of the authorisation's group and counts them.
     void browseGroup() {
-        authPgmId_ = auths_.value(authPgmIdField_);
-        authProfileId_ = auths_.value(authProfileIdField_);
-        const QString filter = GroupFilter(authPgmId_, application_.appVersion, authProfileId_);
+        resolved_.clear();
+        const QString filter = GroupFilter(authPgmId_, application_->appVersion, authProfileId_);
         groups_.browse(filter, true);
         groups_.goTop();
         groupCount_ = groups_.filterCount(filter, 1);
@@ -138,27 +217,58 @@ public:
     // Fetches the next resource record of the group; false when none is left.
     bool fetchGroupRecord() { return groups_.fetch(); }
 
-    // Adds the row of the resource record fetched last.
-    void addGroupRow() {
+    // Resolves the row of the resource record fetched last.
+    void resolveGroupRow() {
         const QString& resourceId = groups_.value(groupResourceIdField_);
         const QString& groupPgmId = groups_.value(groupPgmIdField_);
-        lookups_.beginRecord(resourceId, groupPgmId, groups_.value(groupProfileIdField_),
-                             authPgmId_);
+        const QString& groupProfileId = groups_.value(groupProfileIdField_);
+        lookups_.beginRecord(resourceId, groupPgmId, groupProfileId, authPgmId_);
         const QString& moduleName = lookups_.moduleName();
         showModule(moduleName);
         const QString& groupName = lookups_.groupName();
+        const QString& description = lookups_.resourceDescription();
 
-        QStringView row[MatrixColumnCount];
-        row[UserID] = userId_;
-        row[UserName] = userName_;
-        row[SecGrpID] = authProfileId_;
-        row[SecGrpName] = groupName;
-        row[AppID] = authPgmId_;
-        row[AppName] = moduleName;
-        row[AppVersion] = groups_.value(groupVersionField_);
-        row[ResID] = resourceId;
-        row[ResDesc] = lookups_.resourceDescription();
-        sink_.addRow(row);
+        QString values[GroupFieldCount];
+        values[SecGrpID - SecGrpID] = authProfileId_;
+        values[SecGrpName - SecGrpID] = groupName;
+        values[AppID - SecGrpID] = authPgmId_;
+        values[AppName - SecGrpID] = moduleName;
+        values[AppVersion - SecGrpID] = groups_.value(groupVersionField_);
+        values[ResID - SecGrpID] = resourceId;
+        values[ResDesc - SecGrpID] = description;
+        for (QString& value : values)
+            resolved_.push_back(std::move(value));
+        resolvedModule_ = moduleName;
+        resolvedResource_ = resourceId;
+        resolvedPgmId_ = groupPgmId;
+        resolvedProfileId_ = groupProfileId;
+    }
+
+    // The rows resolved since browseGroup(). A group resolved in full
+    // (complete) is kept: later authorisations of it take its rows as they are.
+    std::shared_ptr<const GroupRows> takeResolvedGroup(bool complete) {
+        auto rows = std::make_shared<const GroupRows>(GroupRows{
+            security::MatrixBlock(SecGrpID, GroupFieldCount, std::move(resolved_), complete),
+            resolvedModule_, resolvedResource_, resolvedPgmId_, resolvedProfileId_});
+        resolved_ = {};
+        if (complete)
+            groupRows_.insert({authPgmId_, application_->appVersion, authProfileId_}, rows);
+        return rows;
+    }
+
+    // Adds the group's rows for the user from record next on; see
+    // MatrixSink::addRows.
+    void addGroupRows(const GroupRows& rows, qsizetype& next) {
+        const QStringView leading[SecGrpID] = {{}, userId_, userName_};
+        sink_.addRows(leading, rows.block, next);
+    }
+
+    // What resolving a known group's rows would have shown and left behind.
+    void reuseGroup(const GroupRows& rows) {
+        if (rows.block.count() == 0)
+            return;
+        showModule(rows.moduleName);
+        lookups_.beginRecord(rows.lastResourceId, rows.lastPgmId, rows.lastProfileId, authPgmId_);
     }
 
     void leaveLookupFilters() { lookups_.leaveFilters(); }
@@ -197,7 +307,11 @@ private:
     QString userName_;
     QString userStatus_;
     QString statusModule_; // null: panel 1 names no module yet
-    accpac::ActiveApplication application_;
+    std::vector<std::optional<accpac::ActiveApplication>> applications_; // by module
+    const accpac::ActiveApplication* application_ = nullptr;
+    QList<Authorisation> authorisations_; // the user's
+    qsizetype nextAuth_ = 0;
+    qsizetype endAuth_ = 0;
     int authPgmIdField_ = -1;
     int authProfileIdField_ = -1;
     QString authPgmId_;
@@ -207,52 +321,88 @@ private:
     int groupProfileIdField_ = -1;
     int groupResourceIdField_ = -1;
     int groupVersionField_ = -1;
+    QList<QString> resolved_; // GroupFieldCount values a record
+    QString resolvedModule_;
+    QString resolvedResource_;
+    QString resolvedPgmId_;
+    QString resolvedProfileId_;
+    QHash<GroupKey, std::shared_ptr<const GroupRows>> groupRows_;
 };
 
-// One authorisation: a row per resource record of its group.
+// Adds the rows of a group for the user. A row that fails and is ignored is
+// left out; Retry adds it again, and none before it twice.
+void addGroupRows(Traced& proc, Retrieval& run, const GroupRows& rows) {
+    qsizetype next = 0;
+    while (next < rows.block.count() && proc.active()) {
+        bool added = false;
+        run.skips().addRow(proc, run.application(), [&] {
+            run.addGroupRows(rows, next);
+            added = true;
+        });
+        if (!added && proc.active())
+            ++next;
+    }
+}
+
+// One authorisation: a row per resource record of its group. A group is
+// resolved record by record once; when nothing went wrong, the users who hold
+// it after take its rows as they are.
 void retrieveAuthorisation(Traced& proc, RetrievalHost& host, Retrieval& run) {
+    if (const GroupRows* known = run.knownGroup()) {
+        run.reuseGroup(*known);
+        addGroupRows(proc, run, *known);
+        if (known->block.count() > 0)
+            host.setProgress(RetrievalHost::Bar::Resources, 100.0f);
+        return;
+    }
+    // Every step that ran to its end on the first try: the group's rows are
+    // then the same for whoever holds it.
+    int tries = 0;
+    int clean = 0;
+    const auto counted = [&tries, &clean](auto work) {
+        return [&tries, &clean, work] {
+            ++tries;
+            work();
+            ++clean;
+        };
+    };
     bool browsed = false;
-    proc.step([&] {
+    proc.step(counted([&] {
         run.browseGroup();
         browsed = true;
-    });
+    }));
     int resourceCounter = 0;
     bool more = browsed;
     while (more && proc.active()) {
         bool fetched = false;
-        proc.step([&] {
+        proc.step(counted([&] {
             more = run.fetchGroupRecord();
             fetched = more;
-        });
+        }));
         if (!fetched)
             continue;
         // Apart from the fetch, so that Retry tries the same record again.
-        run.skips().addRow(proc, run.application(), [&] { run.addGroupRow(); });
+        run.skips().addRow(proc, run.application(), counted([&] { run.resolveGroupRow(); }));
         if (!proc.active())
             break;
         host.setProgress(RetrievalHost::Bar::Resources,
                          percent(resourceCounter + 1, run.groupCount()));
         ++resourceCounter;
     }
+    if (!proc.active())
+        return;
+    addGroupRows(proc, run, *run.takeResolvedGroup(browsed && tries == clean));
 }
 
 // One module of the user: a row per resource of every group the user holds in it.
 void retrieveModule(Traced& proc, RetrievalHost& host, Retrieval& run, int k) {
-    bool browsing = false;
+    bool selected = false;
     proc.step([&] {
-        run.browseAuthorisations(k);
-        browsing = true;
+        run.selectModule(k);
+        selected = true;
     });
-    bool more = browsing;
-    while (more && proc.active()) {
-        bool fetched = false;
-        proc.step([&] {
-            more = run.fetchAuthorisation();
-            fetched = more;
-        });
-        if (fetched)
-            retrieveAuthorisation(proc, host, run);
-    }
+    while (selected && proc.active() && run.nextAuthorisation())
+        retrieveAuthorisation(proc, host, run);
     proc.step([&] {
         host.setProgress(RetrievalHost::Bar::Modules, percent(k + 1, run.moduleCount()));
         host.setProgress(RetrievalHost::Bar::Resources, 0.0f);
@@ -262,6 +412,7 @@ void retrieveModule(Traced& proc, RetrievalHost& host, Retrieval& run, int k) {
 void retrieveUser(Traced& proc, RetrievalHost& host, Retrieval& run, qsizetype u) {
     proc.step([&] { run.readUser(u); });
     proc.step([&] { run.showUser(); });
+    proc.step([&] { run.readAuthorisations(); });
     for (int k = 0; k < run.moduleCount() && proc.active(); ++k)
         retrieveModule(proc, host, run, k);
     run.releaseUser();
