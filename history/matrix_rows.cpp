@@ -81,22 +81,65 @@ MatrixRows fromTable(const MemoryTable& table) {
     return matrix;
 }
 
+quint32 MatrixRowsSink::textOf(int c, QStringView value) {
+    // As the security table would keep it: cut to the field's size,
+    // trailing blanks dropped.
+    const security::MatrixColumn column = matrixColumn(Column(c));
+    const QStringView text = MemoryTable::storedForm(value, security::matrixColumns()[column].size);
+    if (!first_ && matrix_.text(previous_[c]) == text)
+        return previous_[c];
+    return matrix_.intern(text.toString());
+}
+
 void MatrixRowsSink::addRow(std::span<const QStringView> values) {
     Row row;
-    for (int c = 0; c < ColumnCount; ++c) {
-        // As the security table would keep it: cut to the field's size,
-        // trailing blanks dropped.
-        const security::MatrixColumn column = matrixColumn(Column(c));
-        const QStringView text = MemoryTable::storedForm(values[std::size_t(column)],
-                                                         security::matrixColumns()[column].size);
-        if (!first_ && matrix_.text(previous_[c]) == text)
-            row[c] = previous_[c];
-        else
-            row[c] = matrix_.intern(text.toString());
-    }
+    for (int c = 0; c < ColumnCount; ++c)
+        row[c] = textOf(c, values[std::size_t(matrixColumn(Column(c)))]);
     matrix_.appendRow(row);
     previous_ = row;
     first_ = false;
+}
+
+void MatrixRowsSink::numberBlock(std::vector<Row>& rows, const security::MatrixBlock& block) {
+    rows.assign(std::size_t(block.count()), Row{});
+    for (qsizetype i = 0; i < block.count(); ++i) {
+        const QString* record = block.record(i);
+        for (int c = 0; c < ColumnCount; ++c) {
+            const int at = int(matrixColumn(Column(c))) - block.firstField();
+            if (at >= 0 && at < block.width())
+                rows[std::size_t(i)][c] = textOf(c, record[at]);
+        }
+    }
+}
+
+void MatrixRowsSink::addRows(std::span<const QStringView> leading,
+                             const security::MatrixBlock& block, qsizetype& next) {
+    std::vector<Row>* records = &once_;
+    if (block.recurs()) {
+        const auto [it, made] = blocks_.try_emplace(block.id());
+        records = &it->second;
+        if (made)
+            numberBlock(*records, block);
+    } else {
+        numberBlock(once_, block);
+    }
+    Row lead{};
+    std::vector<int> leadColumns;
+    for (int c = 0; c < ColumnCount; ++c) {
+        const std::size_t column = std::size_t(matrixColumn(Column(c)));
+        if (int(column) < block.firstField()) {
+            lead[c] = textOf(c, column < leading.size() ? leading[column] : QStringView());
+            leadColumns.push_back(c);
+        }
+    }
+    for (; next < block.count(); ++next) {
+        Row row = (*records)[std::size_t(next)];
+        for (const int c : leadColumns)
+            row[c] = lead[c];
+        matrix_.appendRow(row);
+        previous_ = row;
+        first_ = false;
+    }
 }
 
 QString rowsSha256(const MatrixRows& matrix) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 class MemoryTable;
@@ -72,11 +73,21 @@ public:
     explicit MatrixRowsSink(MatrixRows& matrix) : matrix_(matrix) {}
     void addRow(std::span<const QStringView> values) override;
     int rowCount() const override { return int(matrix_.rows().size()); }
+    // A recurring block's texts are looked up once, not for every row.
+    void addRows(std::span<const QStringView> leading, const security::MatrixBlock& block,
+                 qsizetype& next) override;
 
 private:
+    // The number of column c's text as the table would keep value.
+    quint32 textOf(int c, QStringView value);
+    // The block's records as rows, their columns before the block's zero.
+    void numberBlock(std::vector<Row>& rows, const security::MatrixBlock& block);
+
     MatrixRows& matrix_;
     Row previous_{};
     bool first_ = true;
+    std::unordered_map<quint64, std::vector<Row>> blocks_; // by MatrixBlock::id()
+    std::vector<Row> once_;                                // a block added once only
 };
 
 // The SHA-256 of the rows' texts in their order, in lower-case hex: each

@@ -199,4 +199,31 @@ TEST(MatrixRowsSink, HoldsWhatTheTableWouldHold) {
     EXPECT_EQ(texts(direct), texts(fromTheTable));
     EXPECT_EQ(rowsSha256(direct), rowsSha256(fromTheTable));
     EXPECT_EQ(direct.text(direct.rows()[2], UserName).size(), 60);
+
+    // The same texts given as blocks: one that recurs, for two users, and one
+    // added once.
+    modADO::CreateSecurity();
+    MatrixRows byBlock;
+    MatrixRowsSink blockRows(byBlock);
+    security::TableSink blockTable(modADO::securityTable());
+    const auto recordsOf = [&](std::initializer_list<int> rowsTaken) {
+        QList<QString> records;
+        for (const int r : rowsTaken)
+            for (int field = 3; field < 10; ++field)
+                records << values[r][field];
+        return records;
+    };
+    const security::MatrixBlock shared(3, 7, recordsOf({0, 1}), true);
+    const security::MatrixBlock once(3, 7, recordsOf({3}), false);
+    for (const auto& [user, block] :
+         {std::pair{0, &shared}, std::pair{2, &shared}, std::pair{2, &once}}) {
+        const QStringView leading[] = {{}, values[user][1], values[user][2]};
+        qsizetype intoRows = 0;
+        qsizetype intoTable = 0;
+        blockRows.addRows(leading, *block, intoRows);
+        blockTable.addRows(leading, *block, intoTable);
+        EXPECT_EQ(intoRows, block->count());
+    }
+    EXPECT_EQ(byBlock.rowCount(), 5);
+    EXPECT_EQ(texts(byBlock), texts(fromTable(modADO::securityTable())));
 }

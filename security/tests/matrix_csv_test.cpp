@@ -1,4 +1,5 @@
 #include "security/matrix_csv.h"
+#include "security/matrix_sink.h"
 #include "security/memory_table.h"
 #include "spine/program_values.h"
 
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,88 @@ TEST(MatrixCsv, WritesTheVisibleRowsInTheirOrder) {
     EXPECT_EQ(csvOf({{"b", 1}, {"a", 2}, {"c", 1}}, {}, QStringLiteral("N='1'"),
                     QStringLiteral("Name DESC"), QStringLiteral("Name")),
               QByteArray("Name,N\r\nc,1\r\nb,1\r\n"));
+}
+
+// Rows added as blocks are the bytes of the same rows added one by one: with
+// a block that recurs (its bytes kept), one added once, and a start part-way
+// through, guarded and raw; a layout that does not lead with the row number
+// takes the rows one by one.
+TEST(MatrixCsv, BlocksWriteTheBytesOfTheirRows) {
+    const auto layoutOf = [](bool numberFirst) {
+        auto table = std::make_unique<MemoryTable>();
+        if (numberFirst)
+            table->appendField(QStringLiteral("LineNo"), Type::Integer);
+        table->appendField(QStringLiteral("User"), Type::Text, 6);
+        table->appendField(QStringLiteral("Group"), Type::Text, 12);
+        table->appendField(QStringLiteral("Resource"), Type::Text, 8);
+        if (!numberFirst)
+            table->appendField(QStringLiteral("LineNo"), Type::Integer);
+        table->open();
+        return table;
+    };
+    const auto values = [](std::initializer_list<const char*> texts) {
+        QList<QString> list;
+        for (const char* text : texts)
+            list << QString::fromUtf8(text);
+        return list;
+    };
+    const security::MatrixBlock shared(2, 2,
+                                       values({"Clerks, \"GL\"", "=CMD()", "Clerks, \"GL\"",
+                                               "plain   ", "Grüße € 𝄞 long", "x\r\ny"}),
+                                       true);
+    const security::MatrixBlock once(2, 2, values({"'quoted", "-1", "", ""}), false);
+    const QString alice = QStringLiteral("ALICE");
+    const QString bob = QStringLiteral("@BOB too long");
+    struct Add {
+        const QString* user;
+        const security::MatrixBlock* block;
+        qsizetype from;
+    };
+    const std::vector<Add> adds = {
+        {&alice, &shared, 0}, {&bob, &shared, 0}, {&alice, &once, 0}, {&bob, &shared, 2}};
+
+    for (const bool numberFirst : {true, false}) {
+        for (const bool raw : {false, true}) {
+            SCOPED_TRACE(std::string(numberFirst ? "number first" : "number last") +
+                         (raw ? ", raw" : ", guarded"));
+            const auto layout = layoutOf(numberFirst);
+            security::CsvOptions options;
+            options.raw = raw;
+            QByteArray byRow;
+            QByteArray byBlock;
+            {
+                QBuffer device(&byRow);
+                device.open(QIODevice::WriteOnly);
+                security::CsvStream stream(*layout, device, options);
+                for (const Add& add : adds)
+                    for (qsizetype i = add.from; i < add.block->count(); ++i) {
+                        const QString* record = add.block->record(i);
+                        const QStringView row[] = {{}, *add.user, record[0], record[1]};
+                        stream.addRow(row);
+                    }
+                stream.finish();
+            }
+            {
+                QBuffer device(&byBlock);
+                device.open(QIODevice::WriteOnly);
+                security::CsvStream stream(*layout, device, options);
+                for (const Add& add : adds) {
+                    const QStringView leading[] = {{}, *add.user};
+                    qsizetype next = add.from;
+                    stream.addRows(leading, *add.block, next);
+                    EXPECT_EQ(next, add.block->count());
+                }
+                EXPECT_EQ(stream.rowCount(), 9);
+                stream.finish();
+            }
+            if (numberFirst) {
+                EXPECT_TRUE(byBlock.endsWith(raw ? "\r\n9,@BOB t,Grüße € 𝄞 l,\"x\r\ny\"\r\n"
+                                                 : "\r\n9,'@BOB t,Grüße € 𝄞 l,\"x\r\ny\"\r\n"))
+                    << byBlock.constData();
+            }
+            EXPECT_EQ(byBlock, byRow);
+        }
+    }
 }
 
 } // namespace

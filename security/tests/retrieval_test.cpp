@@ -1,11 +1,13 @@
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "security/accpac_connection.h"
+#include "security/matrix_csv.h"
 #include "security/module_catalogue.h"
 #include "security/retrieval.h"
 #include "security/security_tables.h"
 #include "security/testing/signed_on_company.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -386,7 +388,51 @@ TEST_F(RetrievalTest, CatalogueTablesKeepTheFiltersOfTheLastRow) {
     EXPECT_EQ(modADO::resourceTable().filter(),
               QStringLiteral("ResourceID='ASUSERS' And AppID='AS'"));
     EXPECT_EQ(modADO::resourceTable().unpaddedText(3), QStringLiteral("Users"));
+
+    // BOB's last row comes from ALICE's group, resolved before: the same filters.
+    host.to = QStringLiteral("BOB");
+    modADO::FillSecurity(host);
+    EXPECT_EQ(modADO::profileTable().filter(),
+              QStringLiteral("ProfileID='GLCLERK' And AppID='GL'"));
+    EXPECT_EQ(modADO::resourceTable().filter(),
+              QStringLiteral("ResourceID='GLZZZ' And AppID='GL'"));
     EXPECT_EQ(dialogs.asked.size(), 0);
+}
+
+// A group two users hold is resolved once and written again for the second;
+// one whose records fail is resolved for each, its failures skipped alike.
+// Streamed as CSV, the matrix is the CSV of the table it fills.
+TEST_F(RetrievalTest, StreamedCsvIsTheCsvOfTheTable) {
+    company.insert(QStringLiteral("AS0001"),
+                   {{QStringLiteral("GL"), QStringLiteral("65A"), QStringLiteral("NOHEAD"),
+                     QStringLiteral("GLACCT"), QStringLiteral("")}});
+    company.insert(QStringLiteral("AS0002"),
+                   {{QStringLiteral("ALICE"), QStringLiteral("GL"), QStringLiteral("NOHEAD")},
+                    {QStringLiteral("BOB"), QStringLiteral("GL"), QStringLiteral("NOHEAD")}});
+    dialogs.answer(platform::Ignore).answer(platform::Ignore);
+    ASSERT_TRUE(modADO::FillSecurity(host));
+    EXPECT_EQ(matrix(), FullMatrix);
+    QByteArray fromTable;
+    {
+        QBuffer device(&fromTable);
+        device.open(QIODevice::WriteOnly);
+        security::writeCsv(modADO::securityTable(), device);
+    }
+    const QString skipped = QStringLiteral("Rows Skipped\t\t\t: 2 of GL, error 3021 ignored\r\n");
+    EXPECT_TRUE(host.output.contains(skipped)) << host.output.toStdString();
+
+    host.output.clear();
+    QByteArray streamed;
+    {
+        QBuffer device(&streamed);
+        device.open(QIODevice::WriteOnly);
+        security::CsvStream stream(modADO::securityTable(), device);
+        ASSERT_TRUE(modADO::FillSecurity(host, stream));
+        stream.finish();
+    }
+    EXPECT_EQ(streamed, fromTable);
+    EXPECT_TRUE(host.output.contains(skipped));
+    EXPECT_EQ(dialogs.asked.size(), 2) << "once a retrieval";
 }
 
 TEST(RetrievalFilters, QuoteTheirValues) {
