@@ -369,9 +369,13 @@ private:
     int answers_ = -1;
 };
 
+// A regular output file is removed first, so that no timed process pays for
+// freeing the blocks of the last run's file.
 Measured runMeasured(const QString& program, const QStringList& arguments,
                      const QProcessEnvironment& environment, const QString& outputPath,
                      const QByteArray& input = {}) {
+    if (QFileInfo(outputPath).isFile())
+        QFile::remove(outputPath);
     return Launcher::run(program, arguments, environment, outputPath, input);
 }
 
@@ -417,7 +421,10 @@ Measured psql(const QString& psql, const accpac::DatabaseAddress& address,
 
 // The whole quorvane-report process writing the matrix as CSV to a file, as a
 // scheduled review would run it: start, sign-on, catalogue, retrieval, file.
+// The file is new, as the floor's is: replacing the last run's file would add
+// the freeing of its blocks (25 to 35 ms for 75 MB here) to the report alone.
 Measured report(const QProcessEnvironment& environment, const QString& csvPath) {
+    QFile::remove(csvPath);
     return runMeasured(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-report"),
                        {QStringLiteral("--csv"), csvPath}, environment,
                        QStringLiteral("/dev/null"));

@@ -13,12 +13,14 @@ namespace accpac {
 
 namespace {
 
-// Records read from the database, in key order, flat: row i is at i * width.
+// Records read from the database, in key order, flat: row i is at
+// first + i * width of a store that the read-ahead groups of one batch share.
 struct Rows {
     int width = 0;
     int count = 0;
-    QList<QString> values;
-    const QString* row(int i) const { return values.constData() + qsizetype(i) * width; }
+    std::shared_ptr<const QList<QString>> store;
+    qsizetype first = 0;
+    const QString* row(int i) const { return store->constData() + first + qsizetype(i) * width; }
 };
 
 } // namespace
@@ -56,16 +58,21 @@ struct View::Impl {
 
     const QString& name() const { return table->name; }
 
-    std::shared_ptr<const Rows> query(const QString& sql, const std::vector<QString>& values) {
+    // expectedRows: room made beforehand, for a query whose size is known.
+    std::shared_ptr<const Rows> query(const QString& sql, const std::vector<QString>& values,
+                                      int expectedRows = 0) {
         QSqlQuery& q = db->run(sql, values, QStringLiteral("Reading view %1").arg(name()));
         auto result = std::make_shared<Rows>();
         const int width = static_cast<int>(table->columns.size());
         result->width = width;
+        auto store = std::make_shared<QList<QString>>();
+        store->reserve(qsizetype(expectedRows) * width);
         while (q.next()) {
             for (int i = 0; i < width; ++i)
-                result->values.append(q.value(i).toString());
+                store->append(q.value(i).toString());
             ++result->count;
         }
+        result->store = std::move(store);
         // Rows are read as they come: a connection lost on the way ends the
         // loop too, and must not pass for the end of the rows.
         const QSqlError error = q.lastError();
@@ -97,10 +104,10 @@ struct View::Impl {
         const QString sql = QStringLiteral("%1 WHERE %2%3 >= ? %4 LIMIT %5")
                                 .arg(selectSql, table->columns[0], collate, orderSql)
                                 .arg(ReadAheadBatchRows);
-        const std::shared_ptr<const Rows> batch = query(sql, {firstKey});
+        const std::shared_ptr<const Rows> batch = query(sql, {firstKey}, ReadAheadBatchRows);
         const bool toTheEnd = batch->count < ReadAheadBatchRows;
         if (batch->count == 0 || batch->row(0)[0] != firstKey)
-            groups.insert(firstKey, std::make_shared<Rows>(Rows{batch->width, 0, {}}));
+            groups.insert(firstKey, std::make_shared<Rows>(Rows{batch->width, 0, {}, 0}));
         int start = 0;
         while (start < batch->count) {
             const QString& key = batch->row(start)[0];
@@ -108,12 +115,9 @@ struct View::Impl {
             while (end < batch->count && batch->row(end)[0] == key)
                 ++end;
             if (end < batch->count || toTheEnd) {
-                auto rows = std::make_shared<Rows>();
-                rows->width = batch->width;
-                rows->count = end - start;
-                rows->values = batch->values.mid(qsizetype(start) * batch->width,
-                                                 qsizetype(rows->count) * batch->width);
-                groups.insert(key, std::move(rows));
+                groups.insert(key, std::make_shared<Rows>(
+                                       Rows{batch->width, end - start, batch->store,
+                                            batch->first + qsizetype(start) * batch->width}));
             }
             start = end;
         }
