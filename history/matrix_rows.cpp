@@ -7,6 +7,9 @@
 #include "security/matrix_csv.h"
 #include "security/memory_table.h"
 
+#include <string>
+#include <vector>
+
 namespace history {
 
 namespace {
@@ -143,30 +146,34 @@ void MatrixRowsSink::addRows(std::span<const QStringView> leading,
 }
 
 QString rowsSha256(const MatrixRows& matrix) {
-    // Each distinct text is encoded once; the rows are fed in large pieces.
-    std::vector<QByteArray> encoded;
+    // Each distinct text is encoded once; the rows are fed in large pieces,
+    // built with plain copies (a QByteArray append costs several times more).
+    std::vector<std::string> encoded;
     encoded.reserve(size_t(matrix.values().size()));
     for (const QString& value : matrix.values()) {
         const QByteArray utf8 = value.toUtf8();
         const quint32 size = quint32(utf8.size());
-        QByteArray piece(4, Qt::Uninitialized);
+        std::string piece(4, '\0');
         for (int i = 0; i < 4; ++i)
-            piece[i] = char((size >> (8 * i)) & 0xff);
-        encoded.push_back(piece + utf8);
+            piece[size_t(i)] = char((size >> (8 * i)) & 0xff);
+        piece.append(utf8.constData(), size_t(utf8.size()));
+        encoded.push_back(std::move(piece));
     }
     platform::Sha256 hash;
-    QByteArray buffer;
-    constexpr qsizetype Piece = 1 << 16;
+    std::string buffer;
+    constexpr size_t Piece = 1 << 16;
     buffer.reserve(Piece + 4096);
+    const auto feed = [&] {
+        hash.addData(QByteArrayView(buffer.data(), qsizetype(buffer.size())));
+        buffer.clear();
+    };
     for (const Row& row : matrix.rows()) {
         for (const quint32 text : row)
             buffer += encoded.at(text);
-        if (buffer.size() >= Piece) {
-            hash.addData(buffer);
-            buffer.clear();
-        }
+        if (buffer.size() >= Piece)
+            feed();
     }
-    hash.addData(buffer);
+    feed();
     return hash.hexResult();
 }
 
