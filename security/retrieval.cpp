@@ -110,9 +110,11 @@ public:
         toUser_ = host_.toUser();
     }
 
-    // The users in range, in the view's order; never ADMIN.
+    // The users in range, in the view's order, with their names; never ADMIN.
+    // One walk over the users: their records are not read again one by one.
     void selectUsers() {
         const int id = users_.fieldIndex(QStringLiteral("USERID"));
+        const int name = users_.fieldIndex(QStringLiteral("USERNAME"));
         while (users_.fetch()) {
             const QString& userId = users_.value(id);
             // By code point, as the views order users: QString's own
@@ -120,7 +122,7 @@ public:
             // beyond the BMP against those above U+D7FF.
             if (userId != QLatin1String("ADMIN") && accpac::compareByCode(fromUser_, userId) <= 0 &&
                 accpac::compareByCode(userId, toUser_) <= 0)
-                selected_ << userId;
+                selected_.push_back({userId, users_.value(name)});
         }
     }
 
@@ -128,19 +130,13 @@ public:
     int moduleCount() const { return moduleCount_; }
 
     void readUser(qsizetype u) {
-        userId_ = selected_.at(u);
-        userName_.clear(); // a user whose record cannot be read has no name
-        users_.setField(QStringLiteral("USERID"), userId_);
-        users_.read();
-        userName_ = users_.field(QStringLiteral("USERNAME"));
+        userId_ = selected_.at(u).id;
+        userName_ = selected_.at(u).name;
     }
 
-    // The user's records are not read again: their read-ahead goes, so that
-    // memory does not grow with the number of users.
-    void releaseUser() {
-        users_.releaseReadAhead(userId_);
-        auths_.releaseReadAhead(userId_);
-    }
+    // The user's authorisations are not read again: their read-ahead goes,
+    // so that memory does not grow with the number of users.
+    void releaseUser() { auths_.releaseReadAhead(userId_); }
 
     void showUser() {
         host_.setProgress(RetrievalHost::Bar::Modules, 0.0f);
@@ -301,7 +297,11 @@ private:
     int moduleCount_ = 0;
     QString fromUser_;
     QString toUser_;
-    QStringList selected_;
+    struct SelectedUser {
+        QString id;
+        QString name;
+    };
+    QList<SelectedUser> selected_;
 
     QString userId_;
     QString userName_;
