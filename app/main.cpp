@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "diagnostics/error_log.h"
+#include "platform/heap_huge_pages.h"
 #include "platform/program_info.h"
 #include "platform/qt_dialogs.h"
 #include "security/accpac_connection.h"
@@ -10,6 +11,9 @@
 #include <QScopeGuard>
 
 int main(int argc, char** argv) {
+    // Before the heap grows: the company's records and the grid's texts are
+    // many small blocks.
+    platform::adviseHeapHugePages();
     // Before the application object, which needs a display.
     if (const std::optional<int> answered = modStartup::AnswerCommandLine(argc, argv))
         return *answered;

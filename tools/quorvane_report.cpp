@@ -9,6 +9,7 @@
 // Filter command of the window, without the confirmation. The command line
 // lives in report/; --help lists the options and the exit statuses.
 
+#include "platform/heap_huge_pages.h"
 #include "platform/run_error.h"
 #include "report/report_command.h"
 #include "report/report_console.h"
@@ -33,6 +34,8 @@ bool printsPages(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the heap grows: a company's records are many small blocks.
+    platform::adviseHeapHugePages();
     // The application keeps the count and the arguments for its whole life.
     std::vector<char*> arguments(argv, argv + argc);
     char platform[] = "-platform";

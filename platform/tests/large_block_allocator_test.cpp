@@ -1,8 +1,13 @@
+#include "platform/heap_huge_pages.h"
 #include "platform/large_block_allocator.h"
 
+#include <QFile>
+#include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,6 +29,36 @@ TEST(LargeBlockAllocatorTest, VectorsKeepTheirValuesAcrossBlockKinds) {
     EXPECT_EQ(values[99], 99u * 7u);
     std::vector<std::uint32_t, platform::LargeBlockAllocator<std::uint32_t>> copy(values);
     EXPECT_EQ(copy, values);
+}
+
+// Where the heap grows with brk (not under the sanitizers, whose allocator
+// maps its own memory), the heap's new range is advised for huge pages and
+// the allocator goes on serving blocks from it.
+TEST(LargeBlockAllocatorTest, TheHeapIsOfferedHugePagesWhereItGrowsWithBrk) {
+    const bool advised = platform::adviseHeapHugePages(std::size_t(8) << 20);
+    std::vector<char> block(200 * 1024, 'x');
+    EXPECT_EQ(block[12345], 'x');
+    if (!advised)
+        GTEST_SKIP() << "no huge pages here, or a heap without brk";
+    // The heap's mappings: the part grown now carries the advice ("hg").
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    bool inHeap = false;
+    bool hugeAdvised = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        // "start-end perms offset device inode path" or "Key: value".
+        const int dash = line.indexOf('-');
+        const int space = line.indexOf(' ');
+        if (dash > 0 && space > dash && !line.left(dash).contains(':')) {
+            const std::uintptr_t end =
+                line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+            inHeap = end == top;
+        } else if (inHeap && line.startsWith("VmFlags:")) {
+            hugeAdvised = line.contains(" hg");
+        }
+    }
+    EXPECT_TRUE(hugeAdvised);
 }
 
 } // namespace
