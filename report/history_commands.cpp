@@ -54,13 +54,16 @@ private:
 
     // The company's matrix for the command line's selection, or for like's
     // where the command line names none.
-    Matrix live(const MatrixSource* like = nullptr, bool keepTable = false);
+    // expectedRows: room for the rows made beforehand (a snapshot's count).
+    Matrix live(const MatrixSource* like = nullptr, bool keepTable = false,
+                qint64 expectedRows = 0);
     // OLD or NEW of --compare: a snapshot ID, a date or a CSV file. What it
     // is, and any refusal of the name, is settled here; its rows are read on
     // another thread meanwhile, and taken with takeRows.
     struct Pending {
         Matrix matrix; // without its rows
         std::future<MatrixRows> rows;
+        qint64 rowCount = 0; // as the history says, for a snapshot
     };
     Pending resolve(const QString& text, const QString& companyId);
     // The rows of a matrix resolve started reading; a file that cannot be
@@ -81,7 +84,7 @@ private:
     HistoryAccess history_{value("history")};
 };
 
-Matrix Commands::live(const MatrixSource* like, bool keepTable) {
+Matrix Commands::live(const MatrixSource* like, bool keepTable, qint64 expectedRows) {
     // Compared with a snapshot, the company is read for the snapshot's
     // selection unless the command line names another.
     const auto choice = [&](const char* option, const QString& kept) {
@@ -89,7 +92,8 @@ Matrix Commands::live(const MatrixSource* like, bool keepTable) {
     };
     const QString from = like && !isSet("from") ? like->fromUser : value("from");
     return readLiveMatrix(dialogs_, from, choice("to", like ? like->toUser : QString()),
-                          choice("module", like ? like->module : QString()), keepTable);
+                          choice("module", like ? like->module : QString()), keepTable,
+                          expectedRows);
 }
 
 Commands::Pending Commands::resolve(const QString& text, const QString& companyId) {
@@ -120,6 +124,7 @@ Commands::Pending Commands::resolve(const QString& text, const QString& companyI
         return m;
     }
     Pending m;
+    m.rowCount = info->rowCount;
     m.matrix.source = {QStringLiteral("snapshot %1").arg(info->id),
                        info->takenAt,
                        info->companyId,
@@ -314,7 +319,10 @@ int Commands::compare() {
     Matrix newer;
     if (rest.isEmpty()) {
         const MatrixSource& olderSource = pendingOlder.matrix.source;
-        newer = live(olderSource.module.isEmpty() ? nullptr : &olderSource);
+        // The company has about as many rows as its snapshot: room for them
+        // first spares growing the rows step by step.
+        newer = live(olderSource.module.isEmpty() ? nullptr : &olderSource, false,
+                     pendingOlder.rowCount);
         older = takeRows(pendingOlder);
     } else {
         Pending pendingNewer = resolve(rest.first(), pendingOlder.matrix.source.companyId);

@@ -6,12 +6,19 @@
 #include "security/matrix_sink.h"
 #include "security/security_tables.h"
 
+#include <algorithm>
+
 namespace report {
 
 LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QString& to,
-                          const QString& module, bool keepTable) {
+                          const QString& module, bool keepTable, qint64 expectedRows) {
     LiveCompany company(dialogs, from, to, module);
     LiveMatrix m;
+    // A count read from a file is a hint, never trusted for more than any
+    // company holds: the rows grow past it as they must.
+    constexpr qint64 MostRowsReserved = 8'000'000;
+    if (expectedRows > 0)
+        m.rows.rows().reserve(std::size_t(std::min(expectedRows, MostRowsReserved)));
     history::MatrixRowsSink rows(m.rows);
     if (keepTable) {
         security::TableSink table(modADO::securityTable());

@@ -18,10 +18,10 @@ struct LiveMatrix {
 
 // Resolves the matrix of the users from..to and the module and returns its
 // rows, straight in the history's shape; the security table is filled too only
-// with keepTable (for a file to be written from it). A failure ends the command
-// (LiveCompany).
+// with keepTable (for a file to be written from it). expectedRows: room made
+// for the rows beforehand. A failure ends the command (LiveCompany).
 LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QString& to,
-                          const QString& module, bool keepTable = false);
+                          const QString& module, bool keepTable = false, qint64 expectedRows = 0);
 
 // Keeps the matrix as a snapshot taken by the signed-on user; returns what
 // was kept.
