@@ -570,7 +570,7 @@ Snapshot HistoryStore::read(qint64 id, const Progress& progress) {
                                          "snapshot_id = ? ORDER BY block_no"),
                           {id}, doing);
     RowList& rows = snapshot.matrix.rows();
-    rows.reserve(size_t(std::min<qint64>(rowCount, 4 * codec::RowsPerBlock)));
+    rows.reserve(size_t(std::min(rowCount, MostRowsReservedAhead)));
     QByteArray texts; // block 0, unpacked once the rows have shown they are sound
     qint64 expected = 0;
     while (q.next()) {

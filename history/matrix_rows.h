@@ -34,6 +34,11 @@ const std::array<QString, ColumnCount>& columnNames();
 using Row = std::array<quint32, ColumnCount>;
 // A matrix's rows: a large matrix has hundreds of thousands.
 using RowList = platform::LargeVector<Row>;
+// The most rows room is made for ahead, from a count read from a file: far
+// beyond any company, so that a matrix is not grown and copied step by step,
+// and bounded, so that a damaged count cannot claim the memory. Rows beyond
+// it still come; the room then grows with them.
+inline constexpr qint64 MostRowsReservedAhead = 8'000'000;
 
 class MatrixRows {
 public:

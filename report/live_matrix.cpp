@@ -14,11 +14,8 @@ LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QS
                           const QString& module, bool keepTable, qint64 expectedRows) {
     LiveCompany company(dialogs, from, to, module);
     LiveMatrix m;
-    // A count read from a file is a hint, never trusted for more than any
-    // company holds: the rows grow past it as they must.
-    constexpr qint64 MostRowsReserved = 8'000'000;
     if (expectedRows > 0)
-        m.rows.rows().reserve(std::size_t(std::min(expectedRows, MostRowsReserved)));
+        m.rows.rows().reserve(std::size_t(std::min(expectedRows, history::MostRowsReservedAhead)));
     history::MatrixRowsSink rows(m.rows);
     if (keepTable) {
         security::TableSink table(modADO::securityTable());

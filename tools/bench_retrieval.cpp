@@ -369,13 +369,20 @@ private:
     int answers_ = -1;
 };
 
-// A regular output file is removed first, so that no timed process pays for
-// freeing the blocks of the last run's file.
+// Every timed process starts on a quiet machine: a regular output file is
+// removed first, so that no process pays for freeing the blocks of the last
+// run's file, and the file systems are synced, so that none shares the
+// processors with the writing-back that the process before it left behind.
+void quieten(const QString& outputPath) {
+    if (QFileInfo(outputPath).isFile())
+        QFile::remove(outputPath);
+    ::sync();
+}
+
 Measured runMeasured(const QString& program, const QStringList& arguments,
                      const QProcessEnvironment& environment, const QString& outputPath,
                      const QByteArray& input = {}) {
-    if (QFileInfo(outputPath).isFile())
-        QFile::remove(outputPath);
+    quieten(outputPath);
     return Launcher::run(program, arguments, environment, outputPath, input);
 }
 
@@ -424,7 +431,7 @@ Measured psql(const QString& psql, const accpac::DatabaseAddress& address,
 // The file is new, as the floor's is: replacing the last run's file would add
 // the freeing of its blocks (25 to 35 ms for 75 MB here) to the report alone.
 Measured report(const QProcessEnvironment& environment, const QString& csvPath) {
-    QFile::remove(csvPath);
+    quieten(csvPath);
     return runMeasured(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-report"),
                        {QStringLiteral("--csv"), csvPath}, environment,
                        QStringLiteral("/dev/null"));
@@ -551,6 +558,7 @@ double readTablesMs(accpac::CompanyDatabase& db) {
 
 double writeFileMs(const QString& path, qint64 bytes, bool synced) {
     const QByteArray chunk(1 << 20, 'x');
+    quieten(path);
     QElapsedTimer timer;
     timer.start();
     QFile file(path);
@@ -766,6 +774,13 @@ std::optional<CompanyFigures> benchCompany(const QString& database, int users,
             }
         }
         if (reportEnvironment) {
+            // The pair runs in turns: the process that follows seconds of
+            // full load (the retrieval, the joins) starts on slower
+            // processors here, and --compare, which keeps two busy, feels it
+            // more.
+            const bool compareFirst = run % 2 == 1 && snapshotKept;
+            const Measured early =
+                compareFirst ? compareWithSnapshot(*reportEnvironment, history) : Measured{};
             const Measured r = report(*reportEnvironment, reportCsv);
             if (r.ms > 0) {
                 reportMsList.push_back(r.ms);
@@ -775,8 +790,9 @@ std::optional<CompanyFigures> benchCompany(const QString& database, int users,
                     figures.reportVsShell.push_back(r.ms / shellTime);
                     out << " (ratio " << ratio(r.ms, shellTime) << ")";
                 }
-                const Measured c =
-                    snapshotKept ? compareWithSnapshot(*reportEnvironment, history) : Measured{};
+                const Measured c = compareFirst   ? early
+                                   : snapshotKept ? compareWithSnapshot(*reportEnvironment, history)
+                                                  : Measured{};
                 if (c.ms > 0) {
                     figures.compareVsReport.push_back(c.ms / r.ms);
                     out << ", --compare " << ms(c.ms) << " " << c.peakRssKb / 1024 << " MB";
