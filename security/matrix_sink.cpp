@@ -37,6 +37,56 @@ void TableSink::addRow(std::span<const QStringView> values) {
     table_.update();
 }
 
+std::vector<int> TableSink::idsOf(const MatrixBlock& block) {
+    const int fields = table_.fieldCount();
+    std::vector<int> ids(std::size_t(block.count()) * std::size_t(fields), 0);
+    for (qsizetype i = 0; i < block.count(); ++i) {
+        const QString* record = block.record(i);
+        for (int field = block.firstField(); field < fields; ++field) {
+            const int at = field - block.firstField();
+            const int id = table_.internText(field, at < block.width() ? QStringView(record[at])
+                                                                       : QStringView());
+            if (id >= 0)
+                ids[std::size_t(i) * std::size_t(fields) + std::size_t(field)] = id;
+        }
+    }
+    return ids;
+}
+
+void TableSink::addRows(std::span<const QStringView> leading, const MatrixBlock& block,
+                        qsizetype& next) {
+    const int fields = table_.fieldCount();
+    std::vector<int> once;
+    const std::vector<int>* records = &once;
+    if (block.recurs()) {
+        const auto [it, made] = blocks_.try_emplace(block.id());
+        if (made)
+            it->second = idsOf(block);
+        records = &it->second;
+    } else {
+        once = idsOf(block);
+    }
+    std::vector<int> row(std::size_t(fields), 0);
+    std::vector<int> numbers; // the integer fields, numbered as addRow() does
+    for (int field = 0; field < fields; ++field) {
+        if (table_.field(field).type == MemoryTable::FieldType::Integer)
+            numbers.push_back(field);
+        else if (field < block.firstField())
+            row[std::size_t(field)] = table_.internText(field, std::size_t(field) < leading.size()
+                                                                   ? leading[std::size_t(field)]
+                                                                   : QStringView());
+    }
+    const int first = std::min(block.firstField(), fields);
+    while (next < block.count()) {
+        const int* ids = records->data() + next * fields;
+        std::copy(ids + first, ids + fields, row.begin() + first);
+        for (const int field : numbers)
+            row[std::size_t(field)] = table_.rowCount() + 1;
+        table_.appendRow(row);
+        ++next;
+    }
+}
+
 int TableSink::rowCount() const {
     return table_.rowCount();
 }

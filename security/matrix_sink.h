@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
 class MemoryTable;
 
@@ -62,9 +64,18 @@ public:
     explicit TableSink(MemoryTable& table) : table_(table) {}
     void addRow(std::span<const QStringView> values) override;
     int rowCount() const override;
+    // A recurring block's texts are stored once; its rows are added by the
+    // values' ids.
+    void addRows(std::span<const QStringView> leading, const MatrixBlock& block,
+                 qsizetype& next) override;
 
 private:
+    // Each record's value ids, the fields before the block's left for the
+    // leading values.
+    std::vector<int> idsOf(const MatrixBlock& block);
+
     MemoryTable& table_;
+    std::unordered_map<quint64, std::vector<int>> blocks_; // by MatrixBlock::id()
 };
 
 // Hands every row to two sinks: a table to write from, and rows of another

@@ -282,21 +282,30 @@ struct MemoryTable::Impl {
     }
 
     void commit() {
+        newIds.resize(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            Column& c = columns[i];
+            if (c.isText())
+                newIds[i] =
+                    c.pool.at(c.lastId) == c.stagedText ? c.lastId : c.pool.intern(c.stagedText);
+        }
+        pushRow(newIds.data(), nullptr);
+        adding = false;
+    }
+
+    // Commits a row: text fields from ids (by field), integer fields from
+    // ints (by field) or, without ints, from the values staged.
+    void pushRow(const ValueId* ids, const std::int32_t* ints) {
         if (rows >= MaxRows)
             raiseError(err::Overflow, QStringLiteral("The table cannot hold more rows."));
         const RowId row = rows;
         // First everything that can fail, so that a failure leaves the columns
         // of equal length and the row still being added.
-        newIds.resize(columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            Column& c = columns[i];
-            if (c.isText()) {
-                newIds[i] =
-                    c.pool.at(c.lastId) == c.stagedText ? c.lastId : c.pool.intern(c.stagedText);
+        for (Column& c : columns) {
+            if (c.isText())
                 reserveOne(c.ids);
-            } else {
+            else
                 reserveOne(c.ints);
-            }
         }
         if (sorted) {
             reserveOne(order);
@@ -305,13 +314,12 @@ struct MemoryTable::Impl {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             Column& c = columns[i];
             if (c.isText()) {
-                c.ids.push_back(newIds[i]);
-                c.lastId = newIds[i];
+                c.ids.push_back(ids[i]);
+                c.lastId = ids[i];
             } else
-                c.ints.push_back(c.stagedInt);
+                c.ints.push_back(ints ? ints[i] : c.stagedInt);
         }
         ++rows;
-        adding = false;
         for (Column& c : columns) {
             if (!c.indexed)
                 continue;
@@ -636,6 +644,37 @@ void MemoryTable::setValue(const QString& fieldName, const QVariant& value) {
 void MemoryTable::update() {
     d->requireOpen();
     d->commitPending();
+}
+
+int MemoryTable::internText(int field, QStringView value) {
+    d->requireOpen();
+    Column& c = d->column(field);
+    if (!c.isText())
+        return -1;
+    std::string bytes;
+    d->encodeStored(value, c.field.width, bytes);
+    return int(c.pool.intern(bytes));
+}
+
+void MemoryTable::appendRow(std::span<const int> values) {
+    d->requireOpen();
+    d->commitPending();
+    const std::size_t fields = d->columns.size();
+    if (values.size() != fields)
+        raiseError(err::InvalidProcedureCall,
+                   QStringLiteral("A row needs a value for each of the %1 fields.").arg(fields));
+    d->newIds.resize(fields);
+    for (std::size_t i = 0; i < fields; ++i) {
+        const Column& c = d->columns[i];
+        if (c.isText() && (values[i] < 0 || std::size_t(values[i]) >= c.pool.size()))
+            raiseError(err::InvalidProcedureCall,
+                       QStringLiteral("There is no value %1 in field %2.")
+                           .arg(values[i])
+                           .arg(c.field.name));
+        d->newIds[i] = c.isText() ? ValueId(values[i]) : 0;
+    }
+    static_assert(sizeof(int) == sizeof(std::int32_t));
+    d->pushRow(d->newIds.data(), reinterpret_cast<const std::int32_t*>(values.data()));
 }
 
 QVariant MemoryTable::value(int field) const {

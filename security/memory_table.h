@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string_view>
 
 // An in-memory table without a database behind it: fields defined in order,
@@ -102,6 +103,14 @@ public:
     void setValue(int field, const QVariant& value);
     void setValue(const QString& fieldName, const QVariant& value);
     void update();
+    // Rows by value id, for callers that add the same values over and over:
+    // internText() stores a text field's value (as setText() would) and
+    // returns its id; appendRow() commits a row at once, holding for each
+    // field its value's id (text) or its number (integer). A pending row is
+    // committed first. InvalidProcedureCall for a row of the wrong size or
+    // an id the field does not have; internText() gives -1 for an integer.
+    int internText(int field, QStringView value);
+    void appendRow(std::span<const int> values);
 
     // The current row's value: padded QString for text, int for integers.
     QVariant value(int field) const;

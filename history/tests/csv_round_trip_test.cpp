@@ -215,6 +215,8 @@ TEST(MatrixRowsSink, HoldsWhatTheTableWouldHold) {
     };
     const security::MatrixBlock shared(3, 7, recordsOf({0, 1}), true);
     const security::MatrixBlock once(3, 7, recordsOf({3}), false);
+    MatrixRows byRow; // the same rows added one by one
+    MatrixRowsSink rowRows(byRow);
     for (const auto& [user, block] :
          {std::pair{0, &shared}, std::pair{2, &shared}, std::pair{2, &once}}) {
         const QStringView leading[] = {{}, values[user][1], values[user][2]};
@@ -223,7 +225,16 @@ TEST(MatrixRowsSink, HoldsWhatTheTableWouldHold) {
         blockRows.addRows(leading, *block, intoRows);
         blockTable.addRows(leading, *block, intoTable);
         EXPECT_EQ(intoRows, block->count());
+        EXPECT_EQ(intoTable, block->count());
+        for (qsizetype i = 0; i < block->count(); ++i) {
+            std::array<QStringView, 10> row{leading[0], leading[1], leading[2]};
+            for (int field = 3; field < 10; ++field)
+                row[std::size_t(field)] = block->record(i)[field - 3];
+            rowRows.addRow(row);
+        }
     }
     EXPECT_EQ(byBlock.rowCount(), 5);
-    EXPECT_EQ(texts(byBlock), texts(fromTable(modADO::securityTable())));
+    EXPECT_EQ(texts(byBlock), texts(byRow));
+    EXPECT_EQ(texts(fromTable(modADO::securityTable())), texts(byRow));
+    EXPECT_EQ(modADO::securityTable().valueAt(4, 0).toInt(), 5) << "rows numbered from 1";
 }

@@ -205,6 +205,34 @@ TEST_F(MemoryTableTest, RowsAddedLaterAreFoundByFilters) {
     EXPECT_THAT(walk(), ElementsAreArray({4}));
 }
 
+// Rows appended by value id store what setText() stores, join the filter's
+// matches as rows added one by one do, and a wrong row is refused whole.
+TEST_F(MemoryTableTest, RowsAppendedByIdAreRowsLikeAnyOther) {
+    add({"BOB", "USERS", 1});
+    table.setFilter(QStringLiteral("Grp='USERS'"));
+    const int zoe = table.internText(0, u"ZOE   and more");
+    const int users = table.internText(1, u"USERS  ");
+    const int guests = table.internText(1, u"GUESTS");
+    EXPECT_EQ(table.internText(1, u"USERS"), users) << "the same stored value, the same id";
+    EXPECT_EQ(table.internText(2, u"7"), -1) << "no id for an integer field";
+    table.addNew(); // pending: committed before the appended row
+    table.setText(0, u"ALICE");
+    table.setText(1, u"USERS");
+    table.setInt(2, 2);
+    table.appendRow(std::vector<int>{zoe, users, 3});
+    table.appendRow(std::vector<int>{zoe, guests, 4});
+    EXPECT_THAT(walk(), ElementsAreArray({1, 2, 3}));
+    table.setFilter(QString());
+    table.setAbsolutePosition(3);
+    EXPECT_EQ(table.text(0), QStringLiteral("ZOE   and "));
+    EXPECT_EQ(table.unpaddedText(1), QStringLiteral("USERS"));
+
+    const std::vector<std::vector<int>> refused = {{zoe, users}, {zoe, 99, 5}, {-1, users, 5}};
+    for (const std::vector<int>& row : refused)
+        EXPECT_EQ(errorNumberOf([&] { table.appendRow(row); }), err::InvalidProcedureCall);
+    EXPECT_EQ(table.rowCount(), 4);
+}
+
 TEST_F(MemoryTableTest, FindRowMatchesAsTheFilterDoesAndLeavesTheViewAlone) {
     add({{"BOB", "USERS", 1},
          {"ALICE", "ADMINS", 2},
