@@ -38,6 +38,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -199,6 +200,10 @@ int main(int argc, char** argv) {
     int rows = 0;
     const QString csv = scratch.filePath(QStringLiteral("matrix.csv"));
     for (int run = 0; run < runs; ++run) {
+        // A new file, on synced file systems, as bench-retrieval times the
+        // report: replacing the last run's file would add freeing its blocks.
+        QFile::remove(csv);
+        ::sync();
         QElapsedTimer timer;
         timer.start();
         if (!runTool(QStringLiteral("quorvane-report"), {QStringLiteral("--csv"), csv}))
