@@ -117,15 +117,10 @@ void MatrixRowsSink::numberBlock(std::vector<Row>& rows, const security::MatrixB
 
 void MatrixRowsSink::addRows(std::span<const QStringView> leading,
                              const security::MatrixBlock& block, qsizetype& next) {
-    std::vector<Row>* records = &once_;
-    if (block.recurs()) {
-        const auto [it, made] = blocks_.try_emplace(block.id());
-        records = &it->second;
-        if (made)
-            numberBlock(*records, block);
-    } else {
-        numberBlock(once_, block);
-    }
+    const std::vector<Row>* records =
+        &blocks_.of(block, [this](const security::MatrixBlock& b, std::vector<Row>& into) {
+            numberBlock(into, b);
+        });
     Row lead{};
     std::vector<int> leadColumns;
     for (int c = 0; c < ColumnCount; ++c) {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <unordered_map>
 #include <vector>
 
 class MemoryTable;
@@ -91,8 +90,7 @@ private:
     MatrixRows& matrix_;
     Row previous_{};
     bool first_ = true;
-    std::unordered_map<quint64, std::vector<Row>> blocks_; // by MatrixBlock::id()
-    std::vector<Row> once_;                                // a block added once only
+    security::BlockCache<std::vector<Row>> blocks_;
 };
 
 // The SHA-256 of the rows' texts in their order, in lower-case hex: each

@@ -221,15 +221,8 @@ void CsvStream::addRows(std::span<const QStringView> leading, const MatrixBlock&
     }
     lead += ',';
 
-    EncodedBlock* encoded = &once_;
-    if (block.recurs()) {
-        const auto [it, made] = blocks_.try_emplace(block.id());
-        encoded = &it->second;
-        if (made)
-            encodeBlock(*encoded, block);
-    } else {
-        encodeBlock(once_, block);
-    }
+    const EncodedBlock* encoded = &blocks_.of(
+        block, [this](const MatrixBlock& b, EncodedBlock& into) { encodeBlock(into, b); });
     std::string& buffer = writer_->buffer;
     while (next < block.count()) {
         const std::size_t begin = next > 0 ? encoded->ends[std::size_t(next) - 1] : 0;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace security {
@@ -80,8 +79,7 @@ private:
     std::unique_ptr<Writer> writer_;
     std::vector<MemoryTable::Field> fields_;
     std::vector<LastCell> last_;
-    std::unordered_map<quint64, EncodedBlock> blocks_; // by MatrixBlock::id()
-    EncodedBlock once_;                                // a block added once only
+    BlockCache<EncodedBlock> blocks_;
     QStringEncoder encoder_{QStringEncoder::Utf8};
     QByteArray utf8_;
     int rows_ = 0;

@@ -37,9 +37,9 @@ void TableSink::addRow(std::span<const QStringView> values) {
     table_.update();
 }
 
-std::vector<int> TableSink::idsOf(const MatrixBlock& block) {
+void TableSink::idsOf(const MatrixBlock& block, std::vector<int>& ids) {
     const int fields = table_.fieldCount();
-    std::vector<int> ids(std::size_t(block.count()) * std::size_t(fields), 0);
+    ids.assign(std::size_t(block.count()) * std::size_t(fields), 0);
     for (qsizetype i = 0; i < block.count(); ++i) {
         const QString* record = block.record(i);
         for (int field = block.firstField(); field < fields; ++field) {
@@ -50,22 +50,13 @@ std::vector<int> TableSink::idsOf(const MatrixBlock& block) {
                 ids[std::size_t(i) * std::size_t(fields) + std::size_t(field)] = id;
         }
     }
-    return ids;
 }
 
 void TableSink::addRows(std::span<const QStringView> leading, const MatrixBlock& block,
                         qsizetype& next) {
     const int fields = table_.fieldCount();
-    std::vector<int> once;
-    const std::vector<int>* records = &once;
-    if (block.recurs()) {
-        const auto [it, made] = blocks_.try_emplace(block.id());
-        if (made)
-            it->second = idsOf(block);
-        records = &it->second;
-    } else {
-        once = idsOf(block);
-    }
+    const std::vector<int>& records =
+        blocks_.of(block, [this](const MatrixBlock& b, std::vector<int>& ids) { idsOf(b, ids); });
     std::vector<int> row(std::size_t(fields), 0);
     std::vector<int> numbers; // the integer fields, numbered as addRow() does
     for (int field = 0; field < fields; ++field) {
@@ -78,7 +69,7 @@ void TableSink::addRows(std::span<const QStringView> leading, const MatrixBlock&
     }
     const int first = std::min(block.firstField(), fields);
     while (next < block.count()) {
-        const int* ids = records->data() + next * fields;
+        const int* ids = records.data() + next * fields;
         std::copy(ids + first, ids + fields, row.begin() + first);
         for (const int field : numbers)
             row[std::size_t(field)] = table_.rowCount() + 1;

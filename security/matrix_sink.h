@@ -58,6 +58,27 @@ public:
                          qsizetype& next);
 };
 
+// What a sink makes of blocks (their bytes, their numbers), kept for those
+// that recur so that each is made once; one added once only is made anew.
+template <class Made> class BlockCache {
+public:
+    // make(block, into) fills into with what the sink makes of block.
+    template <class Make> const Made& of(const MatrixBlock& block, Make&& make) {
+        if (!block.recurs()) {
+            make(block, once_);
+            return once_;
+        }
+        const auto [it, made] = kept_.try_emplace(block.id());
+        if (made)
+            make(block, it->second);
+        return it->second;
+    }
+
+private:
+    std::unordered_map<quint64, Made> kept_; // by MatrixBlock::id()
+    Made once_;
+};
+
 // Adds the rows to an open table laid out as the security table.
 class TableSink final : public MatrixSink {
 public:
@@ -72,10 +93,10 @@ public:
 private:
     // Each record's value ids, the fields before the block's left for the
     // leading values.
-    std::vector<int> idsOf(const MatrixBlock& block);
+    void idsOf(const MatrixBlock& block, std::vector<int>& ids);
 
     MemoryTable& table_;
-    std::unordered_map<quint64, std::vector<int>> blocks_; // by MatrixBlock::id()
+    BlockCache<std::vector<int>> blocks_;
 };
 
 // Hands every row to two sinks: a table to write from, and rows of another
