@@ -1,5 +1,7 @@
 #include "platform/heap_huge_pages.h"
 
+#include "platform/large_block_allocator.h"
+
 #include <QFile>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,7 @@
 namespace platform {
 namespace {
 
-constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+using large_blocks::HugePage;
 
 bool hugePagesOffered() {
     QFile setting(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));

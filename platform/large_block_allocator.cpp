@@ -6,8 +6,6 @@
 namespace platform::large_blocks {
 namespace {
 
-constexpr std::size_t HugePage = std::size_t(2) << 20;
-
 std::size_t roundUp(std::size_t bytes) {
     return (bytes + HugePage - 1) & ~(HugePage - 1);
 }

@@ -14,6 +14,8 @@ namespace platform {
 
 namespace large_blocks {
 inline constexpr std::size_t Threshold = std::size_t(1) << 20;
+// The size of a transparent huge page, and the alignment the kernel needs.
+inline constexpr std::size_t HugePage = std::size_t(2) << 20;
 void* allocate(std::size_t bytes);
 void deallocate(void* block, std::size_t bytes) noexcept;
 } // namespace large_blocks
