@@ -6,6 +6,7 @@
 #include "platform/private_file.h"
 #include "platform/program_folders.h"
 #include "platform/run_error.h"
+#include "platform/sha256.h"
 #include "settings/settings_keys.h"
 
 #include <QAtomicInteger>
@@ -28,6 +29,36 @@ QDateTime fromStoredTime(const QString& text) {
 namespace {
 
 QAtomicInteger<quint64> connectionCounter;
+
+// Where history_meta keeps the digest of snapshot id's stored blocks. A row
+// there rather than a table of its own leaves the tables as every version of
+// the history has them: an older program reads the database and passes the
+// row by.
+QString blocksDigestName(qint64 id) {
+    return QStringLiteral("blocks_sha256/%1").arg(id);
+}
+
+// A snapshot as stored, in one hash: the SHA-256 of its rows, its counts and
+// every block as written. When it matches on reading, the blocks are the ones
+// written with that SHA-256, so the rows they unpack to need not be hashed
+// again (tens of milliseconds for a large matrix). When it does not, or is
+// missing, the rows are hashed as before.
+class BlocksDigest {
+public:
+    BlocksDigest(const QString& rowsSha256, qint64 rowCount, qint64 valueCount) {
+        hash_.addData(QByteArrayLiteral("quorvane snapshot blocks 1\n"));
+        hash_.addData(rowsSha256.toLatin1() + '\n' + QByteArray::number(rowCount) + '\n' +
+                      QByteArray::number(valueCount) + '\n');
+    }
+    void add(qint64 blockNo, const QByteArray& block) {
+        hash_.addData(QByteArray::number(blockNo) + ':' + QByteArray::number(block.size()) + '\n');
+        hash_.addData(block);
+    }
+    QString hex() { return hash_.hexResult(); }
+
+private:
+    platform::Sha256 hash_;
+};
 
 // Held while a PostgreSQL history's schema and tables are made, so that
 // programs starting together on a new history wait for each other instead of
@@ -458,6 +489,10 @@ qint64 HistoryStore::keep(SnapshotInfo& info, const MatrixRows& matrix, const Pr
         if (progress)
             progress(int(first * 80 / std::max<size_t>(rows, 1)));
     }
+    BlocksDigest digest(sha256, qint64(rows), qint64(matrix.values().size()));
+    for (size_t b = 0; b < blocks.size(); ++b)
+        digest.add(qint64(b), blocks[b]);
+    const QString blocksSha256 = digest.hex();
     d->begin(doing);
     try {
         QSqlQuery q = d->exec(
@@ -478,6 +513,9 @@ qint64 HistoryStore::keep(SnapshotInfo& info, const MatrixRows& matrix, const Pr
             if (progress)
                 progress(80 + int(b * 20 / blocks.size()));
         }
+        d->exec(QStringLiteral("INSERT INTO history_meta (name, value) VALUES (?, ?) ON CONFLICT "
+                               "(name) DO UPDATE SET value = excluded.value"),
+                {blocksDigestName(id), blocksSha256}, doing);
         d->exec(QStringLiteral("COMMIT"), {}, doing);
         info.id = id;
         info.rowCount = qint64(rows);
@@ -566,6 +604,15 @@ Snapshot HistoryStore::read(qint64 id, const Progress& progress) {
     if (valueCount > rowCount * ColumnCount + 1)
         throw damaged(QStringLiteral("damaged (it claims more texts than its rows can use)"));
 
+    QString keptDigest;
+    if (!info->rowsSha256.isEmpty()) {
+        QSqlQuery meta = d->exec(QStringLiteral("SELECT value FROM history_meta WHERE name = ?"),
+                                 {blocksDigestName(id)}, doing);
+        if (meta.next())
+            keptDigest = meta.value(0).toString();
+    }
+    BlocksDigest digest(info->rowsSha256, rowCount, valueCount);
+
     QSqlQuery q = d->exec(QStringLiteral("SELECT block_no, data FROM snapshot_blocks WHERE "
                                          "snapshot_id = ? ORDER BY block_no"),
                           {id}, doing);
@@ -576,11 +623,13 @@ Snapshot HistoryStore::read(qint64 id, const Progress& progress) {
     while (q.next()) {
         if (q.value(0).toLongLong() != expected)
             throw damaged(QStringLiteral("incomplete"));
+        const QByteArray block = q.value(1).toByteArray();
+        digest.add(expected, block);
         if (expected == 0) {
-            texts = q.value(1).toByteArray();
+            texts = block;
         } else {
             const qint64 before = (expected - 1) * codec::RowsPerBlock;
-            codec::unpackRows(q.value(1).toByteArray(), quint32(valueCount),
+            codec::unpackRows(block, quint32(valueCount),
                               quint64(std::min<qint64>(codec::RowsPerBlock, rowCount - before)),
                               rows);
             if (progress)
@@ -591,7 +640,9 @@ Snapshot HistoryStore::read(qint64 id, const Progress& progress) {
     if (expected != rowBlocks + 1 || qint64(rows.size()) != rowCount)
         throw damaged(QStringLiteral("incomplete"));
     snapshot.matrix.setValues(codec::unpackValues(texts, quint64(valueCount)));
-    if (!info->rowsSha256.isEmpty() && rowsSha256(snapshot.matrix) != info->rowsSha256)
+    const bool asWritten = !keptDigest.isEmpty() && digest.hex() == keptDigest;
+    if (!info->rowsSha256.isEmpty() && !asWritten &&
+        rowsSha256(snapshot.matrix) != info->rowsSha256)
         throw damaged(QStringLiteral("altered or damaged: its rows no longer match the SHA-256 "
                                      "kept with them"));
     if (progress)
@@ -622,6 +673,8 @@ bool HistoryStore::forget(qint64 id, const QString& forgottenBy, const QString& 
         QSqlQuery q = d->exec(QStringLiteral("DELETE FROM snapshots WHERE id = ?"), {id}, doing);
         const bool found = q.numRowsAffected() > 0;
         d->exec(QStringLiteral("DELETE FROM snapshot_blocks WHERE snapshot_id = ?"), {id}, doing);
+        d->exec(QStringLiteral("DELETE FROM history_meta WHERE name = ?"), {blocksDigestName(id)},
+                doing);
         d->exec(QStringLiteral("COMMIT"), {}, doing);
         return found;
     } catch (...) {

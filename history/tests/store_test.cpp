@@ -339,6 +339,10 @@ TEST(HistoryStoreFailures, DamagedSnapshotIsReportedNotMisread) {
         {"a block out of place", "UPDATE snapshot_blocks SET block_no = 7 WHERE block_no = 1", {}},
         {"a text altered", "UPDATE snapshot_blocks SET data = ? WHERE block_no = 0",
          codec::packValues(altered)},
+        {"the rows' SHA-256 altered",
+         "UPDATE snapshots SET rows_sha256 = "
+         "'0000000000000000000000000000000000000000000000000000000000000000'",
+         {}},
         {"a block too many",
          "INSERT INTO snapshot_blocks SELECT snapshot_id, 2, data FROM snapshot_blocks WHERE "
          "block_no = 1",
@@ -374,6 +378,74 @@ TEST(HistoryStoreFailures, DamagedSnapshotIsReportedNotMisread) {
                 << error.description().toStdString();
         } catch (const std::exception& error) {
             ADD_FAILURE() << "escaped as " << error.what();
+        }
+    }
+}
+
+// A snapshot kept before the digest of its blocks was, or whose digest is
+// wrong, has its rows hashed: a sound one reads, an altered one is refused.
+// Forgetting a snapshot takes its digest with it.
+TEST(HistoryStoreFailures, RowsAreHashedWhereTheBlocksDigestCannotVouchForThem) {
+    QStringList altered = sampleMatrix(100, 3).values();
+    altered.replace(altered.indexOf(QStringLiteral("Grp")), QStringLiteral("Grx"));
+    const struct {
+        const char* name;
+        const char* sql;
+    } digests[] = {
+        {"no digest", "DELETE FROM history_meta WHERE name = 'blocks_sha256/1'"},
+        {"another snapshot's digest",
+         "UPDATE history_meta SET value = (SELECT value FROM history_meta WHERE name = "
+         "'blocks_sha256/2') WHERE name = 'blocks_sha256/1'"},
+        {"a digest of garbage", "UPDATE history_meta SET value = 'x' WHERE name = "
+                                "'blocks_sha256/1'"},
+    };
+    for (const auto& digest : digests) {
+        for (const bool alter : {false, true}) {
+            SCOPED_TRACE(std::string(digest.name) + (alter ? ", a text altered" : ""));
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+            SnapshotInfo first = infoAt(QStringLiteral("2026-10-01T08:00:00Z"));
+            SnapshotInfo second = infoAt(QStringLiteral("2026-10-02T08:00:00Z"));
+            HistoryStore(path).keep(first, sampleMatrix(100, 3));
+            HistoryStore(path).keep(second, sampleMatrix(120, 4));
+            ASSERT_EQ(first.id, 1);
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+                db.setDatabaseName(path);
+                ASSERT_TRUE(db.open());
+                QSqlQuery q(db);
+                ASSERT_TRUE(q.exec(QString::fromLatin1(digest.sql)));
+                ASSERT_EQ(q.numRowsAffected(), 1);
+                if (alter) {
+                    ASSERT_TRUE(
+                        q.prepare(QStringLiteral("UPDATE snapshot_blocks SET data = ? "
+                                                 "WHERE snapshot_id = 1 AND block_no = 0")));
+                    q.addBindValue(codec::packValues(altered));
+                    ASSERT_TRUE(q.exec());
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("x"));
+            HistoryStore store(path);
+            if (!alter) {
+                EXPECT_EQ(texts(store.read(first.id).matrix), texts(sampleMatrix(100, 3)));
+            } else {
+                try {
+                    store.read(first.id);
+                    ADD_FAILURE() << "read an altered snapshot";
+                } catch (const RunError& error) {
+                    EXPECT_TRUE(error.description().contains(QLatin1String("altered")))
+                        << error.description().toStdString();
+                }
+            }
+            EXPECT_EQ(texts(store.read(second.id).matrix), texts(sampleMatrix(120, 4)));
+            ASSERT_TRUE(
+                store.forget(second.id, QStringLiteral("auditor"), QStringLiteral("desk1")));
+            QSqlQuery left = store.exec(
+                QStringLiteral("SELECT COUNT(*) FROM history_meta WHERE name LIKE 'blocks%'"), {},
+                QStringLiteral("counting"));
+            ASSERT_TRUE(left.next());
+            EXPECT_EQ(left.value(0).toInt(), std::string(digest.name) == "no digest" ? 0 : 1);
         }
     }
 }
