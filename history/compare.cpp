@@ -92,15 +92,17 @@ private:
     size_t size_ = 0;
 };
 
-} // namespace
-
-Comparison compareMatrices(const MatrixRows& older, const MatrixRows& newer) {
+// newerRows(visit) calls visit(const Row&) for each of the newer matrix's
+// rows in order, numbered by newerValues.
+template <class EachNewerRow>
+Comparison compare(const MatrixRows& older, const QStringList& newerValues,
+                   EachNewerRow&& newerRows) {
     Comparison result;
     // One dictionary for both: the old one, then the new texts it lacks.
     result.values.setValues(older.values());
-    std::vector<quint32> fromNew(size_t(newer.values().size()));
-    for (qsizetype i = 0; i < newer.values().size(); ++i)
-        fromNew[size_t(i)] = result.values.intern(newer.values()[i]);
+    std::vector<quint32> fromNew(size_t(newerValues.size()));
+    for (qsizetype i = 0; i < newerValues.size(); ++i)
+        fromNew[size_t(i)] = result.values.intern(newerValues[i]);
 
     // Texts ranked by their order, for sorting by the numbers.
     const QStringList& texts = result.values.values();
@@ -117,16 +119,10 @@ Comparison compareMatrices(const MatrixRows& older, const MatrixRows& newer) {
     // with the earlier user moves on, so a user who left or arrived does not
     // put the rest out of step. Rows that do not pair up wait in a bag for a
     // twin further down the other side; any order gives the right result,
-    // this one only makes it fast.
+    // this one only makes it fast. The newer side comes a row at a time, so
+    // that it need not be held as rows.
     const RowList& oldRows = older.rows();
-    const RowList& newRows = newer.rows();
     RowBag oldOnly, newOnly;
-    const auto mapped = [&](const Row& row) {
-        Row out;
-        for (int c = 0; c < ColumnCount; ++c)
-            out[c] = fromNew[row[c]];
-        return out;
-    };
     const auto removed = [&](const Row& row) {
         if (!newOnly.take(row))
             oldOnly.add(row);
@@ -135,30 +131,31 @@ Comparison compareMatrices(const MatrixRows& older, const MatrixRows& newer) {
         if (!oldOnly.take(row))
             newOnly.add(row);
     };
-    size_t i = 0, j = 0;
-    while (i < oldRows.size() && j < newRows.size()) {
-        const Row next = mapped(newRows[j]);
-        const Row& previous = oldRows[i];
-        if (next == previous) {
-            ++i;
-            ++j;
-        } else if (next[UserID] == previous[UserID]) {
+    size_t i = 0;
+    newerRows([&](const Row& newRow) {
+        Row next;
+        for (int c = 0; c < ColumnCount; ++c)
+            next[c] = fromNew[newRow[c]];
+        for (; i < oldRows.size(); ++i) {
+            const Row& previous = oldRows[i];
+            if (next == previous) {
+                ++i;
+                return;
+            }
+            if (next[UserID] == previous[UserID]) {
+                removed(previous);
+                added(next);
+                ++i;
+                return;
+            }
+            if (rank[previous[UserID]] > rank[next[UserID]])
+                break;
             removed(previous);
-            added(next);
-            ++i;
-            ++j;
-        } else if (rank[previous[UserID]] < rank[next[UserID]]) {
-            removed(previous);
-            ++i;
-        } else {
-            added(next);
-            ++j;
         }
-    }
+        added(next);
+    });
     for (; i < oldRows.size(); ++i)
         removed(oldRows[i]);
-    for (; j < newRows.size(); ++j)
-        added(mapped(newRows[j]));
     newOnly.each([&](const Row& row) {
         result.rows.push_back({row, true});
         ++result.added;
@@ -185,6 +182,19 @@ Comparison compareMatrices(const MatrixRows& older, const MatrixRows& newer) {
                   return a.added < b.added;
               });
     return result;
+}
+
+} // namespace
+
+Comparison compareMatrices(const MatrixRows& older, const MatrixRows& newer) {
+    return compare(older, newer.values(), [&](auto&& visit) {
+        for (const Row& row : newer.rows())
+            visit(row);
+    });
+}
+
+Comparison compareMatrices(const MatrixRows& older, const MatrixRuns& newer) {
+    return compare(older, newer.dictionary().values(), [&](auto&& visit) { newer.each(visit); });
 }
 
 void fillComparisonTable(const Comparison& comparison, MemoryTable& table) {

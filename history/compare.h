@@ -29,6 +29,8 @@ struct Comparison {
 };
 
 Comparison compareMatrices(const MatrixRows& older, const MatrixRows& newer);
+// The same, with the newer matrix held as runs (a company read for comparing).
+Comparison compareMatrices(const MatrixRows& older, const MatrixRuns& newer);
 
 // The comparison as a table: the nine columns and "Change".
 void fillComparisonTable(const Comparison& comparison, MemoryTable& table);

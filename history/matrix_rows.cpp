@@ -84,6 +84,21 @@ MatrixRows fromTable(const MemoryTable& table) {
     return matrix;
 }
 
+void MatrixRuns::appendRow(const Row& row) {
+    if (runs_.empty() || runs_.back().block || runs_.back().to != qsizetype(loose_.size()))
+        runs_.push_back({RowLead{}, nullptr, qsizetype(loose_.size()), qsizetype(loose_.size())});
+    loose_.push_back(row);
+    ++runs_.back().to;
+    ++rowCount_;
+}
+
+void MatrixRuns::appendRun(const RowLead& lead, Block block, qsizetype from, qsizetype to) {
+    if (from >= to)
+        return;
+    runs_.push_back({lead, std::move(block), from, to});
+    rowCount_ += to - from;
+}
+
 quint32 MatrixRowsSink::textOf(int c, QStringView value) {
     // As the security table would keep it: cut to the field's size,
     // trailing blanks dropped.
@@ -98,46 +113,54 @@ void MatrixRowsSink::addRow(std::span<const QStringView> values) {
     Row row;
     for (int c = 0; c < ColumnCount; ++c)
         row[c] = textOf(c, values[std::size_t(matrixColumn(Column(c)))]);
-    matrix_.appendRow(row);
+    if (runs_)
+        runs_->appendRow(row);
+    else
+        matrix_.appendRow(row);
     previous_ = row;
     first_ = false;
 }
 
-void MatrixRowsSink::numberBlock(std::vector<Row>& rows, const security::MatrixBlock& block) {
-    rows.assign(std::size_t(block.count()), Row{});
+MatrixRuns::Block MatrixRowsSink::numberBlock(const security::MatrixBlock& block) {
+    auto rows = std::make_shared<std::vector<Row>>(std::size_t(block.count()), Row{});
     for (qsizetype i = 0; i < block.count(); ++i) {
         const QString* record = block.record(i);
         for (int c = 0; c < ColumnCount; ++c) {
             const int at = int(matrixColumn(Column(c))) - block.firstField();
             if (at >= 0 && at < block.width())
-                rows[std::size_t(i)][c] = textOf(c, record[at]);
+                (*rows)[std::size_t(i)][c] = textOf(c, record[at]);
         }
     }
+    return rows;
 }
 
 void MatrixRowsSink::addRows(std::span<const QStringView> leading,
                              const security::MatrixBlock& block, qsizetype& next) {
-    const std::vector<Row>* records =
-        &blocks_.of(block, [this](const security::MatrixBlock& b, std::vector<Row>& into) {
-            numberBlock(into, b);
+    // A block added once only is numbered anew; runs_ keep it as long as
+    // they need it.
+    const MatrixRuns::Block records =
+        blocks_.of(block, [this](const security::MatrixBlock& b, MatrixRuns::Block& into) {
+            into = numberBlock(b);
         });
-    Row lead{};
-    std::vector<int> leadColumns;
+    RowLead lead;
     for (int c = 0; c < ColumnCount; ++c) {
         const std::size_t column = std::size_t(matrixColumn(Column(c)));
-        if (int(column) < block.firstField()) {
-            lead[c] = textOf(c, column < leading.size() ? leading[column] : QStringView());
-            leadColumns.push_back(c);
+        if (int(column) < block.firstField())
+            lead.set(c, textOf(c, column < leading.size() ? leading[column] : QStringView()));
+    }
+    if (next >= block.count())
+        return;
+    if (runs_) {
+        runs_->appendRun(lead, records, next, block.count());
+        next = block.count();
+        previous_ = lead.on((*records)[std::size_t(next - 1)]);
+    } else {
+        for (; next < block.count(); ++next) {
+            previous_ = lead.on((*records)[std::size_t(next)]);
+            matrix_.appendRow(previous_);
         }
     }
-    for (; next < block.count(); ++next) {
-        Row row = (*records)[std::size_t(next)];
-        for (const int c : leadColumns)
-            row[c] = lead[c];
-        matrix_.appendRow(row);
-        previous_ = row;
-        first_ = false;
-    }
+    first_ = false;
 }
 
 QString rowsSha256(const MatrixRows& matrix) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <vector>
 
 class MemoryTable;
@@ -70,13 +71,74 @@ private:
 // The rows of a security table (fields by name, values without padding).
 MatrixRows fromTable(const MemoryTable& table);
 
-// The retrieval's rows straight into a MatrixRows, without the table: each
-// text is looked up only when it differs from the one above it.
+// What one user's rows of a group have before the group's own columns: the
+// user's numbers, put into each of the group's numbered rows.
+struct RowLead {
+    Row values{};
+    std::array<int, ColumnCount> columns{};
+    int count = 0;
+
+    void set(int column, quint32 value) {
+        values[std::size_t(column)] = value;
+        columns[std::size_t(count++)] = column;
+    }
+    Row on(Row row) const {
+        for (int k = 0; k < count; ++k)
+            row[std::size_t(columns[std::size_t(k)])] =
+                values[std::size_t(columns[std::size_t(k)])];
+        return row;
+    }
+};
+
+// A matrix read once in order and then let go, held as runs: most of a
+// company's matrix is the same group's rows again for user after user, so a
+// run is a numbered group's rows with one user's numbers put in front. A
+// matrix of hundreds of thousands of rows takes a few hundred kilobytes here,
+// where MatrixRows holds every row.
+class MatrixRuns {
+public:
+    using Block = std::shared_ptr<const std::vector<Row>>;
+
+    // The texts the runs' numbers stand for (its rows stay empty).
+    MatrixRows& dictionary() { return dictionary_; }
+    const MatrixRows& dictionary() const { return dictionary_; }
+
+    void appendRow(const Row& row);
+    // The rows from..to of block, each with lead's columns put in front.
+    void appendRun(const RowLead& lead, Block block, qsizetype from, qsizetype to);
+    qsizetype rowCount() const { return rowCount_; }
+
+    // Calls visit(const Row&) for every row, in order.
+    template <class Visit> void each(Visit&& visit) const {
+        for (const Run& run : runs_)
+            for (qsizetype i = run.from; i < run.to; ++i)
+                visit(run.block ? run.lead.on((*run.block)[std::size_t(i)])
+                                : loose_[std::size_t(i)]);
+    }
+
+private:
+    struct Run {
+        RowLead lead;
+        Block block; // none: rows from..to of loose_
+        qsizetype from = 0;
+        qsizetype to = 0;
+    };
+    MatrixRows dictionary_;
+    std::vector<Row> loose_; // rows added one at a time
+    std::vector<Run> runs_;
+    qsizetype rowCount_ = 0;
+};
+
+// The retrieval's rows straight into a MatrixRows, or MatrixRuns, without the
+// table: each text is looked up only when it differs from the one above it.
 class MatrixRowsSink final : public security::MatrixSink {
 public:
     explicit MatrixRowsSink(MatrixRows& matrix) : matrix_(matrix) {}
+    explicit MatrixRowsSink(MatrixRuns& runs) : matrix_(runs.dictionary()), runs_(&runs) {}
     void addRow(std::span<const QStringView> values) override;
-    int rowCount() const override { return int(matrix_.rows().size()); }
+    int rowCount() const override {
+        return int(runs_ ? runs_->rowCount() : qsizetype(matrix_.rows().size()));
+    }
     // A recurring block's texts are looked up once, not for every row.
     void addRows(std::span<const QStringView> leading, const security::MatrixBlock& block,
                  qsizetype& next) override;
@@ -85,12 +147,13 @@ private:
     // The number of column c's text as the table would keep value.
     quint32 textOf(int c, QStringView value);
     // The block's records as rows, their columns before the block's zero.
-    void numberBlock(std::vector<Row>& rows, const security::MatrixBlock& block);
+    MatrixRuns::Block numberBlock(const security::MatrixBlock& block);
 
-    MatrixRows& matrix_;
+    MatrixRows& matrix_; // its texts, and its rows unless runs_ are given
+    MatrixRuns* runs_ = nullptr;
     Row previous_{};
     bool first_ = true;
-    security::BlockCache<std::vector<Row>> blocks_;
+    security::BlockCache<MatrixRuns::Block> blocks_;
 };
 
 // The SHA-256 of the rows' texts in their order, in lower-case hex: each

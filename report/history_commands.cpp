@@ -54,16 +54,20 @@ private:
 
     // The company's matrix for the command line's selection, or for like's
     // where the command line names none.
-    // expectedRows: room for the rows made beforehand (a snapshot's count).
-    Matrix live(const MatrixSource* like = nullptr, bool keepTable = false,
-                qint64 expectedRows = 0);
+    Matrix live(const MatrixSource* like = nullptr, bool keepTable = false);
+    // The same, as runs for comparing.
+    LiveRuns liveRuns(const MatrixSource* like);
+    // The users and module of the command line, or like's where it names none.
+    struct Selection {
+        QString from, to, module;
+    };
+    Selection selection(const MatrixSource* like) const;
     // OLD or NEW of --compare: a snapshot ID, a date or a CSV file. What it
     // is, and any refusal of the name, is settled here; its rows are read on
     // another thread meanwhile, and taken with takeRows.
     struct Pending {
         Matrix matrix; // without its rows
         std::future<MatrixRows> rows;
-        qint64 rowCount = 0; // as the history says, for a snapshot
     };
     Pending resolve(const QString& text, const QString& companyId);
     // The rows of a matrix resolve started reading; a file that cannot be
@@ -84,16 +88,25 @@ private:
     HistoryAccess history_{value("history")};
 };
 
-Matrix Commands::live(const MatrixSource* like, bool keepTable, qint64 expectedRows) {
+Commands::Selection Commands::selection(const MatrixSource* like) const {
     // Compared with a snapshot, the company is read for the snapshot's
     // selection unless the command line names another.
     const auto choice = [&](const char* option, const QString& kept) {
         return like && !kept.isEmpty() && !isSet(option) ? kept : value(option);
     };
-    const QString from = like && !isSet("from") ? like->fromUser : value("from");
-    return readLiveMatrix(dialogs_, from, choice("to", like ? like->toUser : QString()),
-                          choice("module", like ? like->module : QString()), keepTable,
-                          expectedRows);
+    return {like && !isSet("from") ? like->fromUser : value("from"),
+            choice("to", like ? like->toUser : QString()),
+            choice("module", like ? like->module : QString())};
+}
+
+Matrix Commands::live(const MatrixSource* like, bool keepTable) {
+    const Selection s = selection(like);
+    return readLiveMatrix(dialogs_, s.from, s.to, s.module, keepTable);
+}
+
+LiveRuns Commands::liveRuns(const MatrixSource* like) {
+    const Selection s = selection(like);
+    return readLiveRuns(dialogs_, s.from, s.to, s.module);
 }
 
 Commands::Pending Commands::resolve(const QString& text, const QString& companyId) {
@@ -124,7 +137,6 @@ Commands::Pending Commands::resolve(const QString& text, const QString& companyI
         return m;
     }
     Pending m;
-    m.rowCount = info->rowCount;
     m.matrix.source = {QStringLiteral("snapshot %1").arg(info->id),
                        info->takenAt,
                        info->companyId,
@@ -315,44 +327,48 @@ int Commands::compare() {
     // The company, or NEW, is read while the older matrix is. A file or
     // snapshot that cannot be read ends the command when its rows are taken;
     // should the company fail as well, that is what is reported.
+    const auto warnOfMismatch = [](const MatrixSource& older, const MatrixSource& newer) {
+        if (!older.companyId.isEmpty() && !newer.companyId.isEmpty() &&
+            older.companyId != newer.companyId)
+            errorStream() << "quorvane-report: warning: comparing company "
+                          << terminalSafe(older.companyId) << " with company "
+                          << terminalSafe(newer.companyId) << Qt::endl;
+        if (!older.module.isEmpty() && !newer.module.isEmpty() &&
+            (older.fromUser != newer.fromUser || older.toUser != newer.toUser ||
+             older.module != newer.module))
+            errorStream() << "quorvane-report: warning: the two matrices cover different users or "
+                             "modules; rows outside the common part show as added or removed"
+                          << Qt::endl;
+    };
     Matrix older;
-    Matrix newer;
+    MatrixSource newerSource;
+    Comparison comparison;
     if (rest.isEmpty()) {
         const MatrixSource& olderSource = pendingOlder.matrix.source;
-        // The company has about as many rows as its snapshot: room for them
-        // first spares growing the rows step by step.
-        newer = live(olderSource.module.isEmpty() ? nullptr : &olderSource, false,
-                     pendingOlder.rowCount);
+        const LiveRuns company = liveRuns(olderSource.module.isEmpty() ? nullptr : &olderSource);
         older = takeRows(pendingOlder);
+        newerSource = company.source;
+        warnOfMismatch(older.source, newerSource);
+        comparison = compareMatrices(older.rows, company.runs);
     } else {
         Pending pendingNewer = resolve(rest.first(), pendingOlder.matrix.source.companyId);
         older = takeRows(pendingOlder); // the older's refusal first
-        newer = takeRows(pendingNewer);
+        const Matrix newer = takeRows(pendingNewer);
+        newerSource = newer.source;
+        warnOfMismatch(older.source, newerSource);
+        comparison = compareMatrices(older.rows, newer.rows);
     }
-    if (!older.source.companyId.isEmpty() && !newer.source.companyId.isEmpty() &&
-        older.source.companyId != newer.source.companyId)
-        errorStream() << "quorvane-report: warning: comparing company "
-                      << terminalSafe(older.source.companyId) << " with company "
-                      << terminalSafe(newer.source.companyId) << Qt::endl;
-    if (!older.source.module.isEmpty() && !newer.source.module.isEmpty() &&
-        (older.source.fromUser != newer.source.fromUser ||
-         older.source.toUser != newer.source.toUser || older.source.module != newer.source.module))
-        errorStream()
-            << "quorvane-report: warning: the two matrices cover different users or modules; "
-               "rows outside the common part show as added or removed"
-            << Qt::endl;
-    const Comparison comparison = compareMatrices(older.rows, newer.rows);
     MemoryTable table;
     fillComparisonTable(comparison, table);
     writeTable(
         table,
         [&](const QString& path) {
-            writeComparisonWorkbook(path, table, older.source, newer.source, true);
+            writeComparisonWorkbook(path, table, older.source, newerSource, true);
         },
-        comparisonPrintTitle(older.source, newer.source, comparison.added, comparison.removed),
+        comparisonPrintTitle(older.source, newerSource, comparison.added, comparison.removed),
         QStringLiteral("the comparison"));
     errorStream() << "Compared " << terminalSafe(describe(older.source)) << " with "
-                  << terminalSafe(describe(newer.source)) << ": " << comparison.added
+                  << terminalSafe(describe(newerSource)) << ": " << comparison.added
                   << " rows added, " << comparison.removed << " removed" << Qt::endl;
     return 0;
 }

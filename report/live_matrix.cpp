@@ -6,33 +6,55 @@
 #include "security/matrix_sink.h"
 #include "security/security_tables.h"
 
-#include <algorithm>
+#include <functional>
 
 namespace report {
 
-LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QString& to,
-                          const QString& module, bool keepTable, qint64 expectedRows) {
+namespace {
+
+// Signs on for the users from..to and the module, has fill(company) resolve
+// the matrix, and says whose it is.
+history::MatrixSource readLive(ConsoleDialogs& dialogs, const QString& from, const QString& to,
+                               const QString& module,
+                               const std::function<void(LiveCompany&)>& fill) {
     LiveCompany company(dialogs, from, to, module);
-    LiveMatrix m;
-    if (expectedRows > 0)
-        m.rows.rows().reserve(std::size_t(std::min(expectedRows, history::MostRowsReservedAhead)));
-    history::MatrixRowsSink rows(m.rows);
-    if (keepTable) {
-        security::TableSink table(modADO::securityTable());
-        security::TeeSink both(table, rows);
-        company.fill(both);
-    } else {
-        company.fill(rows);
-    }
+    fill(company);
     const accpac::Session& session = modACCPAC::connection().session;
-    m.source = {QStringLiteral("the company"),
-                QDateTime::currentDateTimeUtc(),
-                session.companyId(),
-                session.companyName(),
-                company.host().fromUser(),
-                company.host().toUser(),
-                company.module()};
+    return {QStringLiteral("the company"),
+            QDateTime::currentDateTimeUtc(),
+            session.companyId(),
+            session.companyName(),
+            company.host().fromUser(),
+            company.host().toUser(),
+            company.module()};
+}
+
+} // namespace
+
+LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QString& to,
+                          const QString& module, bool keepTable) {
+    LiveMatrix m;
+    m.source = readLive(dialogs, from, to, module, [&](LiveCompany& company) {
+        history::MatrixRowsSink rows(m.rows);
+        if (keepTable) {
+            security::TableSink table(modADO::securityTable());
+            security::TeeSink both(table, rows);
+            company.fill(both);
+        } else {
+            company.fill(rows);
+        }
+    });
     m.rights = modHistory::CatalogueRights(m.rows);
+    return m;
+}
+
+LiveRuns readLiveRuns(ConsoleDialogs& dialogs, const QString& from, const QString& to,
+                      const QString& module) {
+    LiveRuns m;
+    m.source = readLive(dialogs, from, to, module, [&](LiveCompany& company) {
+        history::MatrixRowsSink runs(m.runs);
+        company.fill(runs);
+    });
     return m;
 }
 

@@ -16,12 +16,21 @@ struct LiveMatrix {
     history::CompanyRights rights; // what the company has, for checking rules
 };
 
+// The company's matrix for comparing, which walks its rows once: held as runs
+// of its groups' rows, not row by row.
+struct LiveRuns {
+    history::MatrixRuns runs;
+    history::MatrixSource source;
+};
+
 // Resolves the matrix of the users from..to and the module and returns its
 // rows, straight in the history's shape; the security table is filled too only
-// with keepTable (for a file to be written from it). expectedRows: room made
-// for the rows beforehand. A failure ends the command (LiveCompany).
+// with keepTable (for a file to be written from it). A failure ends the
+// command (LiveCompany).
 LiveMatrix readLiveMatrix(ConsoleDialogs& dialogs, const QString& from, const QString& to,
-                          const QString& module, bool keepTable = false, qint64 expectedRows = 0);
+                          const QString& module, bool keepTable = false);
+LiveRuns readLiveRuns(ConsoleDialogs& dialogs, const QString& from, const QString& to,
+                      const QString& module);
 
 // Keeps the matrix as a snapshot taken by the signed-on user; returns what
 // was kept.

@@ -40,6 +40,13 @@ std::vector<std::string> texts(const MatrixRows& m) {
     return out;
 }
 
+std::vector<std::string> texts(const MatrixRuns& runs) {
+    MatrixRows rows;
+    rows.setValues(runs.dictionary().values());
+    runs.each([&](const Row& row) { rows.appendRow(row); });
+    return texts(rows);
+}
+
 } // namespace
 
 TEST(CsvRoundTrip, OurCsvReadsBackExactlyWhatWasWritten) {
@@ -201,7 +208,7 @@ TEST(MatrixRowsSink, HoldsWhatTheTableWouldHold) {
     EXPECT_EQ(direct.text(direct.rows()[2], UserName).size(), 60);
 
     // The same texts given as blocks: one that recurs, for two users, and one
-    // added once.
+    // added once; held as rows, and as runs; then a row of its own.
     modADO::CreateSecurity();
     MatrixRows byBlock;
     MatrixRowsSink blockRows(byBlock);
@@ -217,15 +224,20 @@ TEST(MatrixRowsSink, HoldsWhatTheTableWouldHold) {
     const security::MatrixBlock once(3, 7, recordsOf({3}), false);
     MatrixRows byRow; // the same rows added one by one
     MatrixRowsSink rowRows(byRow);
+    MatrixRuns runs;
+    MatrixRowsSink runRows(runs);
     for (const auto& [user, block] :
          {std::pair{0, &shared}, std::pair{2, &shared}, std::pair{2, &once}}) {
         const QStringView leading[] = {{}, values[user][1], values[user][2]};
         qsizetype intoRows = 0;
         qsizetype intoTable = 0;
+        qsizetype intoRuns = 0;
         blockRows.addRows(leading, *block, intoRows);
         blockTable.addRows(leading, *block, intoTable);
+        runRows.addRows(leading, *block, intoRuns);
         EXPECT_EQ(intoRows, block->count());
         EXPECT_EQ(intoTable, block->count());
+        EXPECT_EQ(intoRuns, block->count());
         for (qsizetype i = 0; i < block->count(); ++i) {
             std::array<QStringView, 10> row{leading[0], leading[1], leading[2]};
             for (int field = 3; field < 10; ++field)
@@ -233,8 +245,16 @@ TEST(MatrixRowsSink, HoldsWhatTheTableWouldHold) {
             rowRows.addRow(row);
         }
     }
-    EXPECT_EQ(byBlock.rowCount(), 5);
+    std::array<QStringView, 10> own;
+    for (std::size_t i = 0; i < own.size(); ++i)
+        own[i] = values[1][i];
+    for (security::MatrixSink* sink :
+         std::initializer_list<security::MatrixSink*>{&blockRows, &blockTable, &rowRows, &runRows})
+        sink->addRow(own);
+    EXPECT_EQ(byBlock.rowCount(), 6);
+    EXPECT_EQ(runRows.rowCount(), 6);
     EXPECT_EQ(texts(byBlock), texts(byRow));
+    EXPECT_EQ(texts(runs), texts(byRow));
     EXPECT_EQ(texts(fromTable(modADO::securityTable())), texts(byRow));
     EXPECT_EQ(modADO::securityTable().valueAt(4, 0).toInt(), 5) << "rows numbered from 1";
 }
