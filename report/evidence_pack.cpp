@@ -7,6 +7,7 @@
 #include "history/window_commands.h"
 #include "history_access.h"
 #include "live_company.h"
+#include "live_matrix.h"
 #include "platform/accpac/database.h"
 #include "platform/local_time.h"
 #include "platform/machine.h"
@@ -259,14 +260,7 @@ int EvidenceWriter::run() {
         company.fill(both);
     }
     const MemoryTable& matrix = modADO::securityTable();
-    const accpac::Session& session = modACCPAC::connection().session;
-    const history::MatrixSource source{QStringLiteral("the company"),
-                                       QDateTime::currentDateTimeUtc(),
-                                       session.companyId(),
-                                       session.companyName(),
-                                       company.host().fromUser(),
-                                       company.host().toUser(),
-                                       company.module()};
+    const history::MatrixSource source = sourceOf(company);
     add(QStringLiteral("matrix.csv"),
         [&](const QString& path) { security::saveCsv(matrix, path); });
     if (matrix.rowCount() <= workbookRowLimit()) {
@@ -304,7 +298,7 @@ int EvidenceWriter::run() {
         {QStringLiteral("selection"), QJsonObject{{QStringLiteral("fromUser"), source.fromUser},
                                                   {QStringLiteral("toUser"), source.toUser},
                                                   {QStringLiteral("module"), source.module}}},
-        {QStringLiteral("signedOnUser"), session.userId()},
+        {QStringLiteral("signedOnUser"), modACCPAC::connection().session.userId()},
         {QStringLiteral("machine"), platform::machine::hostName()},
         {QStringLiteral("systemUser"), platform::machine::userName()},
         {QStringLiteral("started"), platform::isoWithZone(started)},

@@ -10,6 +10,17 @@
 
 namespace report {
 
+history::MatrixSource sourceOf(LiveCompany& company) {
+    const accpac::Session& session = modACCPAC::connection().session;
+    return {QStringLiteral("the company"),
+            QDateTime::currentDateTimeUtc(),
+            session.companyId(),
+            session.companyName(),
+            company.host().fromUser(),
+            company.host().toUser(),
+            company.module()};
+}
+
 namespace {
 
 // Signs on for the users from..to and the module, has fill(company) resolve
@@ -19,14 +30,7 @@ history::MatrixSource readLive(ConsoleDialogs& dialogs, const QString& from, con
                                const std::function<void(LiveCompany&)>& fill) {
     LiveCompany company(dialogs, from, to, module);
     fill(company);
-    const accpac::Session& session = modACCPAC::connection().session;
-    return {QStringLiteral("the company"),
-            QDateTime::currentDateTimeUtc(),
-            session.companyId(),
-            session.companyName(),
-            company.host().fromUser(),
-            company.host().toUser(),
-            company.module()};
+    return sourceOf(company);
 }
 
 } // namespace

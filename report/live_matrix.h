@@ -10,6 +10,8 @@
 // it as a snapshot: the one way --snapshot and the access reviews keep one.
 namespace report {
 
+class LiveCompany;
+
 struct LiveMatrix {
     history::MatrixRows rows;
     history::MatrixSource source;
@@ -22,6 +24,10 @@ struct LiveRuns {
     history::MatrixRuns runs;
     history::MatrixSource source;
 };
+
+// Whose matrix company reads: the signed-on company, its users and module,
+// now.
+history::MatrixSource sourceOf(LiveCompany& company);
 
 // Resolves the matrix of the users from..to and the module and returns its
 // rows, straight in the history's shape; the security table is filled too only

@@ -289,6 +289,19 @@ TEST(HistoryStoreFailures, AnotherProgramsDatabaseIsLeftAlone) {
 
 namespace {
 
+// Runs change on the history file behind the store's back, as another
+// program would.
+void alterFile(const QString& path, const std::function<void(QSqlQuery&)>& change) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        change(q);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("x"));
+}
+
 // A block as the history keeps it: a big-endian length, then a zlib stream.
 QByteArray withDeclaredLength(QByteArray block, quint32 length) {
     for (int i = 0; i < 4; ++i)
@@ -354,19 +367,13 @@ TEST(HistoryStoreFailures, DamagedSnapshotIsReportedNotMisread) {
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
         SnapshotInfo kept = infoAt(QStringLiteral("2026-10-01T08:00:00Z"));
         HistoryStore(path).keep(kept, sampleMatrix(100, 3));
-        {
-            QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
-            db.setDatabaseName(path);
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
+        alterFile(path, [&](QSqlQuery& q) {
             ASSERT_TRUE(q.prepare(QString::fromLatin1(damage.sql)));
             if (!damage.data.isNull())
                 q.addBindValue(damage.data);
             ASSERT_TRUE(q.exec());
             ASSERT_EQ(q.numRowsAffected(), 1);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("x"));
+        });
         HistoryStore store(path);
         try {
             store.read(kept.id);
@@ -409,12 +416,7 @@ TEST(HistoryStoreFailures, RowsAreHashedWhereTheBlocksDigestCannotVouchForThem) 
             HistoryStore(path).keep(first, sampleMatrix(100, 3));
             HistoryStore(path).keep(second, sampleMatrix(120, 4));
             ASSERT_EQ(first.id, 1);
-            {
-                QSqlDatabase db =
-                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
-                db.setDatabaseName(path);
-                ASSERT_TRUE(db.open());
-                QSqlQuery q(db);
+            alterFile(path, [&](QSqlQuery& q) {
                 ASSERT_TRUE(q.exec(QString::fromLatin1(digest.sql)));
                 ASSERT_EQ(q.numRowsAffected(), 1);
                 if (alter) {
@@ -424,8 +426,7 @@ TEST(HistoryStoreFailures, RowsAreHashedWhereTheBlocksDigestCannotVouchForThem) 
                     q.addBindValue(codec::packValues(altered));
                     ASSERT_TRUE(q.exec());
                 }
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("x"));
+            });
             HistoryStore store(path);
             if (!alter) {
                 EXPECT_EQ(texts(store.read(first.id).matrix), texts(sampleMatrix(100, 3)));
