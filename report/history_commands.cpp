@@ -324,9 +324,6 @@ int Commands::compare() {
     if (rest.size() > 1)
         fail(QStringLiteral("--compare takes OLD and at most one NEW"), WrongArgument);
     Pending pendingOlder = resolve(value("compare"), rest.isEmpty() ? signOnOrFail() : QString());
-    // The company, or NEW, is read while the older matrix is. A file or
-    // snapshot that cannot be read ends the command when its rows are taken;
-    // should the company fail as well, that is what is reported.
     const auto warnOfMismatch = [](const MatrixSource& older, const MatrixSource& newer) {
         if (!older.companyId.isEmpty() && !newer.companyId.isEmpty() &&
             older.companyId != newer.companyId)
@@ -340,6 +337,9 @@ int Commands::compare() {
                              "modules; rows outside the common part show as added or removed"
                           << Qt::endl;
     };
+    // The company, or NEW, is read while the older matrix is. A file or
+    // snapshot that cannot be read ends the command when its rows are taken;
+    // should the company fail as well, that is what is reported.
     Matrix older;
     MatrixSource newerSource;
     Comparison comparison;
