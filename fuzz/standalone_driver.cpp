@@ -21,11 +21,14 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sanitizer/common_interface_defs.h>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// The sanitizers' runtime defines this; a build without them (a plain Release
+// with the tests on) has none, so it is weak and called only when present.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
@@ -212,7 +215,8 @@ void run(const Bytes& data, bool mutated) {
 int main(int argc, char** argv) {
     targetName = std::filesystem::path(argv[0]).filename().string();
     const Options options = parse(argc, argv);
-    __sanitizer_set_death_callback(saveCurrent);
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback(saveCurrent);
     std::set_terminate([] {
         try {
             if (std::current_exception())
