@@ -87,7 +87,7 @@ QString failureReport(const RunError& failure, int lineNumber, const QDateTime& 
         label("Computer Date:") + GeneralDate(errorTime),
         QString(),
         QStringLiteral("== Connection Details =="),
-        label("IP Address:") + modLogging::getIP(),
+        label("IP Address:") + modLogging::IPAddressText(),
         label("Domain Name:") + modLogging::DomainName(),
         QString(),
         QStringLiteral("== Memory Details =="),
@@ -184,7 +184,7 @@ QString ErrorReport(const ErrorEvent& event) {
           << label("OS Name:") + program().osName << label("Computer\\User:") + DomainAndUser()
           << label("Computer Date:") + GeneralDate(event.time) << QString()
           << QStringLiteral("== Connection Details ==")
-          << label("IP Address:") + modLogging::getIP()
+          << label("IP Address:") + modLogging::IPAddressText()
           << label("Domain Name:") + modLogging::DomainName() << QString()
           << QStringLiteral("== Memory Details ==")
           << label("Total Memory:") + memory.FormatBytes(memory.Total(Physical).value_or(0))

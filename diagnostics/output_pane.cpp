@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <cerrno>
 #include <cmath>
@@ -67,16 +68,50 @@ void appendEscaped(QByteArray& out, const QString& text) {
     }
 }
 
+// The part of document from position from to its end, with its formats.
+QTextDocumentFragment tail(QTextDocument* document, int from) {
+    QTextCursor cursor(document);
+    cursor.setPosition(std::min(from, cursor.document()->characterCount() - 1));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    return cursor.selection();
+}
+
 } // namespace
 
-OutputPane::OutputPane(QTextDocument* document) : document_(document), cursor_(document) {
+OutputPane::OutputPane(QTextDocument* document)
+    : document_(document), kept_(std::make_unique<QTextDocument>()), cursor_(document) {
     cursor_.movePosition(QTextCursor::End);
 }
 
+OutputPane::~OutputPane() = default;
+
 void OutputPane::clear() {
+    const QTextDocumentFragment body = tail(document_, titleEnd_);
+    if (!body.isEmpty()) {
+        QTextCursor end(kept_.get());
+        end.movePosition(QTextCursor::End);
+        end.insertFragment(body);
+    }
     document_->clear();
+    titleEnd_ = 0;
     cursor_ = QTextCursor(document_);
     setLeftIndent(indentTwips_);
+}
+
+void OutputPane::markTitleEnd() {
+    titleEnd_ = cursor_.position();
+}
+
+std::unique_ptr<QTextDocument> OutputPane::record() const {
+    std::unique_ptr<QTextDocument> whole(document_->clone());
+    if (kept_->isEmpty())
+        return whole;
+    QTextCursor at(whole.get());
+    at.setPosition(std::min(titleEnd_, whole->characterCount() - 1));
+    QTextCursor all(kept_.get());
+    all.select(QTextCursor::Document);
+    at.insertFragment(all.selection());
+    return whole;
 }
 
 void OutputPane::setFontName(const QString& name) {
@@ -138,7 +173,13 @@ void OutputPane::moveToStart() {
 }
 
 void OutputPane::saveText(const QString& path) const {
-    writeWhole(path, plainText().toUtf8());
+    writeWhole(path, recordText().toUtf8());
+}
+
+QString OutputPane::recordText() const {
+    QString text = record()->toPlainText();
+    text.replace(QLatin1Char('\n'), CrLf);
+    return text;
 }
 
 void OutputPane::saveRtf(const QString& path) const {
@@ -146,7 +187,8 @@ void OutputPane::saveRtf(const QString& path) const {
 }
 
 QByteArray OutputPane::toRtf() const {
-    const QFont base = document_->defaultFont();
+    const std::unique_ptr<QTextDocument> document = record();
+    const QFont base = document->defaultFont();
     double baseSize = base.pointSizeF();
     if (baseSize <= 0)
         baseSize = base.pixelSize() > 0 ? base.pixelSize() * 0.75 : 10.0;
@@ -157,7 +199,7 @@ QByteArray OutputPane::toRtf() const {
     out += ";}}\r\n\\viewkind4";
 
     bool first = true;
-    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         if (!first)
             out += "\\par\r\n";
         first = false;

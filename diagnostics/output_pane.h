@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <memory>
 
 class QTextDocument;
 
@@ -14,17 +15,30 @@ class QTextDocument;
 // The pane works on a QTextDocument it does not own (the main window hands in
 // its text box's document), so the logs can be composed without any widget.
 //
+// The pane is cleared and its title block written anew at every activation of
+// the main window, but the session's record must not lose what was written
+// before: clearing keeps the lines that followed the title block, and the
+// saved log is the latest title block, every such kept block in order, then
+// what the pane holds after its title block.
+//
 // Left indents are given in twips (1/1440 inch) and kept in the paragraph's
 // left margin in pixels at 96 dpi (15 twips per pixel); the exact twips are
 // kept beside it, so the rich-text copy carries the value that was set.
 class OutputPane {
 public:
     explicit OutputPane(QTextDocument* document);
+    ~OutputPane();
+    OutputPane(const OutputPane&) = delete;
+    OutputPane& operator=(const OutputPane&) = delete;
 
     QTextDocument* document() const { return document_; }
 
-    // Removes all text; the formatting in force stays.
+    // Removes all text from the pane; the formatting in force stays. What
+    // followed the title block is kept for the saved log.
     void clear();
+    // Marks the end of the title block just written: what follows is the
+    // session's record, kept when the pane is cleared.
+    void markTitleEnd();
 
     // The font of the whole box. "Arial, Regular" names the family "Arial":
     // the style after the comma is not part of the family name.
@@ -53,18 +67,24 @@ public:
     // The position of the insertion point in the document.
     int insertionPoint() const { return cursor_.position(); }
 
-    // The plain text with CR LF line ends, UTF-8. A file that cannot be written
-    // is a run error.
+    // The session's record (see above) as plain text with CR LF line ends,
+    // UTF-8. A file that cannot be written is a run error.
     void saveText(const QString& path) const;
-    // The text as an RTF document with bold, sizes and indents. A file that
-    // cannot be written is a run error.
+    // The session's record as an RTF document with bold, sizes and indents. A
+    // file that cannot be written is a run error.
     void saveRtf(const QString& path) const;
 
-    // The RTF document saveRtf writes.
+    // The session's record as the saved files hold it.
+    QString recordText() const;
     QByteArray toRtf() const;
 
 private:
+    // The latest title block, the kept blocks, then the rest of the pane.
+    std::unique_ptr<QTextDocument> record() const;
+
     QTextDocument* document_;
+    std::unique_ptr<QTextDocument> kept_; // what clearing the pane took away
+    int titleEnd_ = 0;
     QTextCursor cursor_;
     QTextCharFormat format_;
     int indentTwips_ = 0;

@@ -284,6 +284,11 @@ QString getIP() {
     return result;
 }
 
+QString IPAddressText() {
+    const QString address = getIP();
+    return address.isEmpty() ? QStringLiteral("No network connection") : address;
+}
+
 QString ParseExternalIP(const QString& page) {
     const QString error = QStringLiteral("Error");
     const QLatin1String marker("Address: ");

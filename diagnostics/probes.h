@@ -43,6 +43,10 @@ QString ReturnHTML(const QString& url);
 QString GetExternalIP(int timeoutMs = 5000);
 // The first address of the last IP-enabled adapter; "" when none.
 QString getIP();
+// The machine's address as the session and error logs show it: getIP, or
+// "No network connection" when no adapter has one. Whether the maker's site
+// answers does not change the machine's own address.
+QString IPAddressText();
 
 // The address in an IP-echo page: the text after "Address: " up to the first
 // "," after it, or else up to the first "<"; "Error" when neither follows.

@@ -172,6 +172,7 @@ void LogHeader(SessionLogHost& host) {
                    rule('-');
         });
     }
+    proc.step([&] { host.pane().markTitleEnd(); });
     log.status(QStringLiteral("Ready"));
 }
 
@@ -282,7 +283,7 @@ void LogFooter(SessionLogHost& host) {
 
     log.status(QStringLiteral("Logging Connection Details ..."));
     log.heading(QStringLiteral("== Connection Details =="), false);
-    log.line(QStringLiteral("IP Address"), 3, [&] { return connected ? getIP() : NoConnection; });
+    log.line(QStringLiteral("IP Address"), 3, [] { return IPAddressText(); });
     log.line(QStringLiteral("External IP Address"), 2,
              [&] { return connected ? GetExternalIP(remainingMs()) : NoConnection; });
     restorePointer.dismiss();

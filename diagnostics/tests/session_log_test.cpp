@@ -1,3 +1,4 @@
+#include "diagnostics/probes.h"
 #include "diagnostics/session_log.h"
 #include "platform/program_info.h"
 #include "records_fixture.h"
@@ -329,12 +330,13 @@ TEST_F(SessionLogTest, FooterReportsTheRunAndSavesBothFiles) {
                         HasSubstr("GET /changelogs/ping.txt HTTP/1.1\r\n"));
             EXPECT_THAT(web_.requests.first().toStdString(), HasSubstr("Ranges: bytes:0-\r\n"));
             EXPECT_TRUE(has(QStringLiteral("External IP Address\t\t: 203.0.113.7")));
-            EXPECT_FALSE(has(QStringLiteral("IP Address\t\t\t: No network connection")));
         } else {
             EXPECT_TRUE(web_.requests.isEmpty()); // the echo page is not asked either
-            EXPECT_TRUE(has(QStringLiteral("IP Address\t\t\t: No network connection")));
             EXPECT_TRUE(has(QStringLiteral("External IP Address\t\t: No network connection")));
         }
+        // The machine's own address, as the error log shows it, whether or
+        // not the maker's site answers.
+        EXPECT_TRUE(has(QStringLiteral("IP Address\t\t\t: ") + modLogging::IPAddressText()));
 
         if (c.session != Session::None) {
             const bool signedOn = c.session != Session::NotSignedOn;
@@ -369,12 +371,55 @@ TEST_F(SessionLogTest, FooterReportsTheRunAndSavesBothFiles) {
         // Both files, named from the moment of saving, in the created folder.
         const QString base = program().logsFolder + QStringLiteral("/QV-Session-20240131-142530");
         const QByteArray saved = readAll(base + QStringLiteral(".log"));
-        EXPECT_EQ(saved, text.toUtf8());
+        // The session's record: the pane's title block, what earlier cases of
+        // this one pane wrote after theirs, then this case's lines.
+        EXPECT_EQ(saved, pane_.recordText().toUtf8());
+        EXPECT_TRUE(saved.endsWith(text.right(400).toUtf8()));
         EXPECT_TRUE(saved.endsWith(EqualsRule.toLatin1()));
         EXPECT_FALSE(saved.endsWith("\n"));
         EXPECT_EQ(saved.count("\n"), saved.count("\r\n"));
         EXPECT_TRUE(readAll(base + QStringLiteral(".rtf")).startsWith("{\\rtf1"));
     }
+}
+
+// Every activation writes the pane anew, but the saved log keeps what the
+// whole session wrote: the latest title block, then every block in order
+// (an error report among them), then the footer.
+TEST_F(SessionLogTest, SavedLogKeepsEveryBlockThoughThePaneIsWrittenAnew) {
+    useSettings(QStringLiteral("0"), QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
+    TestHost host(pane_);
+    now_ = QDateTime(QDate(2024, 1, 31), QTime(14, 25, 30));
+    step_ = 0;
+
+    modLogging::LogHeader(host);
+    pane_.insert(QStringLiteral("Filter one\r\n"));
+    modLogging::LogSummary(host);
+    modLogging::LogHeader(host); // back from a maintenance screen
+    pane_.insert(QStringLiteral("Snapshot kept\r\n"));
+    pane_.setPlainText(pane_.plainText() + QStringLiteral("Error report\r\n"));
+    modLogging::LogHeader(host);
+    modLogging::LogHeader(host); // nothing written between two activations
+    pane_.insert(QStringLiteral("Review applied\r\n"));
+    modLogging::LogFooter(host);
+
+    const QString pane = pane_.plainText();
+    EXPECT_TRUE(pane.contains(QStringLiteral("Review applied")));
+    EXPECT_FALSE(pane.contains(QStringLiteral("Filter one"))) << "the pane is written anew";
+
+    const QString base = program().logsFolder + QStringLiteral("/QV-Session-20240131-142530");
+    const QString saved = QString::fromUtf8(readAll(base + QStringLiteral(".log")));
+    EXPECT_EQ(saved.count(QStringLiteral(" Session Log: Version: ")), 1);
+    qsizetype at = saved.indexOf(QStringLiteral("Session Date"));
+    for (const char* line : {"Filter one", "Snapshot kept", "Error report", "Review applied",
+                             "== Software Details ==", "This Session Log was created by"}) {
+        const qsizetype next = saved.indexOf(QString::fromLatin1(line), at);
+        EXPECT_GT(next, at) << line << " in order";
+        at = std::max(at, next);
+    }
+    EXPECT_TRUE(saved.endsWith(EqualsRule));
+    const QByteArray rtf = readAll(base + QStringLiteral(".rtf"));
+    for (const char* line : {"Filter one", "Snapshot kept", "Review applied"})
+        EXPECT_TRUE(rtf.contains(line)) << line;
 }
 
 // A service that is down or silent costs Close at most the footer's network
@@ -394,8 +439,9 @@ TEST_F(SessionLogTest, UnreachableServicesAreLinesOfTheLogNotErrors) {
     const Case cases[] = {
         {"echo refused", web_.base(), refused, QString(), QStringLiteral("Error")},
         {"echo silent", web_.base(), silent.base(), QString(), QStringLiteral("Error")},
-        {"update host silent", silent.base(), web_.base() + QStringLiteral("ip"), noConnection,
-         noConnection},
+        // The machine's own address, whether or not the maker's site answers.
+        {"update host silent", silent.base(), web_.base() + QStringLiteral("ip"),
+         modLogging::IPAddressText(), noConnection},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
