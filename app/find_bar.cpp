@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -25,6 +26,15 @@ constexpr QuestionChoice QuestionChoices[] = {
     {security::Question::UserRights, "Everything this user can do (user ID)"},
 };
 
+std::optional<security::Question> questionOf(const QString& text) {
+    // "APP:ID": the shape of a resource or a group; which of the two is not
+    // told by the text, and a resource is the likelier thing to look for.
+    static const QRegularExpression pair(QStringLiteral("^\\s*[^\\s:]+:[^\\s:]+\\s*$"));
+    if (pair.match(text).hasMatch())
+        return security::Question::WhoHas;
+    return std::nullopt;
+}
+
 } // namespace
 
 FindBar::FindBar(QWidget* parent) : QWidget(parent) {
@@ -44,10 +54,15 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     cmdClose->setText(QStringLiteral("Close"));
     cmdClose->setToolTip(QStringLiteral("Clear the find and show every row (Escape)"));
     cmdClose->setAutoRaise(true);
+    lblHint = new QLabel(this);
+    lblHint->setTextFormat(Qt::RichText);
+    lblHint->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    lblHint->hide();
     layout->addWidget(lblFind);
     layout->addWidget(txtFind, 1);
     layout->addWidget(lblIn);
     layout->addWidget(cmbColumn);
+    layout->addWidget(lblHint);
     layout->addWidget(cmdClose);
     setColumns({});
 
@@ -60,7 +75,26 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &FindBar::clearAndClose);
     connect(cmdClose, &QToolButton::clicked, this, &FindBar::clearAndClose);
+    connect(lblHint, &QLabel::linkActivated, this, [this] {
+        if (suggested_)
+            ask(*suggested_, txtFind->text());
+    });
     hide();
+}
+
+void FindBar::showMatches(int rows) {
+    suggested_.reset();
+    if (rows == 0 && isActive() && scope().kind != Scope::Asking)
+        suggested_ = questionOf(txtFind->text());
+    if (!suggested_) {
+        lblHint->hide();
+        return;
+    }
+    for (const QuestionChoice& choice : QuestionChoices)
+        if (choice.question == *suggested_)
+            lblHint->setText(QStringLiteral("No row shows this text. <a href=\"ask\">Ask: %1</a>")
+                                 .arg(QString::fromLatin1(choice.caption).toHtmlEscaped()));
+    lblHint->show();
 }
 
 void FindBar::setColumns(const QStringList& captions) {
@@ -139,6 +173,7 @@ void FindBar::clearAndClose() {
         txtFind->clear();
     }
     hide();
+    lblHint->hide();
     if (wasActive)
         Q_EMIT findChanged();
     Q_EMIT closed();

@@ -41,11 +41,16 @@ public:
     void findInColumn(int column, const QString& text);
     // Empties the text, looks in all columns again and hides the bar.
     void clearAndClose();
+    // Tells the bar how many rows its find kept. A text that finds nothing in
+    // the columns but reads as a question ("GL:GLCREATEBT", a resource is
+    // shown by its name) gets a hint offering the question that answers it.
+    void showMatches(int rows);
 
     QLabel* lblFind = nullptr;
     QLineEdit* txtFind = nullptr;
     QComboBox* cmbColumn = nullptr;
     QToolButton* cmdClose = nullptr;
+    QLabel* lblHint = nullptr;
 
 Q_SIGNALS:
     // The text or the scope has changed.
@@ -55,4 +60,6 @@ Q_SIGNALS:
 
 private:
     void selectScope(int code);
+
+    std::optional<security::Question> suggested_;
 };

@@ -201,6 +201,8 @@ void SecurityGrid::applyFind() {
         }
     }
     viewModel_->setFilter(std::move(filter));
+    if (findBar_ != nullptr)
+        findBar_->showMatches(viewModel_->rowCount());
 }
 
 void SecurityGrid::followCurrentRow(const QModelIndex& current) {

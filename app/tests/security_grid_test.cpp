@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -129,6 +130,40 @@ TEST_F(SecurityGridTest, FindBarKeepsMatchingRowsAndEscapeShowsAllAgain) {
     EXPECT_EQ(bar().cmbColumn->currentText(), QStringLiteral("All columns"));
     EXPECT_EQ(shownLines(), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(panel.last().at(0).toString(), QStringLiteral("Total Resources\t\t: 7"));
+}
+
+// A resource's code finds nothing in the columns (they show its name): the
+// bar offers the question that answers it, and taking the offer asks it.
+TEST_F(SecurityGridTest, ResourceCodeThatFindsNothingOffersWhoHas) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bar().open();
+    struct Case {
+        const char* name;
+        int scope;
+        const char* text;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"a resource code in all columns", 0, "GL:GLCREATEBT", true},
+        {"in one column", 9, "GL:GLBATCH", true},
+        {"plain text that finds nothing", 0, "payroll", false},
+        {"a code that a column shows", 0, "batch", false},
+        {"asked as the question", 11, "GL:GLCREATEBT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        find(c.scope, QString::fromUtf8(c.text));
+        EXPECT_EQ(bar().lblHint->isVisible(), c.hint);
+    }
+    find(0, QStringLiteral("GL:GLBATCH"));
+    ASSERT_TRUE(bar().lblHint->isVisible());
+    EXPECT_TRUE(bar().lblHint->text().contains(QStringLiteral("Who has this resource?")));
+    Q_EMIT bar().lblHint->linkActivated(QStringLiteral("ask"));
+    EXPECT_EQ(bar().cmbColumn->currentText(),
+              QStringLiteral("Who has this resource? (module:resource)"));
+    EXPECT_EQ(shownLines(), (QList<int>{1, 5}));
+    EXPECT_FALSE(bar().lblHint->isVisible());
 }
 
 TEST_F(SecurityGridTest, ContextMenuAsksTheQuestionOfTheCellThroughTheFindBar) {
