@@ -57,7 +57,8 @@ frmAccessReview::frmAccessReview(const history::ReviewRange& filter, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     caption_->setWordWrap(true);
     caption_->setText(
-        tr("Start offers the authorisations of the users %1, module %2 (the Filter), in a "
+        tr("Start offers the authorisations of the users %1, module %2 (as chosen in the main "
+           "window), in a "
            "workbook for a reviewer to mark Keep or Revoke. Import keeps the decisions of a "
            "filled workbook; Apply removes what was marked Revoke.")
             .arg(usersRange(filter_.fromUser, filter_.toUser), filter_.module));
@@ -88,7 +89,7 @@ frmAccessReview::frmAccessReview(const history::ReviewRange& filter, QWidget* pa
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
     close->setText(tr("C&lose"));
     layout->addWidget(buttons);
-    start_->setToolTip(tr("Write a review workbook of the Filter's users and record the review"));
+    start_->setToolTip(tr("Write a review workbook of these users and record the review"));
     import_->setToolTip(tr("Keep the decisions of a filled review workbook or CSV file"));
     // No button takes Enter: each step writes a file or changes the company.
     for (QPushButton* button : {start_, import_, apply_, close})

@@ -655,21 +655,27 @@ void frmMain::mnuReset_Click() {
     });
 }
 
-void frmMain::retrieveIntoGrid(Traced& proc) {
+bool frmMain::retrieveIntoGrid(Traced& proc) {
     proc.step([&] {
         securityModel_->setTable(nullptr);
         ui_.dgSecurity->setModel(nullptr);
+        shownMatrix_.reset();
     });
     bool complete = false;
+    ShownMatrix read;
     proc.step([&] {
+        read = {ui_.fecFromUser->value(), ui_.fecToUser->value(), ui_.cmbModule->currentText(),
+                QDateTime::currentDateTimeUtc()};
         modErrorHandler::SetBusyPointer(true);
         sinceRepaint_.start();
         complete = modADO::FillSecurity(*surface_);
         modErrorHandler::SetBusyPointer(false);
     });
     // An aborted retrieval leaves the grid empty: part of a matrix is not shown.
-    if (complete)
-        proc.step([&] { bindSecurityGrid(); });
+    if (!complete || !proc.step([&] { bindSecurityGrid(); }))
+        return false;
+    shownMatrix_ = read;
+    return true;
 }
 
 void frmMain::bindSecurityGrid() {

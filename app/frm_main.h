@@ -2,6 +2,7 @@
 
 #include "security/retrieval.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
@@ -191,15 +192,31 @@ private:
     void exportWorkbook(std::optional<std::vector<int>> rows = std::nullopt);
     // Where exported files go: the setting ExportFolder, or the documents folder.
     static QString exportFolder();
-    // The matrix of the last Filter as the audit outputs' title blocks name it.
+    // The matrix the grid shows as the audit outputs' title blocks name it:
+    // the users and module it was read for, and when.
     history::MatrixSource liveSource() const;
+    // The Filter's retrieval again, for the audit commands; false when it
+    // did not read the whole matrix.
+    bool readMatrixAfresh(Traced& proc);
+    QString matrixReadText() const;
     void bindSecurityGrid();
     // The Filter's retrieval into the security table, then the grid bound to
-    // it; an aborted one leaves the grid empty.
-    void retrieveIntoGrid(Traced& proc);
+    // it; an aborted one leaves the grid empty. True when the matrix was read
+    // whole.
+    bool retrieveIntoGrid(Traced& proc);
     // Binds the grid to the security table, or to nothing so that walking
     // the table neither moves nor redraws it.
     void setGridAttached(bool attached);
+
+    // What the grid's matrix was read for, and when; the audit commands read
+    // the company again so that what they keep or compare is current.
+    struct ShownMatrix {
+        QString fromUser;
+        QString toUser;
+        QString module;
+        QDateTime readAt; // UTC
+    };
+    std::optional<ShownMatrix> shownMatrix_;
 
     // The status line, panels 1 to 4: the current activity, then the user,
     // module and resource totals.

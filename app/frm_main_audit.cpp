@@ -35,21 +35,45 @@ history::MatrixSource sourceOf(const history::SnapshotInfo& snapshot) {
 
 } // namespace
 
-// The matrix of the last Filter, with the selection the window shows.
 history::MatrixSource frmMain::liveSource() const {
     const auto& session = modACCPAC::connection().session;
-    return {QStringLiteral("the company"), QDateTime::currentDateTimeUtc(), session.companyId(),
-            session.companyName(),         ui_.fecFromUser->value(),        ui_.fecToUser->value(),
-            ui_.cmbModule->currentText()};
+    const ShownMatrix shown = shownMatrix_.value_or(ShownMatrix{});
+    return {QStringLiteral("the company"),
+            shown.readAt,
+            session.companyId(),
+            session.companyName(),
+            shown.fromUser,
+            shown.toUser,
+            shown.module};
+}
+
+// The audit commands work on the company as it is now, not on a grid read
+// before a maintenance screen or another program changed it: the Filter's
+// retrieval runs again for the users and module the window shows.
+bool frmMain::readMatrixAfresh(Traced& proc) {
+    writeOutput(
+        QStringLiteral("Reading the company's matrix for users %1 to %2, module %3 ...\r\n")
+            .arg(ui_.fecFromUser->value(), ui_.fecToUser->value(), ui_.cmbModule->currentText()));
+    return retrieveIntoGrid(proc);
+}
+
+// When the matrix was read, as the result windows say it.
+QString frmMain::matrixReadText() const {
+    const history::MatrixSource live = liveSource();
+    return QStringLiteral("The company was read at %1 (users %2 to %3, module %4).")
+        .arg(live.when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), live.fromUser,
+             live.toUser, live.module);
 }
 
 void frmMain::mnuKeepSnapshot_Click() {
     runCommand("frmMain.mnuKeepSnapshot_Click", [&](Traced& proc) {
+        if (!readMatrixAfresh(proc))
+            return;
         proc.step([&] {
             setActivity(QStringLiteral("Keeping a snapshot ..."));
-            const modExport::Selection selection{modACCPAC::connection().session.companyName(),
-                                                 ui_.fecFromUser->value(), ui_.fecToUser->value(),
-                                                 ui_.cmbModule->currentText()};
+            const history::MatrixSource live = liveSource();
+            const modExport::Selection selection{live.companyName, live.fromUser, live.toUser,
+                                                 live.module};
             const auto kept = modHistory::KeepSnapshot(selection);
             if (kept)
                 writeOutput(QStringLiteral("Snapshot %1 of %2 kept at %3: %L4 rows\r\n")
@@ -63,10 +87,11 @@ void frmMain::mnuKeepSnapshot_Click() {
 
 void frmMain::mnuCompare_Click() {
     runCommand("frmMain.mnuCompare_Click", [&](Traced& proc) {
+        std::optional<history::SnapshotInfo> chosen;
+        proc.step([&] { chosen = frmSnapshots::choose(this); });
+        if (!chosen || !readMatrixAfresh(proc))
+            return;
         proc.step([&] {
-            const auto chosen = frmSnapshots::choose(this);
-            if (!chosen)
-                return;
             setActivity(QStringLiteral("Comparing with snapshot %1 ...").arg(chosen->id));
             MemoryTable changes;
             const auto outcome = modHistory::CompareWithSnapshot(chosen->id, changes);
@@ -86,11 +111,13 @@ void frmMain::mnuCompare_Click() {
                 }};
             frmAuditResults results(
                 this, QStringLiteral("Changes since snapshot %1").arg(chosen->id),
-                QStringLiteral("Since snapshot %1 of %2 (%3): %L4 rows added, %L5 rows removed.")
+                QStringLiteral(
+                    "Since snapshot %1 of %2 (%3): %L4 rows added, %L5 rows removed.\n%6")
                     .arg(chosen->id)
                     .arg(chosen->companyId, takenAt(*chosen))
                     .arg(outcome->added)
-                    .arg(outcome->removed),
+                    .arg(outcome->removed)
+                    .arg(matrixReadText()),
                 {view}, exportFolder());
             showModal(results);
         });
@@ -99,13 +126,19 @@ void frmMain::mnuCompare_Click() {
 
 void frmMain::mnuDuties_Click() {
     runCommand("frmMain.mnuDuties_Click", [&](Traced& proc) {
+        QString rules;
+        bool example = false;
         proc.step([&] {
             // The rules of the setting; without one, the example shipped beside
             // the program, and the summary says so.
-            QString rules = modHistory::SodRulesSetting();
-            const bool example = rules.isEmpty();
+            rules = modHistory::SodRulesSetting();
+            example = rules.isEmpty();
             if (example)
                 rules = program_folders::findDataFile(QStringLiteral("sod-rules-example.csv"));
+        });
+        if (!readMatrixAfresh(proc))
+            return;
+        proc.step([&] {
             setActivity(QStringLiteral("Checking duties ..."));
             MemoryTable conflicts;
             const auto outcome = modHistory::CheckDuties(rules, conflicts);
@@ -125,6 +158,7 @@ void frmMain::mnuDuties_Click() {
                     QStringLiteral(" %1 malformed rules were skipped.").arg(outcome->skipped);
             for (const QString& warning : outcome->warnings)
                 summary += QLatin1Char('\n') + warning;
+            summary += QLatin1Char('\n') + matrixReadText();
             MemoryTable byUser;
             history::summariseConflicts(conflicts, byUser);
             const history::MatrixSource matrix = liveSource();

@@ -4,10 +4,12 @@
 #include "app/frm_maintenance.h"
 #include "app/tests/signed_on_window.h"
 #include "app/user_picker.h"
+#include "history/frm_snapshots.h"
 #include "platform/accpac/screens/users_screen.h"
 #include "platform/qt_dialogs.h"
 #include "platform/testing/window_checks.h"
 #include "security/memory_table.h"
+#include "security/security_tables.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTcpServer>
@@ -29,6 +32,7 @@
 #include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -251,6 +255,45 @@ TEST_F(SignedOnMainTest, AuditCommandsKeepASnapshotAndShowConflicts) {
     closer.stop();
     EXPECT_EQ(modalTitles, QStringList{QStringLiteral("Duty conflicts")});
     EXPECT_EQ(dialogs.asked.size(), 1) << "only the Filter's question";
+}
+
+// A right removed after the Filter (as the Auth screen or another program
+// would) shows in Compare: the audit commands read the company again, and the
+// result says when it was read.
+TEST_F(SignedOnMainTest, CompareReadsTheCompanyAsItIsNow) {
+    company.signOn(QStringLiteral("ADMIN"));
+    frmMain window;
+    const frmMain::Controls& ui = frmMain::Testing::controls(window);
+    showAndSettle(window);
+    dialogs.answer(platform::Yes);
+    window.mnuReset_Click();
+    window.mnuKeepSnapshot_Click();
+    ASSERT_TRUE(ui.txtOutput->toPlainText().contains(QStringLiteral("Snapshot 1 of SAMLTD")));
+    const int before = modADO::securityTable().rowCount();
+    company.exec(QStringLiteral("DELETE FROM AS0002 WHERE USERID = 'DAVE'"));
+
+    QString summary;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* snapshots = qobject_cast<frmSnapshots*>(modal)) {
+            snapshots->list()->setCurrentItem(snapshots->list()->topLevelItem(0));
+            snapshots->compareButton()->click();
+        } else if (auto* results = qobject_cast<frmAuditResults*>(modal)) {
+            summary = results->lblSummary->text();
+            results->close();
+        }
+    });
+    driver.start(20);
+    window.mnuCompare_Click();
+    driver.stop();
+
+    const int removed = before - modADO::securityTable().rowCount();
+    ASSERT_GT(removed, 0);
+    EXPECT_TRUE(summary.contains(QStringLiteral("0 rows added, %1 rows removed").arg(removed)))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("The company was read at ")))
+        << summary.toStdString();
 }
 
 TEST_F(SignedOnMainTest, FieldLabelsTakeTheFocusToTheirFieldWithAlt) {
