@@ -6,6 +6,7 @@
 #include "history/frm_snapshots.h"
 #include "history/history_reports.h"
 #include "history/window_commands.h"
+#include "platform/dialogs.h"
 #include "platform/program_folders.h"
 #include "security/accpac_connection.h"
 #include "security/memory_table.h"
@@ -136,6 +137,17 @@ void frmMain::mnuDuties_Click() {
             if (example)
                 rules = program_folders::findDataFile(QStringLiteral("sod-rules-example.csv"));
         });
+        // A data file that is not there is the installation's state, not a
+        // fault of the program: said plainly, with the folders looked in.
+        if (example && !QFileInfo::exists(rules)) {
+            platform::dialogs().ask(
+                {QStringLiteral("Check Duties"),
+                 QStringLiteral("The example duty rules: %1. Set [History] SodRules in the "
+                                "settings to your own rules.")
+                     .arg(program_folders::notFoundText(QStringLiteral("sod-rules-example.csv"))),
+                 platform::Icon::Information, platform::Buttons::OK});
+            return;
+        }
         if (!readMatrixAfresh(proc))
             return;
         proc.step([&] {

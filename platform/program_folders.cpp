@@ -49,17 +49,19 @@ Folders decide(const Environment& environment) {
     const QString installedData = environment.installedData.isEmpty()
                                       ? QString()
                                       : QDir::cleanPath(environment.installedData);
+    // The program's own data files: installed under <prefix>/share, or beside
+    // the executable in the build tree.
+    const QString programData =
+        installedData.isEmpty() ? QDir::cleanPath(environment.executableFolder) : installedData;
     if (!environment.quorvaneHome.isEmpty()) {
         const QString home = QDir(environment.quorvaneHome).absolutePath();
         QStringList data{home};
-        if (!installedData.isEmpty())
-            data << installedData;
+        if (programData != home)
+            data << programData;
         return {home, home, home, data};
     }
-    if (installedData.isEmpty()) {
-        const QString folder = QDir::cleanPath(environment.executableFolder);
-        return {folder, folder, folder, {folder}};
-    }
+    if (installedData.isEmpty())
+        return {programData, programData, programData, {programData}};
     const QString mine = QLatin1Char('/') + Name;
     const QString config =
         baseFolder(environment.configHome, environment.home, QStringLiteral(".config")) + mine;
@@ -114,6 +116,15 @@ QString findDataFile(const QString& name) {
             return path;
     }
     return folders.last() + QLatin1Char('/') + name;
+}
+
+QString notFoundText(const QString& name) {
+    QStringList folders = current().data;
+    const QString last = folders.takeLast();
+    return QStringLiteral("%1 was not found in %2")
+        .arg(name, folders.isEmpty()
+                       ? last
+                       : folders.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last);
 }
 
 void prepare(const QString& folder) {

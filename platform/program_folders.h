@@ -11,8 +11,8 @@
 //   folder, the logs to the state folder and the history to the data folder
 //   (the XDG base directories), and data files are read from the user's
 //   config folder first, then from <prefix>/share/quorvane;
-// - QUORVANE_HOME set: that folder for everything, with the installed data as
-//   the fallback for files it lacks.
+// - QUORVANE_HOME set: that folder for everything, with the program's own data
+//   (installed, or beside the executable) as the fallback for files it lacks.
 namespace program_folders {
 
 // The name of the folder the installed program owns under each XDG folder
@@ -57,6 +57,8 @@ QString historyFile(); // <history>/QuorvaneHistory.sqlite
 // program's own copy belongs (the last data folder), so that a message about
 // a missing file names the place it was expected.
 QString findDataFile(const QString& name);
+// "NAME was not found in FOLDER, FOLDER or FOLDER": the data folders looked in.
+QString notFoundText(const QString& name);
 
 // Makes a per-user folder that is missing (owner-only, with its parents) and
 // checks that it can be written in. Raises a RunError naming the folder when

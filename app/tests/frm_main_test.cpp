@@ -2,6 +2,7 @@
 #include "app/frm_main_surface.h"
 #include "app/user_picker.h"
 #include "diagnostics/output_pane.h"
+#include "platform/program_info.h"
 #include "platform/run_error.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
@@ -391,8 +392,11 @@ TEST_F(MainWindowTest, MissingHelpPageIsReportedAndNothingOpens) {
     EXPECT_TRUE(dialogs.opened.isEmpty());
     ASSERT_EQ(dialogs.asked.size(), 1);
     EXPECT_EQ(dialogs.asked.front().title, QStringLiteral("Help"));
-    EXPECT_TRUE(
-        dialogs.asked.front().text.endsWith(folder.filePath(QStringLiteral("Quorvane.html"))));
+    // Neither QUORVANE_HOME nor the program's folder holds it: the message names
+    // where the program's own copy belongs.
+    EXPECT_TRUE(dialogs.asked.front().text.endsWith(program_info::executableFolder() +
+                                                    QStringLiteral("/Quorvane.html")))
+        << dialogs.asked.front().text.toStdString();
 }
 
 TEST_F(MainWindowTest, SupportOpensTheConfiguredSupportPage) {

@@ -59,12 +59,15 @@ TEST(ProgramFoldersTest, EachWayOfRunningHasItsFolders) {
           QStringLiteral("/home/ann/.local/share/quorvane"),
           {QStringLiteral("/home/ann/.config/quorvane"),
            QStringLiteral("/opt/qv/share/quorvane")}}},
-        {"QUORVANE_HOME over the build tree",
+        {"QUORVANE_HOME over the build tree: the data beside the program as fallback",
          {exe, {}, QStringLiteral("/tmp/qv/"), home, QStringLiteral("/x/config"), {}, {}},
          {QStringLiteral("/tmp/qv"),
           QStringLiteral("/tmp/qv"),
           QStringLiteral("/tmp/qv"),
-          {QStringLiteral("/tmp/qv")}}},
+          {QStringLiteral("/tmp/qv"), exe}}},
+        {"QUORVANE_HOME is the build tree",
+         {exe, {}, exe, home, {}, {}, {}},
+         {exe, exe, exe, {exe}}},
         {"QUORVANE_HOME over an installed program: the installed data as fallback",
          {exe, share, QStringLiteral("/tmp/qv"), home, QStringLiteral("/x/config"), {}, {}},
          {QStringLiteral("/tmp/qv"),
@@ -94,12 +97,17 @@ TEST(ProgramFoldersTest, TheBuildTreeRunsFromTheExecutablesFolder) {
 TEST(ProgramFoldersTest, DataFilesAreFoundInTheFirstFolderHoldingThem) {
     QTemporaryDir home;
     platform::testing::EnvGuard guard{"QUORVANE_HOME", home.path()};
-    const QString missing = home.filePath(QStringLiteral("TIPOFDAY.TXT"));
-    EXPECT_EQ(program_folders::findDataFile(QStringLiteral("TIPOFDAY.TXT")), missing);
-    QFile file(missing);
+    // Looked for in QUORVANE_HOME, then beside the program; named where the
+    // program's own copy belongs when neither has it.
+    const QString exe = program_info::executableFolder();
+    const QString name = QStringLiteral("no-such-data-file.txt");
+    EXPECT_EQ(program_folders::findDataFile(name), exe + QLatin1Char('/') + name);
+    EXPECT_EQ(program_folders::notFoundText(name),
+              QStringLiteral("%1 was not found in %2 or %3").arg(name, home.path(), exe));
+    QFile file(home.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    EXPECT_EQ(program_folders::findDataFile(QStringLiteral("TIPOFDAY.TXT")), missing);
+    EXPECT_EQ(program_folders::findDataFile(name), home.filePath(name));
 }
 
 TEST(ProgramFoldersTest, PrepareMakesTheFolderOrSaysWhichOneFails) {

@@ -1,3 +1,4 @@
+#include "platform/program_info.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "spine/program_values.h"
@@ -55,7 +56,10 @@ TEST_F(HelpPagesTest, WhatCannotBeOpenedIsNamedSoTheUserCanOpenItByHand) {
         QString named;
         qsizetype openings;
     } cases[] = {
-        {"missing manual", false, true, modHelp::ShowContents, "Help", manual(), 0},
+        // QUORVANE_HOME lacks it, and so does the test's folder: the message
+        // names where the program's own copy belongs.
+        {"missing manual", false, true, modHelp::ShowContents, "Help",
+         program_info::executableFolder() + QStringLiteral("/Quorvane.html"), 0},
         {"no viewer for the manual", true, false, modHelp::ShowContents, "Help", manual(), 1},
         {"no browser for support", true, false, modHelp::ShowSupport, "Support",
          QStringLiteral("http://127.0.0.1:9/support/"), 1},
