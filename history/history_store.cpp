@@ -186,7 +186,7 @@ QString HistoryStore::defaultAddress() {
     QString file = settings::settingsFile();
     if (file.isEmpty())
         file = program_folders::settingsFile();
-    const QString named = settings::read(settings::key::HistoryDatabase, file).trimmed();
+    const QString named = settings::readFilePath(settings::key::HistoryDatabase, file);
     if (!named.isEmpty())
         return named;
     return program_folders::historyFile();

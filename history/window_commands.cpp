@@ -149,7 +149,7 @@ history::CompanyRights CatalogueRights(const history::MatrixRows& matrix) {
 }
 
 QString SodRulesSetting() {
-    return settings::read(settings::key::SodRules, settingsPath()).trimmed();
+    return settings::readFilePath(settings::key::SodRules, settingsPath());
 }
 
 std::optional<DutiesOutcome> CheckDuties(const QString& rulesFile, MemoryTable& result) {

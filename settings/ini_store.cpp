@@ -28,6 +28,12 @@ QString INIReadWhole(const QString& section, const QString& key, const QString& 
                        .arg(section, key, file)
                        .arg(value.size())
                        .arg(MaxValueLength));
+    // A path or an address with a NUL would be cut there by every system call.
+    if (value.contains(QChar(0)))
+        raiseError(err::InvalidProcedureCall,
+                   QStringLiteral("The setting [%1] %2 in %3 holds a NUL character, so it is not "
+                                  "used. Remove it.")
+                       .arg(section, key, file));
     return value;
 }
 

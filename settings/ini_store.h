@@ -15,8 +15,9 @@ inline constexpr int MaxValueLength = 254;
 // Reads a value of our own that is used whole: a path or a database address.
 // Such a value cut to MaxValueLength would name something else, so a longer
 // one is refused (run error 5 naming the key, its length and the file), as
-// is a settings file that cannot be read. Nothing is asked: the error goes
-// to the caller, so that a report stops instead of going on without it.
+// are one holding a NUL and a settings file that cannot be read. Nothing is
+// asked: the error goes to the caller, so that a report stops instead of
+// going on without it.
 QString INIReadWhole(const QString& section, const QString& key, const QString& file);
 
 // Writes one value at once. Returns false when the value could not be written

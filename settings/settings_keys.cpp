@@ -4,6 +4,7 @@
 #include "platform/run_error.h"
 #include "spine/program_values.h"
 
+#include <QDir>
 #include <optional>
 
 namespace settings {
@@ -31,6 +32,17 @@ QString read(const Setting& setting, const QString& file) {
                    : modINI::INIRead(setting.section, setting.key, file);
     if (!setting.fallback.isNull() && text.trimmed().isEmpty())
         return setting.fallback;
+    return text;
+}
+
+QString readFilePath(const Setting& setting, const QString& file) {
+    const QString text = read(setting, file).trimmed();
+    if (!text.isEmpty() && !text.contains(QLatin1String("://")) && !QDir::isAbsolutePath(text))
+        raiseError(err::InvalidProcedureCall,
+                   QStringLiteral("The setting [%1] %2 in %3 is the relative path %4, which would "
+                                  "be taken from the folder the program was started in; it is "
+                                  "not used. Give the full path.")
+                       .arg(setting.section, setting.key, file, text));
     return text;
 }
 

@@ -125,6 +125,12 @@ QString settingsFile();
 // empty value.
 QString read(const Setting& setting, const QString& file = settingsFile());
 
+// A setting that names a file (the history database, the duty rules), read
+// as read() does and trimmed; a relative path is refused with a run error
+// naming the key, as it would be taken from whatever folder the program was
+// started in. An address with a scheme (postgresql://...) stands as it is.
+QString readFilePath(const Setting& setting, const QString& file = settingsFile());
+
 // Whether a flag is on, by its reading: Flag takes the text as a number
 // (run error 13 for text that is not one), ExactOne compares with "1".
 bool isOn(const Setting& setting, const QString& file = settingsFile());

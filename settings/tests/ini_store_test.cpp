@@ -62,6 +62,42 @@ TEST_F(IniStoreTest, OurOwnPathsAreReadWholeOrRefusedNeverCut) {
                 << error.description().toStdString();
         }
     }
+    // A NUL would cut the path at every system call: refused, not cut.
+    ASSERT_TRUE(modINI::INIWrite(
+        section, key,
+        QStringLiteral("/srv/history.sqlite") + QChar(0) + QStringLiteral("/elsewhere"), file()));
+    try {
+        modINI::INIReadWhole(section, key, file());
+        ADD_FAILURE() << "a path with a NUL was used";
+    } catch (const RunError& error) {
+        EXPECT_TRUE(error.description().contains(QStringLiteral("holds a NUL character")))
+            << error.description().toStdString();
+    }
+    // A relative path would be taken from wherever the program was started.
+    const struct {
+        const char* value;
+        bool used;
+    } paths[] = {{"history.sqlite", false},
+                 {"../shared/history.sqlite", false},
+                 {"/srv/history.sqlite", true},
+                 {"postgresql://db.example/history", true},
+                 {"", true}};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.value);
+        ASSERT_TRUE(modINI::INIWrite(section, key, QString::fromLatin1(path.value), file()));
+        if (path.used) {
+            EXPECT_EQ(settings::readFilePath(settings::key::HistoryDatabase, file()),
+                      QString::fromLatin1(path.value));
+            continue;
+        }
+        try {
+            settings::readFilePath(settings::key::HistoryDatabase, file());
+            ADD_FAILURE() << "a relative path was used";
+        } catch (const RunError& error) {
+            EXPECT_TRUE(error.description().contains(QStringLiteral("relative path")))
+                << error.description().toStdString();
+        }
+    }
     // A settings file that cannot be read goes to the caller as well, and
     // nothing is asked.
     ASSERT_TRUE(QFile::remove(file()));
