@@ -31,6 +31,16 @@ QString untrusted(const struct stat& st, const QString& what, const QString& pat
     return {};
 }
 
+// The record's token signs its user on like a password: one that others can
+// read is refused as one they can change is.
+QString readableByOthers(const struct stat& st, const QString& path) {
+    if (st.st_mode & (S_IRGRP | S_IROTH))
+        return QStringLiteral("the sign-on record %1 can be read by other users (its token "
+                              "works as a password): sign on again")
+            .arg(path);
+    return {};
+}
+
 QString systemError(int e) {
     return QString::fromLocal8Bit(std::strerror(e));
 }
@@ -72,6 +82,8 @@ ReadResult readRecord(const QString& path) {
         return result;
     }
     result.reason = untrusted(st, QStringLiteral("record"), path);
+    if (result.reason.isEmpty())
+        result.reason = readableByOthers(st, path);
     if (!result.reason.isEmpty())
         return result;
     struct stat folder {};

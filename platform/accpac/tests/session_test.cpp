@@ -185,6 +185,11 @@ TEST_P(SessionTest, OnlyTheTokenOfAnOpenSignonJoins) {
         {"another token", [](SignonRecord& r) { r.token = newToken(); }},
         {"the clerk's token for ADMIN",
          [](SignonRecord& r) { r.userId = QStringLiteral("ADMIN"); }},
+        // The session date is shown and logged as the company's: bound to the token.
+        {"another session date",
+         [](SignonRecord& r) { r.sessionDate = r.sessionDate.addDays(-1); }},
+        {"another time of sign-on",
+         [](SignonRecord& r) { r.signedOnAt = r.signedOnAt.addSecs(-3600); }},
     };
     for (const Forgery& f : forgeries) {
         SignonRecord forged = clerk;

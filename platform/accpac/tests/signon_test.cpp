@@ -84,6 +84,9 @@ TEST(SignonRecord, UntrustedOrDamagedRecordsAreRejectedWithAReason) {
         {"group-writable file", good, 0620, 0700, "changed by other users"},
         {"world-writable file", good, 0602, 0700, "changed by other users"},
         {"group-writable folder", good, 0600, 0770, "changed by other users"},
+        // Its token works as a password.
+        {"readable by all", good, 0644, 0700, "read by other users"},
+        {"readable by the group", good, 0640, 0700, "read by other users"},
         {"not JSON", "{database", 0600, 0700, "damaged"},
         {"JSON array", "[]", 0600, 0700, "damaged"},
         {"no user", R"({"database":"/x","sessionDate":"2026-03-14","signonId":42})", 0600, 0700,
