@@ -5,7 +5,9 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <QTextStream>
 #include <algorithm>
+#include <cstdio>
 
 namespace modStartup {
 
@@ -39,12 +41,27 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
     QList<command_help::Section> help = {
         {QStringLiteral("Exit status"),
          {{QStringLiteral("0"), QStringLiteral("Closed.")},
+          {QStringLiteral("2"), QStringLiteral("A wrong argument: the window is not opened.")},
           {QStringLiteral("3"), QStringLiteral("No ACCPAC sign-on is open.")},
           {QStringLiteral("4"), QStringLiteral("The signed-on user lacks the security rights "
-                                               "(ASUSERS and ASGROUPS).")}}}};
+                                               "(ASUSERS and ASGROUPS).")},
+          {QStringLiteral("5"), QStringLiteral("The company database is locked by another "
+                                               "program: try again.")}}}};
     help += command_help::programFiles();
     command_help::answer(parser, program_info::executableName(), help);
     return 0;
+}
+
+std::optional<int> RefuseLeftoverArguments(const QStringList& arguments) {
+    if (arguments.size() < 2)
+        return std::nullopt;
+    const QString name = program_info::executableName();
+    QTextStream err(stderr);
+    err << name
+        << QStringLiteral(": the window takes no argument \"%1\" (try %2 --help)")
+               .arg(arguments.at(1), name)
+        << Qt::endl;
+    return 2;
 }
 
 } // namespace modStartup

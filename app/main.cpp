@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
     // Before the application object, which needs a display.
     if (const std::optional<int> answered = modStartup::AnswerCommandLine(argc, argv))
         return *answered;
-    QApplication app(argc, argv); // the program takes no arguments of its own
+    QApplication app(argc, argv); // takes Qt's own options out of the arguments
+    if (const std::optional<int> refused =
+            modStartup::RefuseLeftoverArguments(QCoreApplication::arguments()))
+        return *refused;
     // The company database closes while the application still exists.
     const auto closeSession = qScopeGuard([] { modACCPAC::Reset(); });
     QApplication::setApplicationName(program_info::productName());

@@ -59,4 +59,29 @@ TEST(HelpTest, TheToolsRefuseAnUnknownOptionWithStatusTwo) {
         EXPECT_EQ(ask(command, {QStringLiteral("--no-such-option")}).exitCode, 2) << command;
 }
 
+// The window takes Qt's options only: anything else is said and no window
+// opens (a window would wait here until the time-out, failing the test).
+TEST(HelpTest, TheWindowRefusesAnArgumentItDoesNotTake) {
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("extra")},
+          QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                      QStringLiteral("extra")}}) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(bin("quorvane"), arguments);
+        if (!process.waitForFinished(20000))
+            process.kill();
+        process.waitForFinished(5000);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(process.exitCode(), 2) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                        .contains(QStringLiteral("takes no argument \"%1\"").arg(arguments.last())))
+            << arguments.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(ask("quorvane", {QStringLiteral("--help")})
+                    .out.contains(QStringLiteral("\n  5  The company database is locked")));
+}
+
 } // namespace
