@@ -34,6 +34,18 @@ QStringList cellsOf(const ReviewRow& r) {
             QString::number(r.resources)};
 }
 
+bool isBlank(const QStringList& cells) {
+    for (const QString& cell : cells)
+        if (!cell.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+QString tooManyRows() {
+    return QStringLiteral("the file has more than %1 rows, more than a review holds")
+        .arg(MaxReviewFileRows);
+}
+
 QString chopped(const QString& text) {
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1).isSpace())
@@ -162,6 +174,12 @@ void readCsv(const QByteArray& bytes, FilledFile& file) {
                                      .arg(reviewColumns().join(QStringLiteral(", ")));
             continue;
         }
+        if (isBlank(fields))
+            continue;
+        if (file.rows.size() >= MaxReviewFileRows) {
+            file.problems << tooManyRows();
+            return;
+        }
         for (QString& field : fields)
             field = security::unguardedText(field);
         file.rows << FilledFile::Row{reader.line(), fields};
@@ -177,6 +195,7 @@ void readCsv(const QByteArray& bytes, FilledFile& file) {
 void readWorkbook(const QByteArray& bytes, FilledFile& file) {
     platform::xlsx::Limits limits;
     limits.columns = 16;
+    limits.rows = MaxReviewFileRows + 1; // and the captions' row
     platform::xlsx::Reader reader(bytes, limits);
     if (reader.sheetNames().isEmpty()) {
         file.problems << QStringLiteral("the workbook has no sheet");
@@ -251,24 +270,29 @@ CheckedDecisions checkDecisions(const QList<ReviewRow>& offered, const FilledFil
     for (int i = 0; i < offered.size(); ++i)
         offeredAt.insert(keyOf(offered[i].userId, offered[i].appId, offered[i].groupId), i);
     QHash<int, int> seenOn; // offered index -> the file's row number
+    // A file of nothing but wrong rows names the first few dozen, not millions.
+    int unlisted = 0;
+    const auto problem = [&](const QString& text) {
+        if (out.problems.size() < MaxListedProblems)
+            out.problems << text;
+        else
+            ++unlisted;
+    };
     for (const FilledFile::Row& row : file.rows) {
         const QStringList& c = row.cells;
-        bool blank = true;
-        for (const QString& cell : c)
-            blank = blank && cell.trimmed().isEmpty();
-        if (blank)
+        if (isBlank(c))
             continue;
         const QString where = QStringLiteral("row %1: ").arg(row.number);
         if (c.size() > reviewColumns().size()) {
-            out.problems << where + QStringLiteral("it has more than the %1 columns")
-                                        .arg(reviewColumns().size());
+            problem(where +
+                    QStringLiteral("it has more than the %1 columns").arg(reviewColumns().size()));
             continue;
         }
         const auto it = offeredAt.constFind(keyOf(c.value(0), c.value(2), c.value(4)));
         if (it == offeredAt.cend()) {
-            out.problems << where + QStringLiteral("user %1, application %2, group %3 was not "
-                                                   "offered in this review")
-                                        .arg(c.value(0), c.value(2), c.value(4));
+            problem(where + QStringLiteral("user %1, application %2, group %3 was not "
+                                           "offered in this review")
+                                .arg(c.value(0), c.value(2), c.value(4)));
             continue;
         }
         const ReviewRow& was = offered.at(*it);
@@ -283,24 +307,26 @@ CheckedDecisions checkDecisions(const QList<ReviewRow>& offered, const FilledFil
                 changed << reviewColumns().at(k);
         }
         if (!changed.isEmpty()) {
-            out.problems << where + QStringLiteral("%1 changed from what was offered")
-                                        .arg(changed.join(QStringLiteral(", ")));
+            problem(where + QStringLiteral("%1 changed from what was offered")
+                                .arg(changed.join(QStringLiteral(", "))));
             continue;
         }
         if (seenOn.contains(*it)) {
-            out.problems << where + QStringLiteral("it repeats row %1").arg(seenOn.value(*it));
+            problem(where + QStringLiteral("it repeats row %1").arg(seenOn.value(*it)));
             continue;
         }
         seenOn.insert(*it, row.number);
         const std::optional<Decision> decision = parseDecision(c.value(7));
         if (!decision) {
-            out.problems << where + QStringLiteral("the Decision \"%1\" is not Keep, Revoke or "
-                                                   "empty")
-                                        .arg(c.value(7));
+            problem(where + QStringLiteral("the Decision \"%1\" is not Keep, Revoke or "
+                                           "empty")
+                                .arg(c.value(7)));
             continue;
         }
         out.decisions << ReviewDecision{*it + 1, *decision, c.value(8).trimmed()};
     }
+    if (unlisted > 0)
+        out.problems << QStringLiteral("and %1 more rows with problems").arg(unlisted);
     out.missing = int(offered.size() - seenOn.size());
     return out;
 }

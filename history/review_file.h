@@ -16,6 +16,11 @@
 // each row's resources and a third names the review.
 namespace history {
 
+// The rows a filled file may hold, as a worksheet does, and the problems
+// named of one before the rest are only counted.
+inline constexpr int MaxReviewFileRows = 1'048'575;
+inline constexpr int MaxListedProblems = 50;
+
 // The first row's captions, in order.
 const QStringList& reviewColumns();
 inline constexpr int ReviewKeyColumns = 7; // UserID to Resources
@@ -44,6 +49,8 @@ struct FilledFile {
 };
 
 // Reads a workbook or a CSV (by its content, not its name), at most maxBytes.
+// Blank rows are left out; a file of more than MaxReviewFileRows rows is read
+// up to there, with a problem.
 // A file that cannot be read at all is a RunError naming it; one that is read
 // but is not laid out as a review file comes back with problems.
 FilledFile readFilledFile(const QString& path, qint64 maxBytes);
@@ -51,7 +58,8 @@ FilledFile readFilledFile(const QString& path, qint64 maxBytes);
 // The decisions of a filled file against the rows offered. Every row must be
 // one offered, with its key columns as offered, at most once; a Decision is
 // Keep, Revoke or empty in any case. problems name each row that is not so;
-// decisions are meant to be kept only when there are none.
+// decisions are meant to be kept only when there are none. Past
+// MaxListedProblems, one last problem counts the rest.
 struct CheckedDecisions {
     QList<ReviewDecision> decisions; // one per row of the file that was offered
     QStringList problems;

@@ -82,6 +82,40 @@ bool isControl(QChar c) {
     return c.unicode() < 0x20 || c.unicode() == 0x7F;
 }
 
+// Whether text holds "_x" and four hex digits and "_", which a reader takes
+// for an escaped character.
+bool holdsEscapeLookalike(QByteArrayView utf8) {
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    for (qsizetype i = 0; i + 6 < utf8.size(); ++i)
+        if (utf8[i] == '_' && utf8[i + 1] == 'x' && hex(utf8[i + 2]) && hex(utf8[i + 3]) &&
+            hex(utf8[i + 4]) && hex(utf8[i + 5]) && utf8[i + 6] == '_')
+            return true;
+    return false;
+}
+
+// A cell's text as readers decode it back: libxlsxwriter writes control
+// characters as _xHHHH_ itself, but would cut the text at a NUL and leave a
+// literal "_xHHHH_" that every reader decodes into another character. A NUL
+// is written as _x0000_ and the underscore of a lookalike as _x005F_.
+QByteArray cellUtf8(QByteArrayView utf8) {
+    if (!utf8.contains('\0') && !holdsEscapeLookalike(utf8))
+        return utf8.toByteArray();
+    QByteArray out;
+    out.reserve(utf8.size() + 16);
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\0')
+            out += "_x0000_";
+        else if (utf8[i] == '_' &&
+                 holdsEscapeLookalike(utf8.sliced(i, std::min<qsizetype>(7, utf8.size() - i))))
+            out += "_x005F_";
+        else
+            out += utf8[i];
+    }
+    return out;
+}
+
 } // namespace
 
 Cell cell(const char* address) {
@@ -359,11 +393,20 @@ void Workbook::setColumnWidth(int column, double width) {
 }
 
 void Workbook::writeText(Cell at, QStringView text, int format) {
-    const QByteArray utf8 = text.toUtf8();
-    writeUtf8(at, utf8.constData(), format);
+    const QByteArray utf8 = cellUtf8(text.toUtf8());
+    writeString(at, utf8.constData(), format);
 }
 
 void Workbook::writeUtf8(Cell at, const char* text, int format) {
+    if (std::strstr(text, "_x") != nullptr) {
+        const QByteArray escaped = cellUtf8(QByteArrayView(text, qsizetype(std::strlen(text))));
+        writeString(at, escaped.constData(), format);
+    } else {
+        writeString(at, text, format);
+    }
+}
+
+void Workbook::writeString(Cell at, const char* text, int format) {
     requireOpen();
     lxw_format* f = cellFormat(at, format);
     check(worksheet_write_string(sheet_, static_cast<lxw_row_t>(at.row),

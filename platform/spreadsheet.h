@@ -142,6 +142,8 @@ public:
 
     // Cells. An empty text still writes the cell (formatted, without value).
     // A row holding a font larger than the default gets the height it needs.
+    // A text is written so that a reader gets it back whole: a NUL and a
+    // literal "_xHHHH_" are escaped as the format wants them.
     void writeText(Cell at, QStringView text, int format = 0);
     // The fast path for text already encoded: NUL-terminated UTF-8.
     void writeUtf8(Cell at, const char* text, int format = 0);
@@ -165,6 +167,7 @@ private:
     [[noreturn]] void fail(int lxwError, int errnoValue, const QString& what);
     void check(int lxwError, Cell at);
     void requireOpen() const;
+    void writeString(Cell at, const char* text, int format);
     // The lxw format of format (nullptr for 0), with at's row made tall enough
     // for its font.
     lxw_format* cellFormat(Cell at, int format);

@@ -3,8 +3,8 @@
 #include "platform/run_error.h"
 
 #include <QHash>
+#include <QXmlStreamReader>
 #include <cstring>
-#include <pugixml.hpp>
 #include <unzip.h>
 
 namespace platform::xlsx {
@@ -75,35 +75,6 @@ int errorMemory(voidpf, voidpf) {
     return 0;
 }
 
-// An element's name without its namespace prefix.
-const char* localName(const pugi::xml_node& node) {
-    const char* name = node.name();
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-bool named(const pugi::xml_node& node, const char* name) {
-    return std::strcmp(localName(node), name) == 0;
-}
-
-pugi::xml_node child(const pugi::xml_node& parent, const char* name) {
-    for (pugi::xml_node n : parent.children())
-        if (n.type() == pugi::node_element && named(n, name))
-            return n;
-    return {};
-}
-
-// An attribute by its name without prefix ("id" finds "r:id").
-pugi::xml_attribute attribute(const pugi::xml_node& node, const char* name) {
-    for (pugi::xml_attribute a : node.attributes()) {
-        const char* full = a.name();
-        const char* colon = std::strrchr(full, ':');
-        if (std::strcmp(colon ? colon + 1 : full, name) == 0)
-            return a;
-    }
-    return {};
-}
-
 // The column of an A1 reference, from 0; -1 when it has no letters.
 int columnOf(const char* reference) {
     int column = 0;
@@ -115,6 +86,88 @@ int columnOf(const char* reference) {
     }
     return letters == 0 ? -1 : column - 1;
 }
+
+// Excel writes a character XML cannot hold as _xHHHH_ (and a literal "_x" that
+// would read as one as _x005F_x...): each such escape becomes its character.
+QString decodeEscapes(const QString& text) {
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    const auto hex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' &&
+            hex(text.at(i + 2)) && hex(text.at(i + 3)) && hex(text.at(i + 4)) &&
+            hex(text.at(i + 5)) && text.at(i + 6) == u'_') {
+            out += QChar(char16_t(text.sliced(i + 2, 4).toUShort(nullptr, 16)));
+            i += 7;
+        } else {
+            out += text.at(i++);
+        }
+    }
+    return out;
+}
+
+// A part's XML is read as a stream, never held as a tree: what a part costs
+// is what is kept of it, however many elements it holds.
+class PartXml {
+public:
+    PartXml(const QByteArray& xml, QString name) : xml_(xml), name_(std::move(name)) {
+        // No part of a workbook declares a DTD; one that does is not read.
+        while (!xml_.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml_.readNext();
+            if (token == QXmlStreamReader::DTD)
+                refuse(QStringLiteral("its part %1 declares a DTD").arg(name_));
+            if (token == QXmlStreamReader::StartElement)
+                return;
+        }
+        failIfBroken();
+        refuse(QStringLiteral("its part %1 has no content").arg(name_));
+    }
+
+    QXmlStreamReader& xml() { return xml_; }
+    bool at(QLatin1String name) const { return xml_.name() == name; }
+    // The next child element of the current one; false at the current one's end.
+    bool nextChild() {
+        const bool more = xml_.readNextStartElement();
+        failIfBroken();
+        return more;
+    }
+    void skip() {
+        xml_.skipCurrentElement();
+        failIfBroken();
+    }
+    // The text of the current element, which may hold no elements.
+    QString elementText() {
+        QString text = xml_.readElementText();
+        failIfBroken();
+        return text;
+    }
+    // An attribute by its name without prefix ("id" finds "r:id").
+    QString attribute(QLatin1String name) const {
+        for (const QXmlStreamAttribute& a : xml_.attributes())
+            if (a.name() == name)
+                return a.value().toString();
+        return {};
+    }
+    bool hasAttribute(QLatin1String name) const {
+        for (const QXmlStreamAttribute& a : xml_.attributes())
+            if (a.name() == name)
+                return true;
+        return false;
+    }
+
+private:
+    void failIfBroken() const {
+        if (xml_.hasError())
+            refuse(QStringLiteral("its part %1 is not XML (%2)").arg(name_, xml_.errorString()));
+    }
+
+    QXmlStreamReader xml_;
+    QString name_;
+};
 
 } // namespace
 
@@ -169,34 +222,31 @@ struct Reader::Impl {
         return out;
     }
 
-    void parse(pugi::xml_document& doc, const QByteArray& xml, const QString& name) {
-        const pugi::xml_parse_result result = doc.load_buffer(
-            xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8);
-        if (!result)
-            refuse(QStringLiteral("its part %1 is not XML (%2)")
-                       .arg(name, QString::fromUtf8(result.description())));
-    }
-
-    QString text(const char* utf8) const {
-        QString out = QString::fromUtf8(utf8);
-        if (out.size() > limits.textChars)
+    void appendText(QString& out, const QString& more) const {
+        if (out.size() + more.size() > limits.textChars)
             refuse(QStringLiteral("a text is longer than %1 characters").arg(limits.textChars));
-        return out;
+        out += more;
     }
 
-    // The text of a shared or inline string item: its <t>, or its runs' <t>s.
-    QString itemText(const pugi::xml_node& item) const {
-        if (pugi::xml_node t = child(item, "t"))
-            return text(t.child_value());
+    // The text of a shared or inline string item (the reader on its start):
+    // its <t>, or its runs' <t>s; phonetic hints are left out.
+    QString itemText(PartXml& part) const {
         QString out;
-        for (pugi::xml_node r : item.children()) {
-            if (!named(r, "r"))
-                continue;
-            out += text(child(r, "t").child_value());
-            if (out.size() > limits.textChars)
-                refuse(QStringLiteral("a text is longer than %1 characters").arg(limits.textChars));
+        while (part.nextChild()) {
+            if (part.at(QLatin1String("t"))) {
+                appendText(out, part.elementText());
+            } else if (part.at(QLatin1String("r"))) {
+                while (part.nextChild()) {
+                    if (part.at(QLatin1String("t")))
+                        appendText(out, part.elementText());
+                    else
+                        part.skip();
+                }
+            } else {
+                part.skip();
+            }
         }
-        return out;
+        return decodeEscapes(out);
     }
 
     // A relationship target as the part's name: relative to xl/ unless absolute.
@@ -207,31 +257,48 @@ struct Reader::Impl {
     }
 
     void readWorkbook() {
-        pugi::xml_document rels;
-        parse(rels, part(QStringLiteral("xl/_rels/workbook.xml.rels")),
-              QStringLiteral("xl/_rels/workbook.xml.rels"));
+        const QString relsName = QStringLiteral("xl/_rels/workbook.xml.rels");
+        const QByteArray relsXml = part(relsName);
+        PartXml rels(relsXml, relsName);
         QHash<QString, QString> targets;
-        for (pugi::xml_node r : child(rels, "Relationships").children()) {
-            if (!named(r, "Relationship"))
-                continue;
-            const QString target = QString::fromUtf8(r.attribute("Target").value());
-            targets.insert(QString::fromUtf8(r.attribute("Id").value()), target);
-            if (QString::fromUtf8(r.attribute("Type").value())
-                    .endsWith(QLatin1String("/sharedStrings")))
-                sharedStringsPart = partName(target);
+        if (rels.at(QLatin1String("Relationships"))) {
+            while (rels.nextChild()) {
+                if (rels.at(QLatin1String("Relationship"))) {
+                    const QString target = rels.attribute(QLatin1String("Target"));
+                    if (targets.size() >= 10000)
+                        refuse(QStringLiteral("it has too many relationships"));
+                    targets.insert(rels.attribute(QLatin1String("Id")), target);
+                    if (rels.attribute(QLatin1String("Type"))
+                            .endsWith(QLatin1String("/sharedStrings")))
+                        sharedStringsPart = partName(target);
+                }
+                rels.skip();
+            }
         }
-        pugi::xml_document book;
-        parse(book, part(QStringLiteral("xl/workbook.xml")), QStringLiteral("xl/workbook.xml"));
-        for (pugi::xml_node s : child(child(book, "workbook"), "sheets").children()) {
-            if (!named(s, "sheet"))
+        const QString bookName = QStringLiteral("xl/workbook.xml");
+        const QByteArray bookXml = part(bookName);
+        PartXml book(bookXml, bookName);
+        if (!book.at(QLatin1String("workbook")))
+            return;
+        while (book.nextChild()) {
+            if (!book.at(QLatin1String("sheets"))) {
+                book.skip();
                 continue;
-            const QString id = QString::fromUtf8(attribute(s, "id").value());
-            if (!targets.contains(id))
-                refuse(QStringLiteral("a sheet has no part"));
-            sheetNames << text(s.attribute("name").value());
-            sheetParts << partName(targets.value(id));
-            if (sheetNames.size() > 1000)
-                refuse(QStringLiteral("it has too many sheets"));
+            }
+            while (book.nextChild()) {
+                if (book.at(QLatin1String("sheet"))) {
+                    const QString id = book.attribute(QLatin1String("id"));
+                    if (!targets.contains(id))
+                        refuse(QStringLiteral("a sheet has no part"));
+                    QString name;
+                    appendText(name, book.attribute(QLatin1String("name")));
+                    sheetNames << name;
+                    sheetParts << partName(targets.value(id));
+                    if (sheetNames.size() > 1000)
+                        refuse(QStringLiteral("it has too many sheets"));
+                }
+                book.skip();
+            }
         }
     }
 
@@ -244,30 +311,73 @@ struct Reader::Impl {
         const QByteArray xml = part(sharedStringsPart, true);
         if (xml.isEmpty())
             return;
-        pugi::xml_document doc;
-        parse(doc, xml, sharedStringsPart);
-        for (pugi::xml_node si : child(doc, "sst").children()) {
-            if (!named(si, "si"))
+        PartXml sst(xml, sharedStringsPart);
+        if (!sst.at(QLatin1String("sst")))
+            return;
+        while (sst.nextChild()) {
+            if (!sst.at(QLatin1String("si"))) {
+                sst.skip();
                 continue;
+            }
             if (shared.size() >= limits.sharedStrings)
                 refuse(
                     QStringLiteral("it holds more than %1 shared texts").arg(limits.sharedStrings));
-            shared << itemText(si);
+            shared << itemText(sst);
         }
     }
 
-    QString cellText(const pugi::xml_node& c) {
-        const char* type = c.attribute("t").value();
-        if (std::strcmp(type, "inlineStr") == 0)
-            return itemText(child(c, "is"));
-        const char* value = child(c, "v").child_value();
-        if (std::strcmp(type, "s") != 0)
-            return text(value);
-        char* end = nullptr;
-        const long index = std::strtol(value, &end, 10);
-        if (end == value || *end != '\0' || index < 0 || index >= shared.size())
+    // The text of a cell (the reader on its start).
+    QString cellText(PartXml& sheet) {
+        const QString type = sheet.attribute(QLatin1String("t"));
+        QString value;
+        QString inlineText;
+        while (sheet.nextChild()) {
+            if (sheet.at(QLatin1String("v")))
+                appendText(value, sheet.elementText());
+            else if (sheet.at(QLatin1String("is")))
+                inlineText = itemText(sheet);
+            else
+                sheet.skip();
+        }
+        if (type == QLatin1String("inlineStr"))
+            return inlineText;
+        if (type != QLatin1String("s"))
+            return value;
+        bool ok = false;
+        const qsizetype index = value.toLongLong(&ok);
+        if (!ok || index < 0 || index >= shared.size())
             refuse(QStringLiteral("a cell names a shared text that is not there"));
-        return shared.at(qsizetype(index));
+        return shared.at(index);
+    }
+
+    // One row (the reader on its start) with its cells from column A on.
+    SheetRow readRow(PartXml& sheet, int number) {
+        SheetRow row{number, {}};
+        int column = -1;
+        while (sheet.nextChild()) {
+            if (!sheet.at(QLatin1String("c")) || column >= limits.columns) {
+                sheet.skip();
+                continue;
+            }
+            const int at =
+                sheet.hasAttribute(QLatin1String("r"))
+                    ? columnOf(sheet.attribute(QLatin1String("r")).toLatin1().constData())
+                    : column + 1;
+            if (at <= column)
+                refuse(QStringLiteral("the cells of row %1 are out of order").arg(number));
+            column = at;
+            if (column >= limits.columns) {
+                sheet.skip();
+                continue;
+            }
+            const QString value = cellText(sheet);
+            if (value.isEmpty())
+                continue;
+            while (row.cells.size() < column)
+                row.cells << QString();
+            row.cells << value;
+        }
+        return row;
     }
 };
 
@@ -301,40 +411,33 @@ QList<SheetRow> Reader::rows(qsizetype index) {
         refuse(QStringLiteral("it has no sheet %1").arg(index + 1));
     d->readShared();
     const QString name = d->sheetParts.at(index);
-    pugi::xml_document doc;
-    d->parse(doc, d->part(name), name);
+    const QByteArray xml = d->part(name);
+    PartXml sheet(xml, name);
     QList<SheetRow> out;
-    int lastRow = 0;
-    for (pugi::xml_node r : child(child(doc, "worksheet"), "sheetData").children()) {
-        if (!named(r, "row"))
+    if (!sheet.at(QLatin1String("worksheet")))
+        return out;
+    while (sheet.nextChild()) {
+        if (!sheet.at(QLatin1String("sheetData"))) {
+            sheet.skip();
             continue;
-        const pugi::xml_attribute number = r.attribute("r");
-        const int rowNumber = number ? number.as_int() : lastRow + 1;
-        if (rowNumber <= lastRow || rowNumber > d->limits.rows)
-            refuse(
-                QStringLiteral("its rows are out of order or beyond row %1").arg(d->limits.rows));
-        lastRow = rowNumber;
-        SheetRow row{rowNumber, {}};
-        int column = -1;
-        for (pugi::xml_node c : r.children()) {
-            if (!named(c, "c"))
-                continue;
-            const pugi::xml_attribute reference = c.attribute("r");
-            const int at = reference ? columnOf(reference.value()) : column + 1;
-            if (at <= column)
-                refuse(QStringLiteral("the cells of row %1 are out of order").arg(rowNumber));
-            column = at;
-            if (column >= d->limits.columns)
-                break;
-            const QString value = d->cellText(c);
-            if (value.isEmpty())
-                continue;
-            while (row.cells.size() < column)
-                row.cells << QString();
-            row.cells << value;
         }
-        if (!row.cells.isEmpty())
-            out << row;
+        int lastRow = 0;
+        while (sheet.nextChild()) {
+            if (!sheet.at(QLatin1String("row"))) {
+                sheet.skip();
+                continue;
+            }
+            const int rowNumber = sheet.hasAttribute(QLatin1String("r"))
+                                      ? sheet.attribute(QLatin1String("r")).toInt()
+                                      : lastRow + 1;
+            if (rowNumber <= lastRow || rowNumber > d->limits.rows)
+                refuse(QStringLiteral("its rows are out of order or beyond row %1")
+                           .arg(d->limits.rows));
+            lastRow = rowNumber;
+            SheetRow row = d->readRow(sheet, rowNumber);
+            if (!row.cells.isEmpty())
+                out << row;
+        }
     }
     return out;
 }

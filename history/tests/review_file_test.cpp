@@ -18,8 +18,11 @@ OfferedRights sampleOffer() {
         {QStringLiteral("JSMITH"), QStringLiteral("Jane, \"JS\" Smith"), QStringLiteral("AP"),
          QStringLiteral("Accounts Payable"), QStringLiteral("CLERK"), QStringLiteral("AP clerk"),
          2},
+        // Names a spreadsheet cannot hold as they are: an escape sequence,
+        // a NUL and text that looks like the format's own escape.
         {QStringLiteral("JSMITH"), QStringLiteral("Jane, \"JS\" Smith"), QStringLiteral("ZZ"),
-         QString(), QStringLiteral("GHOST"), QString(), 0},
+         QStringLiteral("\x1b[2Jcleared") + QChar(0) + QStringLiteral("after NUL"),
+         QStringLiteral("GHOST"), QStringLiteral("_x0041_ is no A"), 0},
         {QStringLiteral("TCLARK"), QStringLiteral("=cmd|' /C calc'!A0"), QStringLiteral("GL"),
          QStringLiteral("General Ledger"), QStringLiteral("POST"), QStringLiteral("Posting"), 1},
     };
@@ -148,4 +151,51 @@ TEST(ReviewFile, EachWrongRowIsNamed) {
                 << checked.problems[0].toStdString();
         }
     }
+}
+
+// The review CSV goes to a reviewer's spreadsheet: a name it would run as a
+// formula is written guarded, and reads back as the name.
+TEST(ReviewFile, CsvGuardsFormulasAndReadsThemBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("review.csv"));
+    writeReviewFile(path, sampleInfo(), sampleOffer(), 1000);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.contains(",'=cmd|")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains(",=cmd|"));
+    EXPECT_EQ(readFilledFile(path, 1 << 20).rows.value(2).cells.value(1),
+              QStringLiteral("=cmd|' /C calc'!A0"));
+}
+
+// A hostile file costs what its rows hold: blank lines are skipped, reading
+// stops past the rows a review can hold, and only the first problems are named.
+TEST(ReviewFile, HugeAndWrongFilesAreReadWithinBounds) {
+    QTemporaryDir dir;
+    const QString header = reviewColumns().join(u',') + QStringLiteral("\n");
+    const auto write = [&](const char* name, const QByteArray& body) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(header.toUtf8() + body);
+        return path;
+    };
+    const FilledFile blanks =
+        readFilledFile(write("blank.csv", QByteArray("\n").repeated(2'000'000) + ",,\n"), 1 << 28);
+    EXPECT_TRUE(blanks.rows.isEmpty());
+    EXPECT_TRUE(blanks.problems.isEmpty()) << blanks.problems.join(u'\n').toStdString();
+
+    const FilledFile many = readFilledFile(
+        write("many.csv", QByteArray("a\n").repeated(MaxReviewFileRows + 10)), 1 << 28);
+    EXPECT_EQ(many.rows.size(), MaxReviewFileRows);
+    ASSERT_EQ(many.problems.size(), 1);
+    EXPECT_TRUE(many.problems[0].contains(QStringLiteral("more than 1048575 rows")));
+
+    FilledFile wrong;
+    for (int i = 0; i < 200; ++i)
+        wrong.rows << FilledFile::Row{i + 2, {QStringLiteral("a")}};
+    const CheckedDecisions checked = checkDecisions(sampleOffer().rows, wrong);
+    ASSERT_EQ(checked.problems.size(), MaxListedProblems + 1);
+    EXPECT_TRUE(checked.problems[0].startsWith(QStringLiteral("row 2: ")));
+    EXPECT_EQ(checked.problems.last(), QStringLiteral("and 150 more rows with problems"));
 }
