@@ -1,5 +1,6 @@
 #include "history/review_file.h"
 
+#include "export/report_page.h"
 #include "history/csv_reader.h"
 #include "platform/local_time.h"
 #include "platform/output_target.h"
@@ -73,15 +74,13 @@ void writeCsv(const QString& path, const OfferedRights& offered) {
 
 void writeWorkbook(const QString& path, const ReviewInfo& info, const OfferedRights& offered,
                    int rowLimit) {
-    qsizetype resourceRows = 0;
-    for (const QList<OfferedResource>& list : offered.resources)
-        resourceRows += list.size();
-    if (offered.rows.size() > rowLimit || resourceRows > rowLimit)
+    // The Review sheet holds every row; the resources go over as many sheets
+    // as they take.
+    if (offered.rows.size() > rowLimit)
         raiseError(err::InvalidProcedureCall,
-                   QStringLiteral("The review has %1 rows and %2 resources, more than the %3 a "
-                                  "worksheet holds; write it as CSV instead")
+                   QStringLiteral("The review has %1 rows, more than the %2 a worksheet holds; "
+                                  "write it as CSV instead")
                        .arg(offered.rows.size())
-                       .arg(resourceRows)
                        .arg(rowLimit));
     platform::Workbook::Options options;
     options.existing = platform::Workbook::Existing::Replace;
@@ -93,7 +92,15 @@ void writeWorkbook(const QString& path, const ReviewInfo& info, const OfferedRig
     platform::CellFormat openLook;
     openLook.unlocked = true;
     const int open = book.format(openLook);
+    const QString company = (info.companyId + QLatin1Char(' ') + info.companyName).trimmed();
+    const QDate started = info.startedAt.toLocalTime().date();
+    const auto setUpPage = [&](const QString& sheet) {
+        modExport::setUpListPage(
+            book,
+            {company, QStringLiteral("Access review %1: %2").arg(info.id).arg(sheet), started});
+    };
 
+    setUpPage(ReviewSheet);
     const double widths[] = {10, 28, 7, 24, 12, 28, 10, 10, 48};
     for (int c = 0; c < reviewColumns().size(); ++c) {
         book.setColumnWidth(c, widths[c]);
@@ -114,19 +121,35 @@ void writeWorkbook(const QString& path, const ReviewInfo& info, const OfferedRig
     book.freezeRows(1);
     book.protectSheet();
 
-    book.addSheet(ResourcesSheet);
     const QStringList resourceColumns{QStringLiteral("UserID"), QStringLiteral("AppID"),
                                       QStringLiteral("SecGrpID"), QStringLiteral("ResID"),
                                       QStringLiteral("ResDesc")};
-    const double resourceWidths[] = {10, 7, 12, 14, 48};
-    for (int c = 0; c < resourceColumns.size(); ++c) {
-        book.setColumnWidth(c, resourceWidths[c]);
-        book.writeText({0, c}, resourceColumns.at(c), heading);
-    }
-    row = 0;
+    int sheets = 0;
+    const auto startResourceSheet = [&] {
+        ++sheets;
+        const QString name =
+            sheets == 1 ? ResourcesSheet : QStringLiteral("%1 %2").arg(ResourcesSheet).arg(sheets);
+        book.addSheet(name);
+        setUpPage(name);
+        const double resourceWidths[] = {10, 7, 12, 14, 48};
+        for (int c = 0; c < resourceColumns.size(); ++c) {
+            book.setColumnWidth(c, resourceWidths[c]);
+            book.writeText({0, c}, resourceColumns.at(c), heading);
+        }
+        row = 0;
+    };
+    const auto endResourceSheet = [&] {
+        book.freezeRows(1);
+        book.protectSheet();
+    };
+    startResourceSheet();
     for (qsizetype i = 0; i < offered.rows.size(); ++i) {
         const ReviewRow& r = offered.rows.at(i);
         for (const OfferedResource& resource : offered.resources.value(i)) {
+            if (row == rowLimit) {
+                endResourceSheet();
+                startResourceSheet();
+            }
             ++row;
             book.writeText({row, 0}, r.userId);
             book.writeText({row, 1}, r.appId);
@@ -135,10 +158,10 @@ void writeWorkbook(const QString& path, const ReviewInfo& info, const OfferedRig
             book.writeText({row, 4}, resource.description);
         }
     }
-    book.freezeRows(1);
-    book.protectSheet();
+    endResourceSheet();
 
     book.addSheet(AboutSheet);
+    setUpPage(AboutSheet);
     book.setColumnWidth(0, 22);
     book.setColumnWidth(1, 66);
     const QList<std::pair<QString, QString>> about{
@@ -151,6 +174,12 @@ void writeWorkbook(const QString& path, const ReviewInfo& info, const OfferedRig
         {QStringLiteral("Module"), info.module},
         {QStringLiteral("Rows"), QString::number(offered.rows.size())},
         {QStringLiteral("SHA-256 of the rows"), info.rowsSha256},
+        {QStringLiteral("Resources"), sheets == 1
+                                          ? ResourcesSheet
+                                          : QStringLiteral("%1 to %1 %2 (one sheet holds %L3 rows)")
+                                                .arg(ResourcesSheet)
+                                                .arg(sheets)
+                                                .arg(rowLimit)},
     };
     static_assert(AboutIdRow == 0 && AboutShaRow == 8);
     for (int r = 0; r < about.size(); ++r) {

@@ -296,6 +296,12 @@ void Workbook::setLandscape() {
     worksheet_set_landscape(sheet_);
 }
 
+void Workbook::setPaper(PaperSize paper) {
+    requireOpen();
+    // The spreadsheet's paper codes: 1 is US Letter, 9 is A4.
+    worksheet_set_paper(sheet_, paper == PaperSize::Letter ? 1 : 9);
+}
+
 void Workbook::setMargins(double leftInches, double rightInches, double topInches,
                           double bottomInches) {
     requireOpen();
@@ -354,6 +360,16 @@ void Workbook::setFooter(const QString& codes, double marginInches) {
     const lxw_error rc = worksheet_set_footer_opt(sheet_, utf8.constData(), &options);
     if (rc != LXW_NO_ERROR)
         fail(rc, 0, QStringLiteral("could not take the footer \"%1\"").arg(codes));
+}
+
+void Workbook::setHeader(const QString& codes, double marginInches) {
+    requireOpen();
+    const QByteArray utf8 = codes.toUtf8();
+    lxw_header_footer_options options{};
+    options.margin = marginInches;
+    const lxw_error rc = worksheet_set_header_opt(sheet_, utf8.constData(), &options);
+    if (rc != LXW_NO_ERROR)
+        fail(rc, 0, QStringLiteral("could not take the header \"%1\"").arg(codes));
 }
 
 void Workbook::freezeRows(int rows) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/paper.h"
 #include "platform/run_error.h"
 
 #include <QByteArray>
@@ -124,6 +125,7 @@ public:
 
     // Page setup and columns.
     void setLandscape();
+    void setPaper(PaperSize paper);
     void setMargins(double leftInches, double rightInches, double topInches, double bottomInches);
     void repeatRows(int firstRow, int lastRow); // printed at the top of every page
     void centreHorizontally();
@@ -135,6 +137,8 @@ public:
     // text), marginInches above the paper's bottom edge. At most 255
     // characters.
     void setFooter(const QString& codes, double marginInches);
+    // The printed header, in the same codes, marginInches below the top edge.
+    void setHeader(const QString& codes, double marginInches);
     // Rows 1 to `rows` stay in view on screen while the others scroll.
     void freezeRows(int rows);
     void setProperties(const DocumentProperties& properties);

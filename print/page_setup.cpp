@@ -1,8 +1,8 @@
 #include "page_setup.h"
 
+#include "platform/paper.h"
+
 #include <QMarginsF>
-#include <algorithm>
-#include <array>
 
 namespace print {
 
@@ -15,16 +15,8 @@ constexpr double MarginPoints = 24;
 } // namespace
 
 QPageSize::PageSizeId paperOf(const QLocale& locale) {
-    // The territories whose paper is US Letter, as the Unicode locale data
-    // lists them.
-    static constexpr std::array letterTerritories = {
-        QLocale::Belize,       QLocale::Canada,      QLocale::Chile,      QLocale::Colombia,
-        QLocale::CostaRica,    QLocale::Guatemala,   QLocale::Mexico,     QLocale::Nicaragua,
-        QLocale::Panama,       QLocale::Philippines, QLocale::PuertoRico, QLocale::ElSalvador,
-        QLocale::UnitedStates, QLocale::Venezuela};
-    const bool letter = std::find(letterTerritories.begin(), letterTerritories.end(),
-                                  locale.territory()) != letterTerritories.end();
-    return letter ? QPageSize::Letter : QPageSize::A4;
+    return platform::paperSizeOf(locale) == platform::PaperSize::Letter ? QPageSize::Letter
+                                                                        : QPageSize::A4;
 }
 
 QPageLayout landscapeLayout(Paper paper, const QLocale& locale) {

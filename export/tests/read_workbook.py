@@ -2,7 +2,7 @@
 
 usage: read_workbook.py FILE ROWS      full dump of rows 1..ROWS and the sheet setup
        read_workbook.py FILE --tail    (read-only) number of rows and the last row
-       read_workbook.py FILE --parts   the XML of the sheet (without its rows), the
+       read_workbook.py FILE --parts   the XML of each sheet (without its rows), the
                                        workbook and the document properties, as stored
 """
 import json
@@ -75,10 +75,10 @@ def tail(path):
 
 def parts(path):
     """Each part's elements in document order: tag without namespace, attributes, text."""
-    names = ["xl/worksheets/sheet1.xml", "xl/workbook.xml", "docProps/core.xml", "docProps/app.xml"]
     result = {}
     with zipfile.ZipFile(path) as z:
-        for name in names:
+        sheets = sorted(n for n in z.namelist() if re.fullmatch(r"xl/worksheets/sheet\d+\.xml", n))
+        for name in sheets + ["xl/workbook.xml", "docProps/core.xml", "docProps/app.xml"]:
             xml = z.read(name).decode("utf-8")
             xml = re.sub(r"<sheetData>.*</sheetData>", "", xml, flags=re.S)
             result[name] = [{"tag": e.tag.split("}")[-1], "attrs": dict(e.attrib), "text": e.text}

@@ -2,9 +2,15 @@
 // CSV, and each way a filled file can be wrong is named with its row.
 
 #include "history/review_file.h"
+#include "platform/paper.h"
 #include "platform/run_error.h"
+#include "platform/xlsx_reader.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -198,4 +204,69 @@ TEST(ReviewFile, HugeAndWrongFilesAreReadWithinBounds) {
     ASSERT_EQ(checked.problems.size(), MaxListedProblems + 1);
     EXPECT_TRUE(checked.problems[0].startsWith(QStringLiteral("row 2: ")));
     EXPECT_EQ(checked.problems.last(), QStringLiteral("and 150 more rows with problems"));
+}
+
+// Each part of a workbook as XML elements (tag, attributes, text), by part.
+QJsonObject workbookParts(const QString& path) {
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(QUORVANE_WORKBOOK_READER), path, QStringLiteral("--parts")});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        ADD_FAILURE() << reader.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+// The reviewer prints the workbook: every sheet goes on landscape pages one
+// page wide, its captions on each page, the review and company above and the
+// page number below; resources beyond a sheet go on to further sheets.
+TEST(ReviewFile, EverySheetPrintsAndResourcesGoOnToMoreSheets) {
+    OfferedRights offer = sampleOffer();
+    offer.resources[1] = {{QStringLiteral("ZZ1"), QStringLiteral("One")},
+                          {QStringLiteral("ZZ2"), QStringLiteral("Two")}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("review.xlsx"));
+    writeReviewFile(path, sampleInfo(), offer, 3); // 5 resources, 3 rows a sheet
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    platform::xlsx::Reader reader(file.readAll());
+    EXPECT_EQ(reader.sheetNames(),
+              (QStringList{QStringLiteral("Review"), QStringLiteral("Resources"),
+                           QStringLiteral("Resources 2"), QStringLiteral("About")}));
+    EXPECT_EQ(reader.rows(1).size(), 4); // captions and three resources
+    EXPECT_EQ(reader.rows(2).size(), 3);
+    EXPECT_EQ(reader.rows(2).last().cells.value(3), QStringLiteral("GL4000"));
+    const FilledFile read = readFilledFile(path, 1 << 20);
+    EXPECT_TRUE(read.problems.isEmpty()) << read.problems.join(u'\n').toStdString();
+    EXPECT_EQ(read.reviewId, 42);
+
+    const QJsonObject parts = workbookParts(path);
+    const QString paper = platform::paperSizeOf() == platform::PaperSize::Letter
+                              ? QStringLiteral("1")
+                              : QStringLiteral("9");
+    for (int sheet = 1; sheet <= 4; ++sheet) {
+        SCOPED_TRACE(sheet);
+        QJsonObject byTag;
+        for (const QJsonValue& element :
+             parts[QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)].toArray())
+            if (!byTag.contains(element[u"tag"].toString()))
+                byTag[element[u"tag"].toString()] = element.toObject();
+        EXPECT_EQ(byTag[u"pageSetup"][u"attrs"][u"orientation"], QStringLiteral("landscape"));
+        EXPECT_EQ(byTag[u"pageSetup"][u"attrs"][u"paperSize"], paper);
+        EXPECT_EQ(byTag[u"pageSetUpPr"][u"attrs"][u"fitToPage"], QStringLiteral("1"));
+        EXPECT_TRUE(byTag[u"oddHeader"][u"text"].toString().startsWith(
+            QStringLiteral("&L&BAccess review 42: ")));
+        EXPECT_TRUE(byTag[u"oddHeader"][u"text"].toString().endsWith(QStringLiteral("&RSAMLTD")));
+        EXPECT_TRUE(
+            byTag[u"oddFooter"][u"text"].toString().endsWith(QStringLiteral("&RPage &P of &N")));
+    }
+    // The captions' row repeats on the pages of the three list sheets.
+    int printTitles = 0;
+    for (const QJsonValue& element : parts[u"xl/workbook.xml"].toArray())
+        if (element[u"tag"] == QStringLiteral("definedName") &&
+            element[u"attrs"][u"name"] == QStringLiteral("_xlnm.Print_Titles"))
+            ++printTitles;
+    EXPECT_EQ(printTitles, 4);
 }
