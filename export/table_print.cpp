@@ -6,6 +6,7 @@
 #include "security/matrix_columns.h"
 #include "security/memory_table.h"
 
+#include <algorithm>
 #include <array>
 
 namespace modExport {
@@ -30,6 +31,13 @@ double roughWidth(const QString& text) {
     return width;
 }
 
+// A field of IDs or digests (UserID, SecGrpID, FileSHA256): its values are
+// looked up or compared, so a cut one is of no use.
+bool isIdentifier(const QString& field) {
+    return field.endsWith(QLatin1String("ID")) ||
+           field.contains(QLatin1String("SHA"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title,
@@ -39,27 +47,29 @@ print::TableLayout printLayout(const MemoryTable& table, print::TitleBlock title
     for (int f = 0; f < table.fieldCount(); ++f) {
         const MemoryTable::Field& field = table.field(f);
         const QString caption = captionOf(field.name);
-        double width = std::min(field.width, 20) * 100.0;
-        // A count headed in words takes the room of its heading, which is
-        // printed in bold.
-        if (field.type == MemoryTable::FieldType::Integer)
-            width = std::max(width, roughWidth(caption) * 100.0);
+        const bool count = field.type == MemoryTable::FieldType::Integer;
+        // The widest value the column holds, and its caption (printed in bold).
+        QString widest = caption;
+        if (count) {
+            if (roughWidth(QString::number(table.rowCount())) > roughWidth(widest))
+                widest = QString::number(table.rowCount());
+        } else {
+            for (const QString& value : table.distinctTexts(f))
+                if (roughWidth(value.trimmed()) > roughWidth(widest))
+                    widest = value.trimmed();
+        }
+        // Columns share the page by what they hold: a severity or a module
+        // code does not take the room a name needs. A long name gives up room
+        // beyond a bound.
+        double width = std::clamp(roughWidth(widest), 4.0, 40.0) * 100.0;
         for (const security::MatrixColumnInfo& c : security::matrixColumns())
             if (field.name == QLatin1String(c.field))
                 width = c.gridTwips;
-        print::Column column(caption, width, field.type == MemoryTable::FieldType::Integer);
-        // Line numbers, codes and IDs are never cut, nor their captions:
-        // names and descriptions give up the room.
-        if (field.type == MemoryTable::FieldType::Integer) {
-            column.mustFit = QString::number(table.rowCount());
-            if (roughWidth(column.caption) > roughWidth(column.mustFit))
-                column.mustFit = column.caption; // a count headed in words
-        } else if (field.width <= 20) {
-            column.mustFit = column.caption;
-            for (const QString& value : table.distinctTexts(f))
-                if (roughWidth(value.trimmed()) > roughWidth(column.mustFit))
-                    column.mustFit = value.trimmed();
-        }
+        print::Column column(caption, width, count);
+        // Line numbers, counts, codes, IDs and hashes are never cut, nor their
+        // captions: names and descriptions give up the room.
+        if (count || field.width <= 20 || isIdentifier(field.name))
+            column.mustFit = widest;
         layout.columns.push_back(column);
     }
     return layout;

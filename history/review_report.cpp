@@ -29,11 +29,11 @@ const ReportColumn reportColumns[] = {
     {"Review", "Review", 20, 7},
     {"Reviewer", "Reviewer", 255, 16},
     {"Imported", "Imported", 40, 22},
-    {"FileSHA256", "File SHA-256", 64, 20},
+    {"FileSHA256", "File SHA-256", 64, 66}, // a digest is of no use cut
     {"Applied", "Applied", 40, 22},
     {"AppliedBy", "Applied By", 255, 10},
-    {"SnapshotBefore", "Snapshot Before", 20, 9},
-    {"SnapshotAfter", "Snapshot After", 20, 9},
+    {"SnapshotBefore", "Snapshot Before", 20, 16},
+    {"SnapshotAfter", "Snapshot After", 20, 15},
 };
 
 } // namespace

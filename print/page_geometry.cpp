@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace print {
 
@@ -37,7 +38,7 @@ double lineHeight(const QFont& font, const QPaintDevice& device) {
 
 // The page's width shared by the columns' relative widths, where a column
 // whose share is too narrow for its mustFit value gets that value's width
-// and the others share the rest.
+// and the others share the rest. The columns never take more than the page.
 std::vector<double> columnWidths(const QList<Column>& columns, const QFontMetricsF& body,
                                  double padding, double pageWidth) {
     const std::size_t n = std::size_t(columns.size());
@@ -51,6 +52,12 @@ std::vector<double> columnWidths(const QList<Column>& columns, const QFontMetric
     }
     if (std::all_of(weight.begin(), weight.end(), [](double w) { return w == 0; }))
         std::fill(weight.begin(), weight.end(), 1.0);
+    // Values that must fit but cannot all fit side by side are cut alike,
+    // rather than printed over each other.
+    const double needed = std::accumulate(minimum.begin(), minimum.end(), 0.0);
+    if (needed > pageWidth)
+        for (double& m : minimum)
+            m *= pageWidth / needed;
 
     std::vector<double> width(n, 0);
     std::vector<bool> fixed(n, false);

@@ -123,9 +123,26 @@ void TableDocument::startPage(qint64 page) {
 void TableDocument::paintTitle() {
     const TitleBlock& title = layout_.title;
     const double width = geometry_.page.width();
+    const QFontMetricsF labels(geometry_.captionFont, &device_);
+    const QFontMetricsF values(geometry_.bodyFont, &device_);
+    double widestLabel = 0;
+    double widestValue = 0;
+    for (const auto& [label, value] : title.facts) {
+        widestLabel = std::max(widestLabel, labels.horizontalAdvance(printable(label)));
+        widestValue = std::max(widestValue, values.horizontalAdvance(printable(value)));
+    }
     // The facts stand in the right part of the block, labels right-aligned
-    // against their values as in the workbook.
-    const double factsLeft = title.facts.isEmpty() ? width : width * 0.55;
+    // against their values as in the workbook. Values as wide as a SHA-256
+    // take room from the left part rather than being cut.
+    const double gap = 3 * geometry_.padding;
+    const double factsLeft =
+        title.facts.isEmpty()
+            ? width
+            : std::clamp(width - widestLabel - widestValue - 2 * gap, width * 0.35, width * 0.55);
+    const double labelRight = std::clamp(
+        width - widestValue - gap,
+        std::min(factsLeft + widestLabel + geometry_.padding, width * 0.75), width * 0.75);
+    const double valueLeft = labelRight + gap;
     double y = 0;
     const auto line = [&](const QFont& font, const QString& text) {
         painter_.setFont(font);
@@ -140,10 +157,6 @@ void TableDocument::paintTitle() {
     line(geometry_.productFont, title.product);
     line(geometry_.dateFont, title.dateLine);
 
-    const QFontMetricsF labels(geometry_.captionFont, &device_);
-    const QFontMetricsF values(geometry_.bodyFont, &device_);
-    const double labelRight = width * 0.75;
-    const double valueLeft = labelRight + 3 * geometry_.padding;
     y = 0;
     for (const auto& [label, value] : title.facts) {
         const QString shownLabel = labels.elidedText(printable(label), Qt::ElideRight,

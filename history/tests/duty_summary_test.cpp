@@ -121,6 +121,15 @@ TEST(AuditCaptions, ReadAsTheMatrixDoesAndNameTheSides) {
                                     QStringLiteral("Group A"), QStringLiteral("Module B"),
                                     QStringLiteral("Resource B"), QStringLiteral("Group B")}));
     EXPECT_EQ(modExport::printLayout(conflicts, {}).columns[4].caption, QStringLiteral("AppA"));
+    // Printed columns are sized by what they hold: the user ID is never cut, and
+    // a severity takes less room than a user's name.
+    MemoryTable named;
+    fill(named,
+         {{"EXAMPLE-01 Security administration", "High", "MWILSON", "Margaret Wilson-Hargreaves",
+           "AS", "ASUSERS", "ADMIN", "AS", "ASGROUPS", "ADMIN"}});
+    const print::TableLayout layout = modExport::printLayout(named, {}, auditCaption);
+    EXPECT_EQ(layout.columns[2].mustFit, QStringLiteral("MWILSON"));
+    EXPECT_LT(layout.columns[1].width, layout.columns[3].width);
 
     // A count's caption is wider than its digits: it is printed whole.
     MemoryTable summary;

@@ -129,6 +129,40 @@ TEST(TableDocument, LongValuesAreCutToTheirColumnOnOneLineUnlessTheyMustFit) {
     EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("\\b1234567 +WIDE\\b"))));
 }
 
+// IDs that must fit but cannot all fit side by side share the page instead of
+// running over each other; a fact as wide as a SHA-256 is printed whole.
+TEST(TableDocument, ColumnsStayOnThePageAndWideFactsAreWhole) {
+    TableLayout layout = matrixLayout();
+    for (Column& column : layout.columns)
+        column.mustFit = QString(60, u'W');
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageLayout(landscapeLayout(Paper::A4));
+    const PageGeometry geometry(writer, layout);
+    double right = 0;
+    for (std::size_t i = 0; i < geometry.columnWidth.size(); ++i) {
+        EXPECT_GE(geometry.columnLeft[i] + 0.5, right) << "column " << i << " overlaps";
+        right = geometry.columnLeft[i] + geometry.columnWidth[i];
+    }
+    EXPECT_LE(right, geometry.page.width() + 0.5);
+
+    const QString sha = QString(64, u'a').replace(8, 8, QStringLiteral("0123abcd"));
+    TableLayout titled = matrixLayout();
+    titled.title.facts << std::pair{QStringLiteral("Offered / Kept / Revoked"),
+                                    QStringLiteral("130 / 100 / 30")}
+                       << std::pair{QStringLiteral("File SHA-256"), sha};
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("facts.pdf"));
+    PdfOptions options;
+    options.paper = Paper::A4;
+    writePdf(
+        path, titled, 1, [&](TableDocument& document) { fillNumbered(document, 1); }, options);
+    const QStringList pages = testing::pageTexts(path);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(sha)) << pages[0].toStdString();
+}
+
 TEST(TableDocument, PaintsOnlyThePagesOfARange) {
     const PageGeometry geometry = pdfGeometry();
     const qint64 rows = geometry.rowsThroughPage(4) + 1; // five pages
