@@ -146,24 +146,32 @@ TEST_F(SigningKeyTest, AnEmptyKeyWithoutItsPublicHalfIsMadeAgain) {
 // A second first run waits for the one making the key, then uses that key
 // instead of making one of its own.
 TEST_F(SigningKeyTest, TwoFirstRunsMakeOneKey) {
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    std::optional<report::FileLock> lock;
-    lock.emplace(path(QStringLiteral("evidence-signing.lock")));
+    int result[2];
+    int go[2];
+    ASSERT_EQ(::pipe(result), 0);
+    ASSERT_EQ(::pipe(go), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::close(pipeEnds[0]);
+        // The second run starts once the first holds the lock.
+        char start = 0;
+        if (::read(go[0], &start, 1) != 1)
+            ::_exit(1);
         QByteArray hex;
         try {
             hex = SigningKey::loadOrCreate(dir.path()).publicKey().toHex();
         } catch (const RunError&) {
             hex = "failed";
         }
-        const ssize_t written = ::write(pipeEnds[1], hex.constData(), size_t(hex.size()));
+        const ssize_t written = ::write(result[1], hex.constData(), size_t(hex.size()));
         ::_exit(written == hex.size() ? 0 : 1);
     }
-    ::close(pipeEnds[1]);
+    ::close(result[1]);
+    ::close(go[0]);
+    std::optional<report::FileLock> lock;
+    lock.emplace(path(QStringLiteral("evidence-signing.lock")));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
     // The first run, holding the lock, makes its key (here: a key made
     // elsewhere, copied in) while the second waits.
     int status = 0;
@@ -176,8 +184,8 @@ TEST_F(SigningKeyTest, TwoFirstRunsMakeOneKey) {
     lock.reset();
     ::waitpid(child, &status, 0);
     char buffer[200] = {};
-    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer - 1);
-    ::close(pipeEnds[0]);
+    const ssize_t got = ::read(result[0], buffer, sizeof buffer - 1);
+    ::close(result[0]);
     EXPECT_EQ(QByteArray(buffer, int(std::max<ssize_t>(got, 0))), first.publicKey().toHex());
     EXPECT_EQ(readAll(pub()), first.publicKey().toHex() + '\n');
 }
