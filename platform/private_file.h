@@ -13,4 +13,12 @@ namespace platform {
 // (EEXIST when something is already there).
 int createPrivateFile(const QString& path);
 
+// Puts content at path in one step, readable and writable by its owner only:
+// it is written to a new hidden file beside path, flushed to the disk and then
+// renamed over path, so that a full disk or a kill leaves either the old file
+// or the new one, never a short one. A link at path is replaced, not
+// followed. Returns 0, or the errno of the failure (the temporary file is
+// then removed).
+int writePrivateFileAtomically(const QString& path, const QByteArray& content);
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "evidence_pack.h"
 
 #include "export/security_export.h"
+#include "file_lock.h"
 #include "history/compare.h"
 #include "history/history_reports.h"
 #include "history/report_sheet.h"
@@ -8,11 +9,15 @@
 #include "history_access.h"
 #include "live_company.h"
 #include "live_matrix.h"
+#include "pack_check.h"
+#include "pack_folder.h"
+#include "plain_file.h"
 #include "platform/accpac/database.h"
 #include "platform/local_time.h"
 #include "platform/machine.h"
 #include "platform/program_folders.h"
 #include "platform/program_info.h"
+#include "platform/regular_file.h"
 #include "platform/run_error.h"
 #include "platform/sha256.h"
 #include "security/accpac_connection.h"
@@ -20,6 +25,7 @@
 #include "security/matrix_sink.h"
 #include "security/security_tables.h"
 #include "signing_key.h"
+#include "trusted_keys.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,24 +36,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSet>
-#include <QTemporaryDir>
 #include <QUrl>
-#include <cstring>
-#include <sys/stat.h>
 
 namespace report {
 
 namespace {
-
-const QString ManifestName = QStringLiteral("manifest.json");
-const QString SignatureName = QStringLiteral("manifest.sig");
-const QString PublicKeyName = QStringLiteral("public-key.txt");
-const QString PackFormat = QStringLiteral("quorvane-evidence-1");
-
-bool isPackFile(const QString& name) {
-    return name == ManifestName || name == SignatureName || name == PublicKeyName;
-}
 
 // The SHA-256 of a file in hex, read in pieces.
 QString fileSha256(const QString& path) {
@@ -58,13 +51,6 @@ QString fileSha256(const QString& path) {
     if (!hash.addData(file))
         raiseFileError(EIO, path);
     return hash.hexResult();
-}
-
-QByteArray readSmallFile(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(limit);
 }
 
 void writeSmallFile(const QString& path, const QByteArray& content) {
@@ -87,57 +73,6 @@ QString databaseIdentity() {
         return QUrl(text).toString(QUrl::RemovePassword);
     }
 }
-
-// The folder a pack is written to: new or empty, never anything in it
-// overwritten. The pack is made in a hidden folder beside it and renamed
-// onto it when complete, so that a failed run leaves no half pack.
-class PackFolder {
-public:
-    explicit PackFolder(const QString& target)
-        : target_(QDir::cleanPath(QDir(target).absolutePath())) {
-        const QFileInfo info(target_);
-        if (info.exists() || info.isSymLink()) {
-            if (!info.isDir() || info.isSymLink())
-                fail(QStringLiteral("%1 is not a folder: an evidence pack goes into a new or "
-                                    "empty folder")
-                         .arg(target),
-                     WrongArgument);
-            if (!QDir(target_).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                       QDir::System))
-                fail(QStringLiteral("%1 is not empty: an evidence pack goes into a new or empty "
-                                    "folder, and nothing is overwritten")
-                         .arg(target),
-                     WrongArgument);
-        }
-        const QString parent = info.absolutePath();
-        if (!QDir().mkpath(parent))
-            fail(QStringLiteral("the folder %1 could not be made").arg(parent));
-        staging_ = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/.") + info.fileName() +
-                                                   QStringLiteral("-XXXXXX"));
-        if (!staging_->isValid())
-            fail(QStringLiteral("%1: %2").arg(parent, staging_->errorString()));
-    }
-
-    QString file(const QString& name) const { return staging_->filePath(name); }
-
-    // Puts the pack in place; the folder gets the mode a new folder would.
-    void publish() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(QFile::encodeName(staging_->path()).constData(), 0777 & ~mask);
-        if (::rename(QFile::encodeName(staging_->path()).constData(),
-                     QFile::encodeName(target_).constData()) != 0)
-            fail(QStringLiteral("the pack could not be put in %1: %2")
-                     .arg(target_, QString::fromLocal8Bit(std::strerror(errno))));
-        staging_->setAutoRemove(false);
-    }
-
-    const QString& target() const { return target_; }
-
-private:
-    QString target_;
-    std::unique_ptr<QTemporaryDir> staging_;
-};
 
 class EvidenceWriter {
 public:
@@ -289,7 +224,7 @@ int EvidenceWriter::run() {
                                  {QStringLiteral("sha256"), fileSha256(path)}});
     }
     QJsonObject manifest{
-        {QStringLiteral("format"), PackFormat},
+        {QStringLiteral("format"), packFormat()},
         {QStringLiteral("program"), QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(),
                                                                 program_info::fullVersion())},
         {QStringLiteral("company"), QJsonObject{{QStringLiteral("id"), source.companyId},
@@ -310,9 +245,9 @@ int EvidenceWriter::run() {
         manifest.insert(it.key(), it.value());
     const QByteArray manifestBytes = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
     try {
-        writeSmallFile(folder_->file(ManifestName), manifestBytes);
-        writeSmallFile(folder_->file(SignatureName), key.sign(manifestBytes).toHex() + '\n');
-        writeSmallFile(folder_->file(PublicKeyName), key.publicKey().toHex() + '\n');
+        writeSmallFile(folder_->file(manifestFileName()), manifestBytes);
+        writeSmallFile(folder_->file(signatureFileName()), key.sign(manifestBytes).toHex() + '\n');
+        writeSmallFile(folder_->file(packKeyFileName()), key.publicKey().toHex() + '\n');
     } catch (const RunError& error) {
         fail(QStringLiteral("the manifest was not written: %1; no pack was made")
                  .arg(error.description()));
@@ -327,113 +262,152 @@ int EvidenceWriter::run() {
     return Done;
 }
 
-// Checks a pack and returns what does not hold, one sentence each.
-QStringList verifyPack(const QString& folder, const QString& expectedKey, QString* summary) {
-    QStringList problems;
-    const QDir dir(folder);
-    constexpr qint64 ManifestLimit = 16 << 20;
-    const QByteArray manifestBytes = readSmallFile(dir.filePath(ManifestName), ManifestLimit);
-    const QByteArray signature =
-        QByteArray::fromHex(readSmallFile(dir.filePath(SignatureName), 1024).trimmed());
-    const QByteArray publicKey =
-        QByteArray::fromHex(readSmallFile(dir.filePath(PublicKeyName), 1024).trimmed());
-    for (const QString& name : {ManifestName, SignatureName, PublicKeyName})
-        if (!QFileInfo(dir.filePath(name)).isFile())
-            problems << QStringLiteral("%1 is missing").arg(name);
-    if (!problems.isEmpty())
-        return problems;
-    if (!signatureHolds(manifestBytes, signature, publicKey))
-        problems << QStringLiteral("the manifest was changed, or was not signed with the key in "
-                                   "%1")
-                        .arg(PublicKeyName);
-    if (!expectedKey.isEmpty() && publicKey.toHex() != expectedKey.toLatin1().toLower())
-        problems << QStringLiteral("the pack is signed with key %1, not with the key given")
-                        .arg(keyFingerprint(publicKey));
-    QJsonParseError parseError{};
-    const QJsonObject manifest = QJsonDocument::fromJson(manifestBytes, &parseError).object();
-    if (parseError.error != QJsonParseError::NoError ||
-        manifest.value(QStringLiteral("format")).toString() != PackFormat) {
-        problems << QStringLiteral("%1 is not the manifest of an evidence pack").arg(ManifestName);
-        return problems;
+// A public key given on the command line: its hex, or a file holding it
+// (the .pub file). Anything else, an empty value included, is a wrong
+// argument: an empty key must never turn the check off.
+QByteArray keyArgument(const QCommandLineParser& parser, const QString& option) {
+    const QString given = parser.value(option);
+    const QString needs = QStringLiteral("--%1 needs a public key: its %2 hexadecimal digits, or "
+                                         "the %3 file holding them")
+                              .arg(option)
+                              .arg(2 * publicKeyBytes())
+                              .arg(publicKeyFileName());
+    if (given.isEmpty())
+        fail(needs, WrongArgument);
+    if (std::optional<QByteArray> key = exactHex(given.toLatin1(), publicKeyBytes()))
+        return *key;
+    QByteArray text;
+    try {
+        text = platform::files::readRegularFile(given, 4 * platform::files::KiB,
+                                                QStringLiteral("key file"));
+    } catch (const RunError& error) {
+        fail(QStringLiteral("%1 (%2)").arg(needs, error.description()), WrongArgument);
     }
-    QSet<QString> listed;
-    for (const QJsonValue& entry : manifest.value(QStringLiteral("files")).toArray()) {
-        const QJsonObject file = entry.toObject();
-        const QString name = file.value(QStringLiteral("name")).toString();
-        // A name is a plain file name of the pack: nothing outside it is read.
-        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
-            name == QLatin1String("..") || isPackFile(name) || listed.contains(name)) {
-            problems << QStringLiteral("the manifest lists a file named %1, which no pack holds")
-                            .arg(terminalSafe(name));
-            continue;
-        }
-        listed.insert(name);
-        const QFileInfo info(dir.filePath(name));
-        if (!info.exists() && !info.isSymLink()) {
-            problems << QStringLiteral("%1 is missing").arg(terminalSafe(name));
-            continue;
-        }
-        if (!info.isFile() || info.isSymLink()) {
-            problems << QStringLiteral("%1 is not a plain file").arg(terminalSafe(name));
-            continue;
-        }
-        if (info.size() != file.value(QStringLiteral("size")).toInteger(-1) ||
-            fileSha256(info.filePath()) != file.value(QStringLiteral("sha256")).toString())
-            problems << QStringLiteral("%1 was changed: its size or SHA-256 is not the one the "
-                                       "manifest holds")
-                            .arg(terminalSafe(name));
-    }
-    for (const QString& name :
-         dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        if (!listed.contains(name) && !isPackFile(name))
-            problems << QStringLiteral("%1 was added: the manifest does not list it")
-                            .arg(terminalSafe(name));
-    const QJsonObject company = manifest.value(QStringLiteral("company")).toObject();
-    *summary = QStringLiteral("The evidence pack %1 holds %2 files as signed: company %3, "
-                              "written %4 by %5 on %6; key %7")
-                   .arg(folder)
-                   .arg(listed.size())
-                   .arg(terminalSafe(company.value(QStringLiteral("id")).toString()),
-                        terminalSafe(manifest.value(QStringLiteral("finished")).toString()),
-                        terminalSafe(manifest.value(QStringLiteral("signedOnUser")).toString()),
-                        terminalSafe(manifest.value(QStringLiteral("machine")).toString()),
-                        keyFingerprint(publicKey));
-    return problems;
+    std::optional<QByteArray> key = exactHex(text, publicKeyBytes());
+    if (!key)
+        fail(QStringLiteral("%1: %2 does not hold one").arg(needs, given), WrongArgument);
+    return *key;
 }
 
-// A key given as its hex, or as a file holding it (the .pub file).
-QString expectedKey(const QString& given) {
-    if (given.isEmpty())
-        return {};
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    if (hex.match(given).hasMatch())
-        return given;
-    const QString text = QString::fromLatin1(readSmallFile(given, 1024).trimmed());
-    if (!hex.match(text).hasMatch())
-        fail(QStringLiteral("--public-key needs a key in hex, or a file holding one (%1)")
-                 .arg(publicKeyFileName()),
-             WrongArgument);
-    return text;
+// A path as a shell reads it back.
+QString shellWord(const QString& path) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:@%+=,-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Who the user knows to have signed with key: "your own key", a trusted
+// key's name, or nothing when the key is neither.
+std::optional<QString> knownSigner(const QByteArray& key) {
+    const QString settings = program_folders::current().settings;
+    if (const std::optional<SigningKey> own = SigningKey::load(settings);
+        own && own->publicKey() == key)
+        return QStringLiteral("your own key");
+    if (const std::optional<QString> name = TrustedKeys::read(settings).nameOf(key))
+        return QStringLiteral("%1's key").arg(terminalSafe(*name));
+    return std::nullopt;
 }
 
 int verify(const QCommandLineParser& parser) {
     const QString folder = parser.value(QStringLiteral("verify"));
-    if (!QFileInfo(folder).isDir())
-        fail(QStringLiteral("%1 is not a folder").arg(folder), WrongArgument);
-    QString summary;
-    const QStringList problems =
-        verifyPack(folder, expectedKey(parser.value(QStringLiteral("public-key"))), &summary);
-    if (!problems.isEmpty()) {
-        for (const QString& problem : problems)
+    if (!isPlainFolder(folder))
+        fail(QFileInfo(folder).isSymLink()
+                 ? QStringLiteral("%1 is a link: give the pack's folder itself").arg(folder)
+                 : QStringLiteral("%1 is not a folder").arg(folder),
+             WrongArgument);
+    const std::optional<QByteArray> given =
+        parser.isSet(QStringLiteral("public-key"))
+            ? std::optional(keyArgument(parser, QStringLiteral("public-key")))
+            : std::nullopt;
+    PackCheck check = checkPack(folder);
+    if (given && !check.signer.isEmpty() && check.signer != *given)
+        check.problems << QStringLiteral("the pack is signed with key %1, not with the key given")
+                              .arg(keyFingerprint(check.signer));
+    if (!check.problems.isEmpty()) {
+        for (const QString& problem : check.problems)
             errorStream() << "quorvane-report: " << folder << ": " << problem << Qt::endl;
         errorStream() << "quorvane-report: the evidence pack " << folder << " does not verify"
                       << Qt::endl;
         return Failed;
     }
-    print(summary + QLatin1Char('\n'), QStringLiteral("the result"));
+    const std::optional<QString> signer =
+        given ? std::optional(QStringLiteral("the key given")) : knownSigner(check.signer);
+    if (!signer) {
+        errorStream() << "quorvane-report: " << folder << ": the pack is as signed, but with key "
+                      << keyFingerprint(check.signer)
+                      << ", which is neither your own key nor one you trust, so who signed it is "
+                         "not known"
+                      << Qt::endl
+                      << "quorvane-report: if the signer confirms that fingerprint (--evidence "
+                         "names it), trust their key with:"
+                      << Qt::endl
+                      << "  quorvane-report --trust-key "
+                      << terminalSafe(shellWord(QDir(folder).filePath(packKeyFileName())))
+                      << " --key-name NAME" << Qt::endl;
+        return UntrustedSigner;
+    }
+    const QJsonObject& manifest = check.manifest;
+    const QJsonObject company = manifest.value(QStringLiteral("company")).toObject();
+    print(QStringLiteral("The evidence pack %1 holds %2 files as signed with %3 (key %4). As "
+                         "stated by the signer: company %5, written %6 by %7 on %8\n")
+              .arg(folder)
+              .arg(check.files)
+              .arg(*signer, keyFingerprint(check.signer),
+                   terminalSafe(company.value(QStringLiteral("id")).toString()),
+                   terminalSafe(manifest.value(QStringLiteral("finished")).toString()),
+                   terminalSafe(manifest.value(QStringLiteral("signedOnUser")).toString()),
+                   terminalSafe(manifest.value(QStringLiteral("machine")).toString())),
+          QStringLiteral("the result"));
     return Done;
 }
 
+// --trust-key KEY --key-name NAME: packs signed with KEY verify from now on,
+// shown as signed with NAME's key.
+int trustKey(const QCommandLineParser& parser) {
+    const QByteArray key = keyArgument(parser, QStringLiteral("trust-key"));
+    if (!parser.isSet(QStringLiteral("key-name")))
+        fail(QStringLiteral("--trust-key needs --key-name NAME: who signs with the key, as "
+                            "--verify will name them"),
+             WrongArgument);
+    const QString name = parser.value(QStringLiteral("key-name"));
+    if (const std::optional<QString> problem = keyNameProblem(name))
+        fail(QStringLiteral("the --key-name %1").arg(*problem), WrongArgument);
+    const QString settings = program_folders::current().settings;
+    if (!QDir().mkpath(settings))
+        fail(QStringLiteral("the folder %1 could not be made").arg(settings));
+    const FileLock lock(settings + QStringLiteral("/evidence-signing.lock"));
+    const QString fingerprint = keyFingerprint(key);
+    if (const std::optional<SigningKey> own = SigningKey::load(settings);
+        own && own->publicKey() == key) {
+        print(QStringLiteral("Key %1 is your own key: the packs it signs verify without being "
+                             "trusted\n")
+                  .arg(fingerprint),
+              QStringLiteral("the result"));
+        return Done;
+    }
+    TrustedKeys trusted = TrustedKeys::read(settings);
+    if (const std::optional<QByteArray> other = trusted.keyNamed(name); other && *other != key)
+        fail(QStringLiteral("the name %1 is already given to key %2: choose another")
+                 .arg(terminalSafe(name), keyFingerprint(*other)),
+             WrongArgument);
+    const std::optional<QString> before = trusted.nameOf(key);
+    if (before == name) {
+        print(QStringLiteral("Key %1 is already trusted as %2\n")
+                  .arg(fingerprint, terminalSafe(name)),
+              QStringLiteral("the result"));
+        return Done;
+    }
+    trusted.trust(settings, key, name);
+    print(QStringLiteral("Trusted key %1 as %2%3: --verify accepts the packs it signs (%4)\n")
+              .arg(fingerprint, terminalSafe(name),
+                   before ? QStringLiteral(" (was %1)").arg(terminalSafe(*before)) : QString(),
+                   settings + QLatin1Char('/') + TrustedKeys::fileName()),
+          QStringLiteral("the result"));
+    return Done;
+}
 } // namespace
 
 void addEvidenceOptions(QCommandLineParser& parser) {
@@ -445,27 +419,43 @@ void addEvidenceOptions(QCommandLineParser& parser) {
          QStringLiteral("DIR")},
         {QStringLiteral("verify"),
          QStringLiteral("Check the evidence pack in DIR: every file's SHA-256 and the "
-                        "manifest's signature."),
+                        "manifest's signature, by your own key or a trusted one (exit status "
+                        "6 when it holds but the signer's key is not trusted)."),
          QStringLiteral("DIR")},
         {QStringLiteral("public-key"),
          QStringLiteral("With --verify, the key the pack must be signed with (hex, or the "
-                        "evidence-signing.pub file)."),
+                        "evidence-signing.pub file), trusted for this check alone."),
          QStringLiteral("KEY")},
+        {QStringLiteral("trust-key"),
+         QStringLiteral("Trust the public key KEY (hex, or a colleague's evidence-signing.pub "
+                        "file), after comparing its fingerprint with theirs: --verify accepts "
+                        "the packs it signs and names the signer. Needs --key-name."),
+         QStringLiteral("KEY")},
+        {QStringLiteral("key-name"),
+         QStringLiteral("With --trust-key, whose key it is, as --verify names them."),
+         QStringLiteral("NAME")},
     });
 }
 
 int runEvidenceCommands(const QCommandLineParser& parser) {
     const bool evidence = parser.isSet(QStringLiteral("evidence"));
     const bool verifying = parser.isSet(QStringLiteral("verify"));
-    if (!evidence && !verifying)
+    const bool trusting = parser.isSet(QStringLiteral("trust-key"));
+    if (!evidence && !verifying && !trusting) {
+        if (parser.isSet(QStringLiteral("key-name")))
+            fail(QStringLiteral("--key-name goes with --trust-key"), WrongArgument);
         return -1;
-    if (evidence && verifying)
-        fail(QStringLiteral("--evidence and --verify cannot be combined"), WrongArgument);
+    }
+    if (int(evidence) + int(verifying) + int(trusting) > 1)
+        fail(QStringLiteral("--evidence, --verify and --trust-key cannot be combined"),
+             WrongArgument);
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()),
              WrongArgument);
     if (verifying)
         return verify(parser);
+    if (trusting)
+        return trustKey(parser);
     ConsoleDialogs dialogs;
     platform::DialogsGuard guard(&dialogs);
     return EvidenceWriter(parser, dialogs).run();

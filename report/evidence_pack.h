@@ -9,7 +9,11 @@ class QCommandLineParser;
 //                    each file's size and SHA-256 and the facts of the run,
 //                    signed with the user's Ed25519 key. DIR must be new or
 //                    empty; the pack appears there whole or not at all.
-//   --verify DIR     checks every file and the signature: 0 only when all hold.
+//   --verify DIR     checks every file and the signature: 0 only when all hold
+//                    and the key is the user's own, a trusted one or the one
+//                    given with --public-key; UntrustedSigner when all hold
+//                    but the key is none of those.
+//   --trust-key KEY  trusts a colleague's public key under --key-name NAME.
 namespace report {
 
 void addEvidenceOptions(QCommandLineParser& parser);

@@ -29,7 +29,10 @@ QList<command_help::Section> helpSections() {
            QStringLiteral("The signed-on user lacks the security rights.")},
           {QString::number(DatabaseLocked),
            QStringLiteral("The company database stayed locked by another program: try "
-                          "again.")}}}};
+                          "again.")},
+          {QString::number(UntrustedSigner),
+           QStringLiteral("The evidence pack is as signed, but with a key that is neither "
+                          "your own nor trusted (--trust-key).")}}}};
     help += command_help::programFiles();
     return help;
 }

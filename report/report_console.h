@@ -22,6 +22,7 @@ enum ExitStatus {
     NoSignOn = 3,
     MissingRights = 4,
     DatabaseLocked = 5,
+    UntrustedSigner = 6, // --verify: the pack is as signed, by a key the user does not trust
 };
 
 // Ends the command with an exit status (thrown by fail, caught by run).

@@ -2,7 +2,7 @@
 //                 [--xlsx FILE] [--pdf FILE] [--who-has APP:RESOURCE] [--group APP:GROUP]
 //                 [--user ID]
 //                 [--snapshot | --snapshots | --forget ID | --compare OLD [NEW] | --sod FILE]
-//                 [--evidence DIR | --verify DIR]
+//                 [--evidence DIR | --verify DIR | --trust-key KEY --key-name NAME]
 //
 // The security matrix of the company signed on on this desktop, for scheduled
 // access reviews, and the audit history's commands: the same retrieval as the

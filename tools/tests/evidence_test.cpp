@@ -185,7 +185,7 @@ TEST_F(EvidenceTest, PackHoldsWhatItsSignedManifestSays) {
     EXPECT_EQ(QDir(full).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("mine.txt")});
     EXPECT_EQ(
-        QDir(dir.path()).entryList({QStringLiteral(".full-*")}, QDir::AllEntries | QDir::Hidden),
+        QDir(dir.path()).entryList({QStringLiteral(".full*")}, QDir::AllEntries | QDir::Hidden),
         QStringList());
 }
 
