@@ -249,10 +249,18 @@ AppliedReview applyReview(ReviewStore& reviews, const ReviewInfo& review,
     try {
         removed = revokeWaitingOutALock(maintenance, list);
     } catch (const RunError& error) {
+        // The removal was rolled back: an application this run began is
+        // forgotten, so that corrected decisions can still be imported. One
+        // an earlier run began may have removed rows and stays pending.
+        if (!applied.finished) {
+            try {
+                reviews.cancelApplication(review.id, pending->beforeSnapshot);
+            } catch (const RunError&) {
+                // It stays pending; the next apply finishes it.
+            }
+        }
         throw RunError(error.number(),
-                       QStringLiteral("nothing was removed: %1 (snapshot %2 was kept before; "
-                                      "the application stays pending until it is applied "
-                                      "again)")
+                       QStringLiteral("nothing was removed: %1 (snapshot %2 was kept before)")
                            .arg(error.description())
                            .arg(applied.before.id));
     }

@@ -432,6 +432,19 @@ ReviewStore::beginApplication(qint64 reviewId, const PendingApplication& pending
     return standing;
 }
 
+void ReviewStore::cancelApplication(qint64 reviewId, qint64 beforeSnapshot) {
+    const QString doing = QStringLiteral("Recording the application of review %1").arg(reviewId);
+    requireReviews(doing);
+    store_.write(doing, [&] {
+        QSqlQuery q = store_.exec(QStringLiteral("DELETE FROM review_pending WHERE review_id = ? "
+                                                 "AND before_snapshot = ?"),
+                                  {reviewId, beforeSnapshot}, doing);
+        if (q.numRowsAffected() > 0)
+            store_.exec(QStringLiteral("DELETE FROM review_pending_rows WHERE review_id = ?"),
+                        {reviewId}, doing);
+    });
+}
+
 QList<int> ReviewStore::presentWhenBegun(qint64 reviewId) {
     const QString doing = QStringLiteral("Reading the application of review %1").arg(reviewId);
     requireReviews(doing);

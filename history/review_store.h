@@ -154,6 +154,9 @@ public:
     std::optional<PendingApplication>
     beginApplication(qint64 reviewId, const PendingApplication& pending,
                      const QList<std::pair<int, bool>>& wasPresent);
+    // Forgets the pending application that began with beforeSnapshot, once
+    // the company's change is known to have been rolled back.
+    void cancelApplication(qint64 reviewId, qint64 beforeSnapshot);
     // The rows of the pending application that were there when it began.
     QList<int> presentWhenBegun(qint64 reviewId);
     // Records that the revocations were applied, with each revoked row's

@@ -325,6 +325,9 @@ TEST_F(ReviewTest, WorkbookRoundTripRemovesWhatWasRevokedOnce) {
     EXPECT_EQ(listed.exitCode, 0);
     EXPECT_TRUE(listed.out.contains(QStringLiteral("Head of Finance"))) << listed.out.toStdString();
     EXPECT_TRUE(listed.out.contains(QStringLiteral("applied"))) << listed.out.toStdString();
+    // Both lists name the company database, which the company ID alone does not.
+    EXPECT_TRUE(listed.out.contains(company)) << listed.out.toStdString();
+    EXPECT_TRUE(snapshots.out.contains(company)) << snapshots.out.toStdString();
 
     const QString reportCsv = dir.filePath(QStringLiteral("decisions.csv"));
     ASSERT_EQ(report({QStringLiteral("--review-report"), QStringLiteral("1"),
