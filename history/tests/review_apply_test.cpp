@@ -202,15 +202,16 @@ TEST_F(ReviewApply, ReviewOfAnotherDatabaseIsRefused) {
         QString companyId;
         QString database;
         bool applies;
+        QString says; // in the refusal
     };
     const QString here = modACCPAC::companyDatabaseIdentity();
     EXPECT_EQ(here, company.databasePath());
+    const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
     const Case cases[] = {
-        {"the same database", QStringLiteral("SAMLTD"), here, true},
-        {"no database recorded", QStringLiteral("SAMLTD"), QString(), true},
-        {"a copy elsewhere", QStringLiteral("SAMLTD"), dir.filePath(QStringLiteral("copy.sqlite")),
-         false},
-        {"another company", QStringLiteral("OTHER"), here, false},
+        {"the same database", QStringLiteral("SAMLTD"), here, true, {}},
+        {"no database recorded", QStringLiteral("SAMLTD"), QString(), true, {}},
+        {"a copy elsewhere", QStringLiteral("SAMLTD"), copy, false, copy},
+        {"another company", QStringLiteral("OTHER"), here, false, QStringLiteral("OTHER")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,9 +226,7 @@ TEST_F(ReviewApply, ReviewOfAnotherDatabaseIsRefused) {
             requireReviewedCompany(review);
             ADD_FAILURE() << "applies";
         } catch (const RunError& error) {
-            EXPECT_TRUE(
-                error.description().contains(c.database.isEmpty() ? c.companyId : c.database))
-                << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(c.says)) << error.description().toStdString();
         }
     }
 }
