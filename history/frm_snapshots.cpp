@@ -25,8 +25,8 @@ frmSnapshots::frmSnapshots(QWidget* parent)
         tr("Choose the snapshot to compare the security matrix with (the last Filter):"), this);
     caption->setWordWrap(true);
     layout->addWidget(caption);
-    list_->setHeaderLabels(
-        {tr("ID"), tr("Taken"), tr("Company"), tr("Users"), tr("Module"), tr("Rows"), tr("By")});
+    list_->setHeaderLabels({tr("ID"), tr("Taken"), tr("Company"), tr("Users"), tr("Module"),
+                            tr("Rows"), tr("By"), tr("Database")});
     list_->setAccessibleName(tr("Snapshots"));
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
@@ -78,7 +78,9 @@ void frmSnapshots::setSnapshots(const QList<history::SnapshotInfo>& snapshots) {
         auto* item = new QTreeWidgetItem(
             list_, {QString::number(it->id), platform::shownWithZone(it->takenAt), it->companyId,
                     it->fromUser + QStringLiteral(" - ") + it->toUser, it->module,
-                    QLocale().toString(it->rowCount), it->takenBy});
+                    QLocale().toString(it->rowCount), it->takenBy,
+                    // Two databases may hold the same company ID.
+                    it->companyDatabase.isEmpty() ? tr("(not recorded)") : it->companyDatabase});
         item->setData(0, IdRole, it->id);
         if (!it->rowsSha256.isEmpty())
             for (int c = 0; c < item->columnCount(); ++c)

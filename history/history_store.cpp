@@ -176,6 +176,7 @@ struct HistoryStore::Impl {
     void upgrade(int from);
     void createForgottenTable(const QString& doing);
     void createReviewTables(const QString& doing);
+    void addVersion4(const QString& doing);
     void requireWritable(const QString& doing) const;
     QString infoColumns() const;
     int version = 0;
@@ -335,6 +336,7 @@ void HistoryStore::Impl::prepareSchema() {
                  {}, doing);
             createForgottenTable(doing);
             createReviewTables(doing);
+            addVersion4(doing);
             exec(QStringLiteral("INSERT INTO history_meta (name, value) VALUES "
                                 "('schema_version', ?) ON CONFLICT (name) DO NOTHING"),
                  {QString::number(SchemaVersion)}, doing);
@@ -420,6 +422,27 @@ void HistoryStore::Impl::createReviewTables(const QString& doing) {
          {}, doing);
 }
 
+// Version 4: the company database each snapshot and review was read from
+// (empty for those an earlier version kept), and an application of a review
+// recorded as pending before the company is changed, with whether each row
+// to revoke was there then, so that a run cut short can be finished.
+void HistoryStore::Impl::addVersion4(const QString& doing) {
+    for (const QString& table : {QStringLiteral("snapshots"), QStringLiteral("reviews")})
+        if (!hasColumn(table, QStringLiteral("company_database")))
+            exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN company_database TEXT NOT NULL "
+                                "DEFAULT ''")
+                     .arg(table),
+                 {}, doing);
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS review_pending (review_id BIGINT PRIMARY "
+                        "KEY, import_id BIGINT NOT NULL, started_at VARCHAR(30) NOT NULL, "
+                        "started_by TEXT NOT NULL, before_snapshot BIGINT NOT NULL)"),
+         {}, doing);
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS review_pending_rows (review_id BIGINT NOT "
+                        "NULL, row_no INTEGER NOT NULL, was_present INTEGER NOT NULL, PRIMARY "
+                        "KEY (review_id, row_no))"),
+         {}, doing);
+}
+
 // Brings an older history up to this version in one transaction; another
 // program doing the same at once is waited for, and what it did is not done
 // twice.
@@ -438,6 +461,8 @@ void HistoryStore::Impl::upgrade(int from) {
         }
         if (readVersion() < 3)
             createReviewTables(doing);
+        if (readVersion() < 4)
+            addVersion4(doing);
         exec(QStringLiteral("UPDATE history_meta SET value = ? WHERE name = 'schema_version'"),
              {QString::number(SchemaVersion)}, doing);
         exec(QStringLiteral("COMMIT"), {}, doing);
@@ -451,8 +476,9 @@ void HistoryStore::Impl::upgrade(int from) {
 // A version 1 history, read where it cannot be upgraded, has no hashes.
 QString HistoryStore::Impl::infoColumns() const {
     return QStringLiteral("id, taken_at, company_id, company_name, from_user, to_user, module, "
-                          "row_count, taken_by, %1")
-        .arg(version >= 2 ? QStringLiteral("rows_sha256") : QStringLiteral("NULL"));
+                          "row_count, taken_by, %1, %2")
+        .arg(version >= 2 ? QStringLiteral("rows_sha256") : QStringLiteral("NULL"),
+             version >= 4 ? QStringLiteral("company_database") : QStringLiteral("''"));
 }
 
 SnapshotInfo HistoryStore::Impl::infoFrom(const QSqlQuery& q) const {
@@ -467,6 +493,7 @@ SnapshotInfo HistoryStore::Impl::infoFrom(const QSqlQuery& q) const {
     info.rowCount = q.value(7).toLongLong();
     info.takenBy = q.value(8).toString();
     info.rowsSha256 = q.value(9).toString();
+    info.companyDatabase = q.value(10).toString();
     return info;
 }
 
@@ -497,10 +524,12 @@ qint64 HistoryStore::keep(SnapshotInfo& info, const MatrixRows& matrix, const Pr
     try {
         QSqlQuery q = d->exec(
             QStringLiteral("INSERT INTO snapshots (taken_at, company_id, company_name, from_user, "
-                           "to_user, module, taken_by, row_count, value_count, rows_sha256) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+                           "to_user, module, taken_by, row_count, value_count, rows_sha256, "
+                           "company_database) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                           "RETURNING id"),
             {storedTime(info.takenAt), info.companyId, info.companyName, info.fromUser, info.toUser,
-             info.module, info.takenBy, qint64(rows), qint64(matrix.values().size()), sha256},
+             info.module, info.takenBy, qint64(rows), qint64(matrix.values().size()), sha256,
+             info.companyDatabase},
             doing);
         if (!q.next())
             d->fail(q.lastError(), doing);
@@ -560,6 +589,24 @@ std::optional<SnapshotInfo> HistoryStore::latestOnOrBefore(const QDate& date,
     }
     sql += QStringLiteral(" ORDER BY taken_at DESC, id DESC LIMIT 1");
     QSqlQuery q = d->exec(sql, values, QStringLiteral("Finding the snapshot of a date"));
+    if (!q.next())
+        return std::nullopt;
+    return d->infoFrom(q);
+}
+
+std::optional<SnapshotInfo> HistoryStore::latestOfSelection(const SnapshotInfo& like,
+                                                            const QDate& date) {
+    if (d->version < 4)
+        return std::nullopt;
+    const QDateTime end = QDateTime(date.addDays(1), QTime(0, 0)).toUTC();
+    QSqlQuery q = d->exec(QStringLiteral("SELECT %1 FROM snapshots WHERE taken_at < ? AND "
+                                         "company_id = ? AND company_database = ? AND "
+                                         "from_user = ? AND to_user = ? AND module = ? ORDER BY "
+                                         "taken_at DESC, id DESC LIMIT 1")
+                              .arg(d->infoColumns()),
+                          {storedTime(end), like.companyId, like.companyDatabase, like.fromUser,
+                           like.toUser, like.module},
+                          QStringLiteral("Finding the latest snapshot of the selection"));
     if (!q.next())
         return std::nullopt;
     return d->infoFrom(q);
@@ -687,15 +734,16 @@ QList<ForgottenSnapshot> HistoryStore::forgotten() {
     QList<ForgottenSnapshot> out;
     if (d->version < 2)
         return out;
-    QSqlQuery q = d->exec(QStringLiteral("SELECT snapshot_id, taken_at, company_id, company_name, "
-                                         "from_user, to_user, module, row_count, taken_by, "
-                                         "rows_sha256, forgotten_at, forgotten_by, forgotten_on "
-                                         "FROM forgotten_snapshots ORDER BY forgotten_at, "
-                                         "snapshot_id"),
-                          {}, QStringLiteral("Listing the forgotten snapshots"));
+    QSqlQuery q =
+        d->exec(QStringLiteral("SELECT snapshot_id, taken_at, company_id, company_name, "
+                               "from_user, to_user, module, row_count, taken_by, "
+                               "rows_sha256, '', forgotten_at, forgotten_by, "
+                               "forgotten_on FROM forgotten_snapshots ORDER BY forgotten_at, "
+                               "snapshot_id"),
+                {}, QStringLiteral("Listing the forgotten snapshots"));
     while (q.next())
-        out << ForgottenSnapshot{d->infoFrom(q), fromStoredTime(q.value(10).toString()),
-                                 q.value(11).toString(), q.value(12).toString()};
+        out << ForgottenSnapshot{d->infoFrom(q), fromStoredTime(q.value(11).toString()),
+                                 q.value(12).toString(), q.value(13).toString()};
     return out;
 }
 

@@ -39,6 +39,9 @@ struct SnapshotInfo {
     // SHA-256 of the rows (rowsSha256), in hex; empty for a snapshot kept by
     // a version that did not record one.
     QString rowsSha256;
+    // The company database it was read from (companyDatabaseIdentity());
+    // empty for a snapshot kept by a version that did not record it.
+    QString companyDatabase;
 };
 
 // A snapshot that was forgotten: what it was, and who forgot it, when and where.
@@ -66,10 +69,12 @@ public:
     // The version of the tables this program writes; a database of a higher
     // version is refused untouched.
     // Version 2 keeps each snapshot's SHA-256 and a record of what was
-    // forgotten; version 3 adds the access reviews (review_store.h). An older
+    // forgotten; version 3 adds the access reviews (review_store.h); version 4
+    // the company database of each snapshot and review and the pending
+    // application of a review. An older
     // database is brought up to date when opened for writing, and read as it
     // is when it cannot be written.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
 
     struct Options {
         int busyTimeoutMs = 5000; // how long to wait for another program's lock
@@ -98,6 +103,11 @@ public:
     // The latest snapshot taken on or before the end of date (local time), of
     // companyId when that is not empty.
     std::optional<SnapshotInfo> latestOnOrBefore(const QDate& date, const QString& companyId);
+    // The latest snapshot taken on or before the end of date (local time) of
+    // the same company database, company, users and module as like: the one
+    // a matrix read that way can be compared with. None from a version that
+    // did not record the database.
+    std::optional<SnapshotInfo> latestOfSelection(const SnapshotInfo& like, const QDate& date);
     // The snapshot's rows; a RunError when they no longer match the SHA-256
     // kept with them.
     Snapshot read(qint64 id, const Progress& progress = {});

@@ -1,6 +1,7 @@
 #include "history/review_campaign.h"
 
 #include "history/review_rows.h"
+#include "history/staged_review_file.h"
 #include "platform/accpac/auth_maintenance.h"
 #include "platform/machine.h"
 #include "platform/run_error.h"
@@ -80,18 +81,30 @@ ReviewInfo startReview(ReviewStore& reviews, const ReviewRange& range, const QSt
     ReviewInfo info;
     info.companyId = session.companyId();
     info.companyName = session.companyName();
+    info.companyDatabase = modACCPAC::companyDatabaseIdentity();
     info.fromUser = range.fromUser;
     info.toUser = range.toUser;
     info.module = range.module;
     info.startedBy = session.userId();
     info.reviewer = reviewer;
+    std::optional<StagedReviewFile> file;
     try {
+        file.emplace(path);
         reviews.start(info, offered.rows, [&](const ReviewInfo& started) {
-            writeReviewFile(path, started, offered, rowLimit);
+            writeReviewFile(file->writePath(), started, offered, rowLimit);
         });
     } catch (const RunError& error) {
         throw RunError(error.number(),
                        QStringLiteral("the review was not started: %1").arg(error.description()));
+    }
+    try {
+        file->place();
+    } catch (const RunError& error) {
+        throw RunError(error.number(),
+                       QStringLiteral("review %1 was recorded, but its file could not be put in "
+                                      "place: %2")
+                           .arg(info.id)
+                           .arg(error.description()));
     }
     return info;
 }
@@ -178,15 +191,57 @@ QList<PlannedRevocation> plannedRevocations(ReviewStore& reviews, const ReviewIn
     return planned;
 }
 
+void requireReviewedCompany(const ReviewInfo& review) {
+    const accpac::Session& session = modACCPAC::connection().session;
+    if (session.companyId() != review.companyId)
+        throw RunError(err::InvalidEntry,
+                       QStringLiteral("review %1 is of company %2, and the company signed on is "
+                                      "%3")
+                           .arg(review.id)
+                           .arg(review.companyId, session.companyId()));
+    const QString database = modACCPAC::companyDatabaseIdentity();
+    if (!review.companyDatabase.isEmpty() && review.companyDatabase != database)
+        throw RunError(err::InvalidEntry,
+                       QStringLiteral("review %1 was started on the company database %2, and "
+                                      "the company signed on is in %3; nothing was removed. "
+                                      "Sign on to the database the review was started on")
+                           .arg(review.id)
+                           .arg(review.companyDatabase, database));
+}
+
 AppliedReview applyReview(ReviewStore& reviews, const ReviewInfo& review,
                           accpac::AuthMaintenance& maintenance,
                           const std::function<SnapshotInfo()>& keepSnapshot) {
+    AppliedReview applied;
+    std::optional<PendingApplication> pending = review.pending;
+    if (!pending) {
+        applied.before = keepSnapshot();
+        QList<std::pair<int, bool>> wasPresent;
+        for (const PlannedRevocation& p : plannedRevocations(reviews, review, maintenance))
+            wasPresent.append({p.row.rowNo, p.present});
+        PendingApplication begun;
+        begun.importId = review.lastImport ? review.lastImport->id : 0;
+        begun.startedBy = modACCPAC::connection().session.userId();
+        begun.beforeSnapshot = applied.before.id;
+        pending = reviews.beginApplication(review.id, begun, wasPresent);
+        if (!pending) { // applied by another run meanwhile
+            applied.recordedByAnother = true;
+            return applied;
+        }
+        if (pending->beforeSnapshot != applied.before.id)
+            applied.finished = pending; // another run began first
+    } else {
+        applied.finished = pending;
+    }
+    if (applied.finished)
+        applied.before = SnapshotInfo{};
+    applied.before.id = pending->beforeSnapshot;
+    // The decisions of the pending application: no import can come after it.
     QList<DecidedRow> revoked;
     for (const DecidedRow& row : reviews.decidedRows(review.id))
         if (row.decision == Decision::Revoke)
             revoked << row;
-    AppliedReview applied;
-    applied.before = keepSnapshot();
+    const QList<int> presentWhenBegun = reviews.presentWhenBegun(review.id);
     QList<std::pair<QString, accpac::Authorisation>> list;
     for (const DecidedRow& row : revoked)
         list.append({row.row.userId, accpac::Authorisation{row.row.appId, row.row.groupId}});
@@ -194,6 +249,16 @@ AppliedReview applyReview(ReviewStore& reviews, const ReviewInfo& review,
     try {
         removed = revokeWaitingOutALock(maintenance, list);
     } catch (const RunError& error) {
+        // The removal was rolled back: an application this run began is
+        // forgotten, so that corrected decisions can still be imported. One
+        // an earlier run began may have removed rows and stays pending.
+        if (!applied.finished) {
+            try {
+                reviews.cancelApplication(review.id, pending->beforeSnapshot);
+            } catch (const RunError&) {
+                // It stays pending; the next apply finishes it.
+            }
+        }
         throw RunError(error.number(),
                        QStringLiteral("nothing was removed: %1 (snapshot %2 was kept before)")
                            .arg(error.description())
@@ -201,7 +266,11 @@ AppliedReview applyReview(ReviewStore& reviews, const ReviewInfo& review,
     }
     QList<std::pair<int, Outcome>> outcomes;
     for (qsizetype i = 0; i < revoked.size(); ++i) {
-        const Outcome outcome = removed.value(i) ? Outcome::Removed : Outcome::AlreadyGone;
+        // A row that was there when the application began and is gone now
+        // was removed by it, in this run or in the one cut short.
+        const Outcome outcome = removed.value(i) || presentWhenBegun.contains(revoked[i].rowNo)
+                                    ? Outcome::Removed
+                                    : Outcome::AlreadyGone;
         applied.removed += outcome == Outcome::Removed;
         applied.alreadyGone += outcome == Outcome::AlreadyGone;
         applied.outcomes.append({revoked[i], outcome});
@@ -210,9 +279,9 @@ AppliedReview applyReview(ReviewStore& reviews, const ReviewInfo& review,
     try {
         applied.after = keepSnapshot();
         ReviewApplication application;
-        application.importId = review.lastImport ? review.lastImport->id : 0;
+        application.importId = pending->importId;
         application.appliedBy = modACCPAC::connection().session.userId();
-        application.beforeSnapshot = applied.before.id;
+        application.beforeSnapshot = pending->beforeSnapshot;
         application.afterSnapshot = applied.after.id;
         applied.recordedByAnother = !reviews.recordApplication(review.id, application, outcomes);
     } catch (const RunError& error) {

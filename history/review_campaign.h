@@ -73,21 +73,31 @@ struct PlannedRevocation {
 QList<PlannedRevocation> plannedRevocations(ReviewStore& reviews, const ReviewInfo& review,
                                             accpac::AuthMaintenance& maintenance);
 
+// Whether review may change the signed-on company: the same company ID and,
+// for a review that recorded it, the same company database. A RunError
+// (err::InvalidEntry) that says why not; nothing has been changed then.
+void requireReviewedCompany(const ReviewInfo& review);
+
 struct AppliedReview {
-    SnapshotInfo before;
+    SnapshotInfo before; // only its ID when an earlier run kept it
     SnapshotInfo after;
     QList<std::pair<DecidedRow, Outcome>> outcomes; // each row marked Revoke
     int removed = 0;
     int alreadyGone = 0;
     // Another run applied the review meanwhile; its record stands.
     bool recordedByAnother = false;
+    // The application an earlier run began and did not finish, finished now.
+    std::optional<PendingApplication> finished;
 };
 
 // Applies the latest import of review (not yet applied): keeps a snapshot with
-// keepSnapshot, removes every authorisation marked Revoke in one transaction
+// keepSnapshot, records the application as pending (the decisions and that
+// snapshot), removes every authorisation marked Revoke in one transaction
 // (waiting for a company another program holds locked as the sign-on does),
-// keeps another snapshot and records it all. A failure to remove is a
-// RunError that says nothing was removed (err::DatabaseLocked while the lock
+// keeps another snapshot and records it all. A review with a pending
+// application has it finished instead: its decisions are applied again, and a
+// row that was there when it began counts as removed. A failure to remove is
+// a RunError that says nothing was removed (err::DatabaseLocked while the lock
 // outlasts the wait); a failure after that says the review is not marked
 // applied. What keepSnapshot throws passes through as it is.
 AppliedReview applyReview(ReviewStore& reviews, const ReviewInfo& review,

@@ -5,6 +5,7 @@
 #include "platform/sha256.h"
 
 #include <QSqlError>
+#include <algorithm>
 
 namespace history {
 
@@ -20,13 +21,15 @@ void addText(platform::Sha256& hash, const QString& text) {
     hash.addData(utf8);
 }
 
-const QString infoColumns =
-    QStringLiteral("id, started_at, company_id, company_name, from_user, to_user, module, "
-                   "started_by, reviewer, row_count, rows_sha256");
+// A version 3 history, read where it cannot be upgraded, has no database.
+QString infoColumns(int version) {
+    return QStringLiteral("id, started_at, company_id, company_name, from_user, to_user, module, "
+                          "started_by, reviewer, row_count, rows_sha256, %1")
+        .arg(version >= 4 ? QStringLiteral("company_database") : QStringLiteral("''"));
+}
 
-// The latest import of a review, as a scalar subquery on review_id = ?.
-const QString latestImport =
-    QStringLiteral("(SELECT MAX(id) FROM review_imports WHERE review_id = ?)");
+// Where history_meta keeps the last review ID handed out.
+const QString LastReviewId = QStringLiteral("last_review_id");
 
 } // namespace
 
@@ -79,20 +82,19 @@ qint64 ReviewStore::start(ReviewInfo& info, const QList<ReviewRow>& rows,
     if (!info.startedAt.isValid())
         info.startedAt = QDateTime::currentDateTimeUtc();
     const QString sha256 = reviewRowsSha256(rows);
-    qint64 id = 0;
+    // The ID is taken in a transaction of its own: a start cut short after
+    // its file was written leaves the ID used, never handed out again.
+    const qint64 id = reserveId(doing);
     store_.write(doing, [&] {
-        QSqlQuery q = store_.exec(
-            QStringLiteral("INSERT INTO reviews (started_at, company_id, company_name, from_user, "
-                           "to_user, module, started_by, reviewer, row_count, rows_sha256) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-            {storedTime(info.startedAt), info.companyId, info.companyName, info.fromUser,
-             info.toUser, info.module, info.startedBy, info.reviewer, qint64(rows.size()), sha256},
+        store_.exec(
+            QStringLiteral("INSERT INTO reviews (id, started_at, company_id, company_name, "
+                           "from_user, to_user, module, started_by, reviewer, row_count, "
+                           "rows_sha256, company_database) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?)"),
+            {id, storedTime(info.startedAt), info.companyId, info.companyName, info.fromUser,
+             info.toUser, info.module, info.startedBy, info.reviewer, qint64(rows.size()), sha256,
+             info.companyDatabase},
             doing);
-        if (!q.next())
-            throw RunError(err::DatabaseFailure,
-                           QStringLiteral("%1 failed: no ID came back").arg(doing));
-        id = q.value(0).toLongLong();
-        q.finish();
         int rowNo = 0;
         for (const ReviewRow& r : rows)
             store_.exec(QStringLiteral("INSERT INTO review_rows (review_id, row_no, user_id, "
@@ -115,6 +117,23 @@ qint64 ReviewStore::start(ReviewInfo& info, const QList<ReviewRow>& rows,
     return id;
 }
 
+qint64 ReviewStore::reserveId(const QString& doing) {
+    qint64 id = 0;
+    store_.write(doing, [&] {
+        QSqlQuery q = store_.exec(QStringLiteral("SELECT (SELECT value FROM history_meta WHERE "
+                                                 "name = ?), (SELECT MAX(id) FROM reviews)"),
+                                  {LastReviewId}, doing);
+        if (q.next())
+            id = std::max(q.value(0).toString().toLongLong(), q.value(1).toLongLong());
+        q.finish();
+        ++id;
+        store_.exec(QStringLiteral("INSERT INTO history_meta (name, value) VALUES (?, ?) ON "
+                                   "CONFLICT (name) DO UPDATE SET value = excluded.value"),
+                    {LastReviewId, QString::number(id)}, doing);
+    });
+    return id;
+}
+
 ReviewInfo ReviewStore::infoFrom(const QSqlQuery& q) {
     ReviewInfo info;
     info.id = q.value(0).toLongLong();
@@ -128,7 +147,22 @@ ReviewInfo ReviewStore::infoFrom(const QSqlQuery& q) {
     info.reviewer = q.value(8).toString();
     info.rowCount = q.value(9).toLongLong();
     info.rowsSha256 = q.value(10).toString();
+    info.companyDatabase = q.value(11).toString();
     return info;
+}
+
+qint64 ReviewStore::standingImport(qint64 id, const QString& doing) {
+    // A version 3 history, read as it is, has no pending applications.
+    const bool withPending = store_.version() >= 4;
+    QSqlQuery q = store_.exec(
+        QStringLiteral("SELECT COALESCE((SELECT import_id FROM review_applications WHERE "
+                       "review_id = ?), %1(SELECT MAX(id) FROM review_imports WHERE review_id = "
+                       "?), 0)")
+            .arg(withPending ? QStringLiteral("(SELECT import_id FROM review_pending WHERE "
+                                              "review_id = ?), ")
+                             : QString()),
+        withPending ? QVariantList{id, id, id} : QVariantList{id, id}, doing);
+    return q.next() ? q.value(0).toLongLong() : 0;
 }
 
 // The latest import, its counts, and the application if there is one.
@@ -136,9 +170,8 @@ void ReviewStore::addStanding(ReviewInfo& info) {
     const QString doing = QStringLiteral("Reading review %1").arg(info.id);
     QSqlQuery imp = store_.exec(QStringLiteral("SELECT id, imported_at, reviewer, imported_by, "
                                                "file_name, file_sha256 FROM review_imports WHERE "
-                                               "id = ") +
-                                    latestImport,
-                                {info.id}, doing);
+                                               "id = ?"),
+                                {standingImport(info.id, doing)}, doing);
     if (imp.next()) {
         info.lastImport =
             ReviewImport{imp.value(0).toLongLong(), fromStoredTime(imp.value(1).toString()),
@@ -165,14 +198,26 @@ void ReviewStore::addStanding(ReviewInfo& info) {
         info.applied = ReviewApplication{
             app.value(0).toLongLong(), fromStoredTime(app.value(1).toString()),
             app.value(2).toString(), app.value(3).toLongLong(), app.value(4).toLongLong()};
+    app.finish();
+    if (store_.version() < 4)
+        return;
+    QSqlQuery pending = store_.exec(QStringLiteral("SELECT import_id, started_at, started_by, "
+                                                   "before_snapshot FROM review_pending WHERE "
+                                                   "review_id = ?"),
+                                    {info.id}, doing);
+    if (pending.next())
+        info.pending = PendingApplication{
+            pending.value(0).toLongLong(), fromStoredTime(pending.value(1).toString()),
+            pending.value(2).toString(), pending.value(3).toLongLong()};
 }
 
 QList<ReviewInfo> ReviewStore::list() {
     QList<ReviewInfo> out;
     if (store_.version() < 3)
         return out;
-    QSqlQuery q = store_.exec(QStringLiteral("SELECT %1 FROM reviews ORDER BY id").arg(infoColumns),
-                              {}, QStringLiteral("Listing the reviews"));
+    QSqlQuery q = store_.exec(
+        QStringLiteral("SELECT %1 FROM reviews ORDER BY id").arg(infoColumns(store_.version())), {},
+        QStringLiteral("Listing the reviews"));
     while (q.next())
         out << infoFrom(q);
     q.finish();
@@ -184,9 +229,9 @@ QList<ReviewInfo> ReviewStore::list() {
 std::optional<ReviewInfo> ReviewStore::find(qint64 id) {
     if (store_.version() < 3)
         return std::nullopt;
-    QSqlQuery q =
-        store_.exec(QStringLiteral("SELECT %1 FROM reviews WHERE id = ?").arg(infoColumns), {id},
-                    QStringLiteral("Finding review %1").arg(id));
+    QSqlQuery q = store_.exec(
+        QStringLiteral("SELECT %1 FROM reviews WHERE id = ?").arg(infoColumns(store_.version())),
+        {id}, QStringLiteral("Finding review %1").arg(id));
     if (!q.next())
         return std::nullopt;
     ReviewInfo info = infoFrom(q);
@@ -240,6 +285,20 @@ qint64 ReviewStore::recordImport(qint64 reviewId, ReviewImport& import,
                     .arg(reviewId)
                     .arg(platform::shownWithZone(fromStoredTime(applied.value(0).toString()))));
         applied.finish();
+        QSqlQuery pending = store_.exec(QStringLiteral("SELECT started_at, started_by FROM "
+                                                       "review_pending WHERE review_id = ?"),
+                                        {reviewId}, doing);
+        if (pending.next())
+            throw RunError(
+                err::RecordConflict,
+                QStringLiteral("%1 failed: review %2 is being applied (begun on %3 by %4), or "
+                               "that application was cut short; it takes no more decisions. "
+                               "Apply it again to finish it, then start a new review")
+                    .arg(doing)
+                    .arg(reviewId)
+                    .arg(platform::shownWithZone(fromStoredTime(pending.value(0).toString())),
+                         pending.value(1).toString()));
+        pending.finish();
         QSqlQuery q = store_.exec(
             QStringLiteral("INSERT INTO review_imports (review_id, imported_at, reviewer, "
                            "imported_by, file_name, file_sha256) VALUES (?, ?, ?, ?, ?, ?) "
@@ -270,11 +329,10 @@ QList<DecidedRow> ReviewStore::decidedRows(qint64 id) {
         QStringLiteral("SELECT r.row_no, r.user_id, r.user_name, r.app_id, r.app_name, "
                        "r.group_id, r.group_name, r.resources, d.decision, d.comment, o.outcome "
                        "FROM review_rows r LEFT JOIN review_decisions d ON d.row_no = r.row_no "
-                       "AND d.import_id = ") +
-            latestImport +
-            QStringLiteral(" LEFT JOIN review_revocations o ON o.review_id = r.review_id AND "
-                           "o.row_no = r.row_no WHERE r.review_id = ? ORDER BY r.row_no"),
-        {id, id}, doing);
+                       "AND d.import_id = ? LEFT JOIN review_revocations o ON o.review_id = "
+                       "r.review_id AND o.row_no = r.row_no WHERE r.review_id = ? ORDER BY "
+                       "r.row_no"),
+        {standingImport(id, doing), id}, doing);
     QList<DecidedRow> out;
     while (q.next()) {
         DecidedRow row;
@@ -314,9 +372,91 @@ bool ReviewStore::recordApplication(qint64 reviewId, const ReviewApplication& ap
             store_.exec(QStringLiteral("INSERT INTO review_revocations (review_id, row_no, "
                                        "outcome) VALUES (?, ?, ?)"),
                         {reviewId, rowNo, outcomeText(outcome)}, doing);
+        store_.exec(QStringLiteral("DELETE FROM review_pending WHERE review_id = ?"), {reviewId},
+                    doing);
+        store_.exec(QStringLiteral("DELETE FROM review_pending_rows WHERE review_id = ?"),
+                    {reviewId}, doing);
         recorded = true;
     });
     return recorded;
+}
+
+std::optional<PendingApplication>
+ReviewStore::beginApplication(qint64 reviewId, const PendingApplication& pending,
+                              const QList<std::pair<int, bool>>& wasPresent) {
+    const QString doing = QStringLiteral("Recording the application of review %1").arg(reviewId);
+    requireReviews(doing);
+    std::optional<PendingApplication> standing;
+    store_.write(doing, [&] {
+        QSqlQuery q = store_.exec(
+            QStringLiteral("SELECT COUNT(*) FROM review_applications WHERE review_id = ?"),
+            {reviewId}, doing);
+        if (q.next() && q.value(0).toLongLong() > 0)
+            return;
+        q.finish();
+        QSqlQuery other = store_.exec(QStringLiteral("SELECT import_id, started_at, started_by, "
+                                                     "before_snapshot FROM review_pending WHERE "
+                                                     "review_id = ?"),
+                                      {reviewId}, doing);
+        if (other.next()) {
+            standing = PendingApplication{other.value(0).toLongLong(),
+                                          fromStoredTime(other.value(1).toString()),
+                                          other.value(2).toString(), other.value(3).toLongLong()};
+            return;
+        }
+        other.finish();
+        QSqlQuery latest =
+            store_.exec(QStringLiteral("SELECT MAX(id) FROM review_imports WHERE review_id = ?"),
+                        {reviewId}, doing);
+        if (!latest.next() || latest.value(0).toLongLong() != pending.importId)
+            throw RunError(err::RecordConflict,
+                           QStringLiteral("%1 failed: newer decisions of review %2 were imported "
+                                          "meanwhile; nothing was removed. Apply it again to "
+                                          "apply them")
+                               .arg(doing)
+                               .arg(reviewId));
+        latest.finish();
+        standing = pending;
+        if (!standing->startedAt.isValid())
+            standing->startedAt = QDateTime::currentDateTimeUtc();
+        store_.exec(QStringLiteral("INSERT INTO review_pending (review_id, import_id, started_at, "
+                                   "started_by, before_snapshot) VALUES (?, ?, ?, ?, ?)"),
+                    {reviewId, standing->importId, storedTime(standing->startedAt),
+                     standing->startedBy, standing->beforeSnapshot},
+                    doing);
+        for (const auto& [rowNo, present] : wasPresent)
+            store_.exec(QStringLiteral("INSERT INTO review_pending_rows (review_id, row_no, "
+                                       "was_present) VALUES (?, ?, ?)"),
+                        {reviewId, rowNo, present ? 1 : 0}, doing);
+    });
+    return standing;
+}
+
+void ReviewStore::cancelApplication(qint64 reviewId, qint64 beforeSnapshot) {
+    const QString doing = QStringLiteral("Recording the application of review %1").arg(reviewId);
+    requireReviews(doing);
+    store_.write(doing, [&] {
+        QSqlQuery q = store_.exec(QStringLiteral("DELETE FROM review_pending WHERE review_id = ? "
+                                                 "AND before_snapshot = ?"),
+                                  {reviewId, beforeSnapshot}, doing);
+        if (q.numRowsAffected() > 0)
+            store_.exec(QStringLiteral("DELETE FROM review_pending_rows WHERE review_id = ?"),
+                        {reviewId}, doing);
+    });
+}
+
+QList<int> ReviewStore::presentWhenBegun(qint64 reviewId) {
+    const QString doing = QStringLiteral("Reading the application of review %1").arg(reviewId);
+    requireReviews(doing);
+    QList<int> rows;
+    if (store_.version() < 4)
+        return rows;
+    QSqlQuery q = store_.exec(QStringLiteral("SELECT row_no FROM review_pending_rows WHERE "
+                                             "review_id = ? AND was_present = 1 ORDER BY row_no"),
+                              {reviewId}, doing);
+    while (q.next())
+        rows << q.value(0).toInt();
+    return rows;
 }
 
 } // namespace history

@@ -61,11 +61,23 @@ struct ReviewApplication {
     qint64 afterSnapshot = 0;
 };
 
+// An application recorded before the company is changed and not yet
+// finished: the decisions it applies and the snapshot kept before.
+struct PendingApplication {
+    qint64 importId = 0;
+    QDateTime startedAt; // UTC
+    QString startedBy;   // the ACCPAC user who applies them
+    qint64 beforeSnapshot = 0;
+};
+
 struct ReviewInfo {
     qint64 id = 0;
     QDateTime startedAt; // UTC
     QString companyId;
     QString companyName;
+    // The company database it was started on (companyDatabaseIdentity());
+    // empty for a review started by a version that did not record it.
+    QString companyDatabase;
     QString fromUser;
     QString toUser;
     QString module;    // "All" or an application code
@@ -74,12 +86,14 @@ struct ReviewInfo {
     qint64 rowCount = 0;
     QString rowsSha256;
 
-    // Where it stands, after the latest import.
+    // Where it stands, after the import whose decisions stand: the one
+    // applied (or being applied), else the latest.
     qint64 kept = 0;
     qint64 revoked = 0;
     qint64 decided() const { return kept + revoked; }
     std::optional<ReviewImport> lastImport;
     std::optional<ReviewApplication> applied;
+    std::optional<PendingApplication> pending;
 };
 
 // A decision of the reviewer on the row numbered rowNo (from 1, as offered).
@@ -123,19 +137,40 @@ public:
     std::optional<qint64> latestImported();
 
     // Keeps the decisions of one import; import.id and importedAt are set. A
-    // review already applied takes no more decisions: a RunError.
+    // review applied, or with an application pending, takes no more
+    // decisions: a RunError.
     qint64 recordImport(qint64 reviewId, ReviewImport& import,
                         const QList<ReviewDecision>& decisions);
-    // Every row with its decision in the latest import and its outcome.
+    // Every row with its decision in the import whose decisions stand (see
+    // ReviewInfo) and its outcome.
     QList<DecidedRow> decidedRows(qint64 id);
+
+    // Records, before the company is changed, that the decisions of import
+    // pending.importId are being applied, with whether each row to revoke
+    // (by row number) is there now. Returns the pending application as it
+    // stands: this one, or one that another run recorded first. A RunError
+    // (RecordConflict) when newer decisions were imported; nullopt when the
+    // review was applied meanwhile.
+    std::optional<PendingApplication>
+    beginApplication(qint64 reviewId, const PendingApplication& pending,
+                     const QList<std::pair<int, bool>>& wasPresent);
+    // Forgets the pending application that began with beforeSnapshot, once
+    // the company's change is known to have been rolled back.
+    void cancelApplication(qint64 reviewId, qint64 beforeSnapshot);
+    // The rows of the pending application that were there when it began.
+    QList<int> presentWhenBegun(qint64 reviewId);
     // Records that the revocations were applied, with each revoked row's
-    // outcome (by row number). False, recording nothing, when the review had
-    // already been applied.
+    // outcome (by row number), and ends the pending application. False,
+    // recording nothing, when the review had already been applied.
     bool recordApplication(qint64 reviewId, const ReviewApplication& application,
                            const QList<std::pair<int, Outcome>>& outcomes);
 
 private:
     void requireReviews(const QString& doing) const;
+    // A new review ID, never handed out before, even for a start that failed.
+    qint64 reserveId(const QString& doing);
+    // The import whose decisions stand; 0 when there is none.
+    qint64 standingImport(qint64 id, const QString& doing);
     ReviewInfo infoFrom(const QSqlQuery& q);
     void addStanding(ReviewInfo& info);
 

@@ -65,16 +65,11 @@ accpac::AuthMaintenance maintenance() {
     return accpac::AuthMaintenance(modACCPAC::connection().viewLink.database(), session.userId());
 }
 
-// The checks before any removal: the review's company is the one signed on,
-// and its user may change authorisations.
+// The checks before any removal: the review's company (and database) is the
+// one signed on, and its user may change authorisations.
 void requireApplicable(const history::ReviewInfo& review, const accpac::AuthMaintenance& m) {
     const accpac::Session& session = modACCPAC::connection().session;
-    if (session.companyId() != review.companyId)
-        throw RunError(err::InvalidEntry,
-                       QStringLiteral("Review %1 is of company %2, and the company signed on is "
-                                      "%3.")
-                           .arg(review.id)
-                           .arg(review.companyId, session.companyId()));
+    history::requireReviewedCompany(review);
     if (!m.canEdit())
         throw RunError(err::PermissionDenied,
                        QStringLiteral("%1 does not hold the right ASGROUPS that changing "

@@ -45,6 +45,7 @@ history::SnapshotInfo SessionSnapshotInfo(const QString& fromUser, const QString
     history::SnapshotInfo info;
     info.companyId = session.companyId();
     info.companyName = session.companyName();
+    info.companyDatabase = modACCPAC::companyDatabaseIdentity();
     info.takenBy = session.userId();
     info.fromUser = fromUser;
     info.toUser = toUser;

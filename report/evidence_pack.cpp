@@ -12,7 +12,6 @@
 #include "pack_check.h"
 #include "pack_folder.h"
 #include "plain_file.h"
-#include "platform/accpac/database.h"
 #include "platform/local_time.h"
 #include "platform/machine.h"
 #include "platform/program_folders.h"
@@ -36,7 +35,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace report {
 
@@ -58,20 +56,6 @@ void writeSmallFile(const QString& path, const QByteArray& content) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) < 0 ||
         !file.flush())
         raiseFileError(errno, path);
-}
-
-// The company database as a manifest names it: a file's full path, or a
-// server's address without any password.
-QString databaseIdentity() {
-    const QString text = modACCPAC::connection().session.database();
-    try {
-        const accpac::DatabaseAddress address = accpac::DatabaseAddress::parse(text);
-        if (!address.isPostgres())
-            return QFileInfo(address.path).absoluteFilePath();
-        return QUrl(address.display()).toString(QUrl::RemovePassword);
-    } catch (const RunError&) {
-        return QUrl(text).toString(QUrl::RemovePassword);
-    }
 }
 
 class EvidenceWriter {
@@ -140,11 +124,25 @@ void EvidenceWriter::writeDuties(const history::MatrixRows& rows,
 void EvidenceWriter::writeChanges(const history::MatrixRows& rows,
                                   const history::MatrixSource& source) {
     HistoryAccess access(value("history"));
+    // Only a snapshot of the same database and selection tells what changed:
+    // another range of users, module or database would show rows as added or
+    // removed that never were.
+    history::SnapshotInfo selection;
+    selection.companyId = source.companyId;
+    selection.companyDatabase = modACCPAC::companyDatabaseIdentity();
+    selection.fromUser = source.fromUser;
+    selection.toUser = source.toUser;
+    selection.module = source.module;
     const std::optional<history::SnapshotInfo> latest =
-        access.exists() ? access.store().latestOnOrBefore(QDate::currentDate(), source.companyId)
+        access.exists() ? access.store().latestOfSelection(selection, QDate::currentDate())
                         : std::nullopt;
     if (!latest) {
-        facts_[QStringLiteral("changesSince")] = QStringLiteral("no snapshot of the company");
+        const QString none = QStringLiteral("no snapshot of the same company database, users and "
+                                            "module");
+        facts_[QStringLiteral("changesSince")] = none;
+        print(QStringLiteral("The pack lists no changes: there is %1 in %2\n")
+                  .arg(none, access.display()),
+              QStringLiteral("this note"));
         return;
     }
     const history::Snapshot snapshot = access.store().read(latest->id);
@@ -168,6 +166,10 @@ void EvidenceWriter::writeChanges(const history::MatrixRows& rows,
         QJsonObject{{QStringLiteral("snapshot"), latest->id},
                     {QStringLiteral("takenAt"), platform::isoWithZone(latest->takenAt)},
                     {QStringLiteral("rowsSha256"), latest->rowsSha256},
+                    {QStringLiteral("database"), latest->companyDatabase},
+                    {QStringLiteral("fromUser"), latest->fromUser},
+                    {QStringLiteral("toUser"), latest->toUser},
+                    {QStringLiteral("module"), latest->module},
                     {QStringLiteral("history"), access.display()}};
     counts_[QStringLiteral("rowsAdded")] = qint64(comparison.added);
     counts_[QStringLiteral("rowsRemoved")] = qint64(comparison.removed);
@@ -227,9 +229,10 @@ int EvidenceWriter::run() {
         {QStringLiteral("format"), packFormat()},
         {QStringLiteral("program"), QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(),
                                                                 program_info::fullVersion())},
-        {QStringLiteral("company"), QJsonObject{{QStringLiteral("id"), source.companyId},
-                                                {QStringLiteral("name"), source.companyName},
-                                                {QStringLiteral("database"), databaseIdentity()}}},
+        {QStringLiteral("company"),
+         QJsonObject{{QStringLiteral("id"), source.companyId},
+                     {QStringLiteral("name"), source.companyName},
+                     {QStringLiteral("database"), modACCPAC::companyDatabaseIdentity()}}},
         {QStringLiteral("selection"), QJsonObject{{QStringLiteral("fromUser"), source.fromUser},
                                                   {QStringLiteral("toUser"), source.toUser},
                                                   {QStringLiteral("module"), source.module}}},

@@ -234,7 +234,7 @@ int Commands::snapshots() {
     if (all.isEmpty()) {
         text = QStringLiteral("No snapshots are kept in %1\n").arg(historyDisplay());
     } else {
-        text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8\n")
+        text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
                    .arg(QStringLiteral("ID"), 6)
                    .arg(QStringLiteral("Taken"), -23)
                    .arg(QStringLiteral("Company"), -8)
@@ -242,9 +242,10 @@ int Commands::snapshots() {
                    .arg(QStringLiteral("Module"), -6)
                    .arg(QStringLiteral("Rows"), 9)
                    .arg(QStringLiteral("By"), -8)
-                   .arg(QStringLiteral("SHA-256 of the rows"));
+                   .arg(QStringLiteral("SHA-256 of the rows"), -64)
+                   .arg(QStringLiteral("Database"));
         for (const SnapshotInfo& s : all)
-            text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8\n")
+            text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
                         .arg(s.id, 6)
                         .arg(platform::shownWithZone(s.takenAt), -23)
                         .arg(terminalSafe(s.companyId), -8)
@@ -253,7 +254,10 @@ int Commands::snapshots() {
                         .arg(s.rowCount, 9)
                         .arg(terminalSafe(s.takenBy), -8)
                         .arg(s.rowsSha256.isEmpty() ? QStringLiteral("(not recorded)")
-                                                    : terminalSafe(s.rowsSha256));
+                                                    : terminalSafe(s.rowsSha256),
+                             -64)
+                        .arg(s.companyDatabase.isEmpty() ? QStringLiteral("(not recorded)")
+                                                         : terminalSafe(s.companyDatabase));
     }
     if (isSet("all")) {
         if (forgotten.isEmpty())

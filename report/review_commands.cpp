@@ -190,12 +190,12 @@ int ReviewCommands::apply() {
               QStringLiteral("this message"));
         return Done;
     }
-    const QString companyId = signOnOrFail();
-    if (companyId != info.companyId)
-        fail(QStringLiteral("review %1 is of company %2, and the company signed on is %3")
-                 .arg(info.id)
-                 .arg(terminalSafe(info.companyId), terminalSafe(companyId)),
-             WrongArgument);
+    signOnOrFail();
+    try {
+        requireReviewedCompany(info);
+    } catch (const RunError& error) {
+        fail(terminalSafe(error.description()), WrongArgument);
+    }
     const accpac::Session& session = modACCPAC::connection().session;
     accpac::AuthMaintenance maintenance(modACCPAC::connection().viewLink.database(),
                                         session.userId());
@@ -254,6 +254,12 @@ int ReviewCommands::apply() {
                                                                           : Failed);
     }
     QString text;
+    if (applied.finished)
+        text += QStringLiteral("Finishing the application of review %1 that began on %2 by %3 "
+                               "and was not recorded as done\n")
+                    .arg(info.id)
+                    .arg(platform::shownWithZone(applied.finished->startedAt),
+                         terminalSafe(applied.finished->startedBy));
     for (const auto& [row, outcome] : applied.outcomes)
         text += (outcome == Outcome::Removed ? QStringLiteral("Removed       ")
                                              : QStringLiteral("Already gone  ")) +
@@ -281,7 +287,7 @@ int ReviewCommands::list() {
     if (all.isEmpty()) {
         text = QStringLiteral("No reviews are kept in %1\n").arg(history_.display());
     } else {
-        text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
+        text = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10\n")
                    .arg(QStringLiteral("ID"), 5)
                    .arg(QStringLiteral("Started"), -23)
                    .arg(QStringLiteral("Company"), -8)
@@ -290,19 +296,25 @@ int ReviewCommands::list() {
                    .arg(QStringLiteral("Decided"), 7)
                    .arg(QStringLiteral("Kept"), 6)
                    .arg(QStringLiteral("Revoked"), 7)
-                   .arg(QStringLiteral("Imported / Applied"));
+                   .arg(QStringLiteral("Database"), QStringLiteral("Imported / Applied"));
         for (const ReviewInfo& r : all) {
             QString standing = QStringLiteral("not imported");
             if (r.lastImport)
                 standing = QStringLiteral("imported %1")
                                .arg(platform::shownWithZone(r.lastImport->importedAt));
+            if (r.pending)
+                standing += QStringLiteral("; application begun %1 by %2 not finished (snapshot "
+                                           "%3 before): apply it again")
+                                .arg(platform::shownWithZone(r.pending->startedAt),
+                                     terminalSafe(r.pending->startedBy))
+                                .arg(r.pending->beforeSnapshot);
             if (r.applied)
                 standing += QStringLiteral("; applied %1 by %2 (snapshots %3, %4)")
                                 .arg(platform::shownWithZone(r.applied->appliedAt),
                                      terminalSafe(r.applied->appliedBy))
                                 .arg(r.applied->beforeSnapshot)
                                 .arg(r.applied->afterSnapshot);
-            text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9\n")
+            text += QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9  %10\n")
                         .arg(r.id, 5)
                         .arg(platform::shownWithZone(r.startedAt), -23)
                         .arg(terminalSafe(r.companyId), -8)
@@ -311,7 +323,9 @@ int ReviewCommands::list() {
                         .arg(r.decided(), 7)
                         .arg(r.kept, 6)
                         .arg(r.revoked, 7)
-                        .arg(standing);
+                        .arg(r.companyDatabase.isEmpty() ? QStringLiteral("(not recorded)")
+                                                         : terminalSafe(r.companyDatabase),
+                             standing);
         }
     }
     print(text, QStringLiteral("the list of reviews"));
@@ -351,6 +365,20 @@ void writeReviewReportPdf(const QString& path, const ReviewInfo& info,
     modExport::WritePdf(path, table, title);
 }
 
+// The record as a terminal may show it: a reviewer's comment and the names
+// read from the company or a file, with control characters escaped.
+void makeTerminalSafe(ReviewInfo& info, QList<DecidedRow>& rows) {
+    for (DecidedRow& d : rows)
+        for (QString* text : {&d.row.userId, &d.row.userName, &d.row.appId, &d.row.appName,
+                              &d.row.groupId, &d.row.groupName, &d.comment})
+            *text = terminalSafe(*text);
+    info.reviewer = terminalSafe(info.reviewer);
+    if (info.lastImport)
+        info.lastImport->reviewer = terminalSafe(info.lastImport->reviewer);
+    if (info.applied)
+        info.applied->appliedBy = terminalSafe(info.applied->appliedBy);
+}
+
 int ReviewCommands::reportDecisions() {
     const ReviewInfo info = reviewOrFail(value("review-report"), "--review-report");
     const QList<DecidedRow> decided = reviews().decidedRows(info.id);
@@ -359,15 +387,25 @@ int ReviewCommands::reportDecisions() {
     const QString csvFile = value("csv");
     const QString xlsxFile = value("xlsx");
     const QString pdfFile = value("pdf");
+    const auto toStandardOutput = [&] {
+        ReviewInfo shown = info;
+        QList<DecidedRow> rows = decided;
+        makeTerminalSafe(shown, rows);
+        MemoryTable safe;
+        fillReviewReportTable(shown, rows, safe);
+        security::saveCsv(safe, QStringLiteral("-"), csvOptions(p_));
+    };
     try {
-        if (!csvFile.isEmpty())
+        if (csvFile == QLatin1String("-"))
+            toStandardOutput();
+        else if (!csvFile.isEmpty())
             security::saveCsv(table, csvFile, csvOptions(p_));
         if (!xlsxFile.isEmpty())
             writeReviewReportWorkbook(xlsxFile, info, table, true);
         if (!pdfFile.isEmpty())
             writeReviewReportPdf(pdfFile, info, decided);
         if (csvFile.isEmpty() && xlsxFile.isEmpty() && pdfFile.isEmpty())
-            security::saveCsv(table, QStringLiteral("-"), csvOptions(p_));
+            toStandardOutput();
     } catch (const RunError& error) {
         fail(QStringLiteral("the report of review %1 was not written: %2")
                  .arg(info.id)

@@ -1,6 +1,11 @@
 #include "accpac_connection.h"
 
+#include "platform/accpac/database.h"
+#include "platform/run_error.h"
 #include "spine/traced.h"
+
+#include <QFileInfo>
+#include <QUrl>
 
 namespace modACCPAC {
 
@@ -42,6 +47,18 @@ void Reset() {
     c.viewLink = accpac::DBLink();
     c.session = accpac::Session();
     c.signonId = 0;
+}
+
+QString companyDatabaseIdentity() {
+    const QString text = connection().session.database();
+    try {
+        const accpac::DatabaseAddress address = accpac::DatabaseAddress::parse(text);
+        if (!address.isPostgres())
+            return QFileInfo(address.path).absoluteFilePath();
+        return QUrl(address.display()).toString(QUrl::RemovePassword);
+    } catch (const RunError&) {
+        return QUrl(text).toString(QUrl::RemovePassword);
+    }
 }
 
 } // namespace modACCPAC

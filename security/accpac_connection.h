@@ -26,4 +26,9 @@ bool SessionOpened();
 // Forgets the session and its links (tests and a new sign-on).
 void Reset();
 
+// The signed-on company's database as the history and the evidence name it: a
+// SQLite file's full path, or a server's address without any password. Two
+// databases holding the same company ID are told apart by it.
+QString companyDatabaseIdentity();
+
 } // namespace modACCPAC

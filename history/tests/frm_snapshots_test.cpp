@@ -30,6 +30,9 @@ TEST(frmSnapshots, ListsNewestFirstAndForgetsAfterTheQuestion) {
             SnapshotInfo info;
             info.takenAt = QDateTime::fromString(QString::fromLatin1(when), Qt::ISODate);
             info.companyId = QStringLiteral("SAMLTD");
+            // Two databases holding the same company are told apart.
+            info.companyDatabase =
+                QStringLiteral("/srv/%1/samltd.sqlite").arg(QLatin1String(when).left(7));
             store.keep(info, matrix);
         }
     }
@@ -37,6 +40,11 @@ TEST(frmSnapshots, ListsNewestFirstAndForgetsAfterTheQuestion) {
     window.loadSnapshots();
     ASSERT_EQ(window.list()->topLevelItemCount(), 2);
     EXPECT_EQ(window.list()->topLevelItem(0)->text(0), QStringLiteral("2"));
+    const QTreeWidgetItem* newest = window.list()->topLevelItem(0);
+    EXPECT_EQ(window.list()->headerItem()->text(newest->columnCount() - 1),
+              QStringLiteral("Database"));
+    EXPECT_EQ(newest->text(newest->columnCount() - 1),
+              QStringLiteral("/srv/2026-11/samltd.sqlite"));
     ASSERT_TRUE(window.chosen());
     EXPECT_EQ(window.chosen()->id, 2);
     EXPECT_TRUE(window.compareButton()->isEnabled());

@@ -2,17 +2,21 @@
 // CSV, and each way a filled file can be wrong is named with its row.
 
 #include "history/review_file.h"
+#include "history/staged_review_file.h"
 #include "platform/paper.h"
 #include "platform/run_error.h"
 #include "platform/xlsx_reader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace history;
 
@@ -269,4 +273,53 @@ TEST(ReviewFile, EverySheetPrintsAndResourcesGoOnToMoreSheets) {
             element[u"attrs"][u"name"] == QStringLiteral("_xlnm.Print_Titles"))
             ++printTitles;
     EXPECT_EQ(printTitles, 4);
+}
+
+// A review's file takes its name only when placed (after the review is
+// recorded); one never placed goes, and what a start that was killed left is
+// removed by the next start into the folder, not what a running one writes.
+TEST(StagedReviewFile, TakesItsNameOnlyWhenPlaced) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("review.xlsx"));
+    const auto write = [](const QString& file, const QByteArray& content) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    };
+    QString staged;
+    {
+        history::StagedReviewFile file(path);
+        staged = file.writePath();
+        EXPECT_NE(staged, path);
+        EXPECT_TRUE(QFileInfo(staged).fileName().startsWith(QLatin1Char('.')));
+        EXPECT_TRUE(staged.endsWith(QStringLiteral("review.xlsx")));
+        write(staged, "cut short");
+    }
+    EXPECT_FALSE(QFile::exists(staged));
+    EXPECT_FALSE(QFile::exists(path));
+
+    const pid_t ended = ::fork(); // a process that has ended, as a killed start has
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString killed =
+        dir.filePath(history::StagedReviewFile::stagingPrefix(ended) + QStringLiteral("old.xlsx"));
+    const QString running = dir.filePath(history::StagedReviewFile::stagingPrefix(::getppid()) +
+                                         QStringLiteral("other.xlsx"));
+    write(killed, "left by a kill");
+    write(running, "being written");
+    {
+        history::StagedReviewFile file(path);
+        EXPECT_FALSE(QFile::exists(killed));
+        EXPECT_TRUE(QFile::exists(running));
+        write(file.writePath(), "the review");
+        EXPECT_FALSE(QFile::exists(path));
+        file.place();
+    }
+    QFile placed(path);
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), QByteArray("the review"));
+    // Standard output is written straight.
+    EXPECT_EQ(history::StagedReviewFile(QStringLiteral("-")).writePath(), QStringLiteral("-"));
 }

@@ -174,6 +174,28 @@ TEST_P(ReviewsOnBackend, StartImportTwiceApplyOnce) {
     EXPECT_EQ(reviews.list().size(), 2);
 }
 
+// A start whose file was written but whose record failed (a kill at the
+// commit, a full disk) leaves its ID used: the file never names a later
+// review.
+TEST_P(ReviewsOnBackend, AnIdIsNeverHandedOutTwice) {
+    HistoryStore history(address);
+    ReviewStore reviews(history);
+    ReviewInfo first = sampleInfo();
+    qint64 named = 0;
+    EXPECT_THROW(reviews.start(first, sampleRows(),
+                               [&](const ReviewInfo& started) {
+                                   named = started.id;
+                                   throw RunError(err::DiskFull, QStringLiteral("disk full"));
+                               }),
+                 RunError);
+    EXPECT_TRUE(reviews.list().isEmpty());
+    ReviewInfo next = sampleInfo();
+    EXPECT_GT(reviews.start(next, sampleRows()), named);
+    HistoryStore reopened(address);
+    ReviewInfo third = sampleInfo();
+    EXPECT_GT(ReviewStore(reopened).start(third, {}), next.id);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ReviewsOnBackend, ::testing::ValuesIn(backends()),
                          [](const auto& info) { return info.param; });
 

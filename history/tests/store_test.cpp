@@ -496,3 +496,39 @@ TEST(HistoryStoreUpgrade, FirstVersionHistoryIsUpgradedInPlace) {
     // Opening it again changes nothing more.
     EXPECT_EQ(HistoryStore(path).list().size(), 1);
 }
+
+// What a matrix read now can be compared with: the latest snapshot of the
+// same company database, users and module, never a newer one of another
+// range, module or database that holds the same company ID.
+TEST_P(StoreOnBackend, LatestOfTheSameDatabaseAndSelection) {
+    HistoryStore store(address);
+    const MatrixRows matrix = sampleMatrix(20, 3);
+    const QString here = QStringLiteral("/srv/accpac/samltd.sqlite");
+    SnapshotInfo same = infoAt(QStringLiteral("2026-01-05T10:00:00Z"));
+    same.companyDatabase = here;
+    store.keep(same, matrix);
+    struct Other {
+        const char* name;
+        std::function<void(SnapshotInfo&)> change;
+    };
+    const Other others[] = {
+        {"users up to CZ", [](SnapshotInfo& s) { s.toUser = QStringLiteral("CZ"); }},
+        {"one module", [](SnapshotInfo& s) { s.module = QStringLiteral("GL"); }},
+        {"a copy of the database",
+         [](SnapshotInfo& s) { s.companyDatabase = QStringLiteral("/srv/copy/samltd.sqlite"); }},
+        {"kept by an earlier version", [](SnapshotInfo& s) { s.companyDatabase.clear(); }},
+    };
+    for (const Other& o : others) {
+        SnapshotInfo newer = infoAt(QStringLiteral("2026-02-05T10:00:00Z"));
+        newer.companyDatabase = here;
+        o.change(newer);
+        store.keep(newer, matrix);
+    }
+    SnapshotInfo like = infoAt({});
+    like.companyDatabase = here;
+    const std::optional<SnapshotInfo> found = store.latestOfSelection(like, QDate(2026, 3, 1));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, same.id);
+    EXPECT_EQ(found->companyDatabase, here);
+    EXPECT_FALSE(store.latestOfSelection(like, QDate(2026, 1, 4)));
+}

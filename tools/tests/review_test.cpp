@@ -325,6 +325,9 @@ TEST_F(ReviewTest, WorkbookRoundTripRemovesWhatWasRevokedOnce) {
     EXPECT_EQ(listed.exitCode, 0);
     EXPECT_TRUE(listed.out.contains(QStringLiteral("Head of Finance"))) << listed.out.toStdString();
     EXPECT_TRUE(listed.out.contains(QStringLiteral("applied"))) << listed.out.toStdString();
+    // Both lists name the company database, which the company ID alone does not.
+    EXPECT_TRUE(listed.out.contains(company)) << listed.out.toStdString();
+    EXPECT_TRUE(snapshots.out.contains(company)) << snapshots.out.toStdString();
 
     const QString reportCsv = dir.filePath(QStringLiteral("decisions.csv"));
     ASSERT_EQ(report({QStringLiteral("--review-report"), QStringLiteral("1"),
@@ -515,4 +518,35 @@ TEST_F(ReviewTest, AppliesOnPostgreSql) {
     EXPECT_EQ(tables.authorisations(), after);
     tables.exec(QStringLiteral("DROP SCHEMA c_%1 CASCADE").arg(suffix));
     tables.exec(QStringLiteral("DROP SCHEMA h_%1 CASCADE").arg(suffix));
+}
+
+// A reviewer's comment reaches the terminal with its control characters
+// escaped, as every command's text from a file or the history does; a file
+// still gets it as written.
+TEST_F(ReviewTest, ReportOnTheTerminalEscapesAComment) {
+    const QString company = makeCompany({});
+    history = dir.filePath(QStringLiteral("history.sqlite"));
+    signOn(company, QStringLiteral("ADMIN"), "ADMIN");
+    const QString csv = dir.filePath(QStringLiteral("review.csv"));
+    ASSERT_EQ(report({QStringLiteral("--review-start"), csv}).exitCode, 0);
+    QList<QByteArray> lines = readAll(csv).split('\n');
+    ASSERT_GT(lines.size(), 2);
+    lines[1].replace(",,\r", ",Keep,\x1b]0;owned\x07\x1b[2J\r");
+    const QString filled = dir.filePath(QStringLiteral("filled.csv"));
+    writeAll(filled, lines.join('\n'));
+    const Outcome imported = report({QStringLiteral("--review-import"), filled});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+
+    for (const QStringList& toTerminal :
+         {QStringList{u"--review-report"_s, u"1"_s},
+          QStringList{u"--review-report"_s, u"1"_s, u"--csv"_s, u"-"_s}}) {
+        const Outcome shown = report(toTerminal);
+        ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+        EXPECT_FALSE(shown.out.contains(QChar(0x1b))) << shown.out.toStdString();
+        EXPECT_TRUE(shown.out.contains(QStringLiteral("\\x1b]0;owned\\x07\\x1b[2J")))
+            << shown.out.toStdString();
+    }
+    const QString file = dir.filePath(QStringLiteral("decisions.csv"));
+    ASSERT_EQ(report({u"--review-report"_s, u"1"_s, u"--csv"_s, file}).exitCode, 0);
+    EXPECT_TRUE(readAll(file).contains("\x1b]0;owned\x07\x1b[2J"));
 }
