@@ -117,7 +117,8 @@ Commands::Pending Commands::resolve(const QString& text, const QString& companyI
         if (historyExists())
             info = store().find(text.toLongLong());
         if (!info)
-            fail(QStringLiteral("there is no snapshot %1 in %2").arg(text, historyDisplay()));
+            fail(QStringLiteral("there is no snapshot %1 in %2").arg(text, historyDisplay()),
+                 WrongArgument);
     } else if (dateRe.match(text).hasMatch()) {
         const QDate date = QDate::fromString(text, Qt::ISODate);
         if (!date.isValid())
@@ -128,8 +129,16 @@ Commands::Pending Commands::resolve(const QString& text, const QString& companyI
             fail(QStringLiteral("no snapshot%1 was taken on or before %2 (history %3)")
                      .arg(companyId.isEmpty() ? QString()
                                               : QStringLiteral(" of ") + terminalSafe(companyId),
-                          text, historyDisplay()));
+                          text, historyDisplay()),
+                 WrongArgument);
     } else {
+        // A file named that is not there is a wrong argument, as for every
+        // command; one that is there but is no matrix fails as it is read.
+        const QFileInfo file(text);
+        if (!file.exists() || file.isDir() || !file.isReadable())
+            fail(QStringLiteral("%1 is no snapshot ID, date or readable file")
+                     .arg(terminalSafe(text)),
+                 WrongArgument);
         Pending m;
         m.matrix.source.label = QFileInfo(text).fileName();
         m.matrix.source.when = QFileInfo(text).lastModified().toUTC();
@@ -306,7 +315,8 @@ int Commands::forget() {
     const std::optional<SnapshotInfo> info =
         historyExists() ? store().find(id) : std::optional<SnapshotInfo>();
     if (!info)
-        fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(historyDisplay()));
+        fail(QStringLiteral("there is no snapshot %1 in %2").arg(id).arg(historyDisplay()),
+             WrongArgument);
     const QString forgotten =
         QStringLiteral("snapshot %1 of %2 taken %3 (%4 rows)")
             .arg(id)

@@ -12,6 +12,7 @@
 #include "security/security_tables.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 
 namespace report {
 
@@ -25,11 +26,12 @@ struct QuestionOption {
 };
 
 constexpr QuestionOption questionOptions[] = {
-    {"who-has", "Only the rows granting this resource.", "APP:RESOURCE",
-     security::Question::WhoHas},
-    {"group", "Only the rows of this security group.", "APP:GROUP",
+    {"who-has",
+     "Only the rows granting this resource (as CSV on standard output when no output is named).",
+     "APP:RESOURCE", security::Question::WhoHas},
+    {"group", "Only the rows of this security group (likewise).", "APP:GROUP",
      security::Question::GroupMembers},
-    {"user", "Only the rows of this user.", "ID", security::Question::UserRights},
+    {"user", "Only the rows of this user (likewise).", "ID", security::Question::UserRights},
 };
 
 // Said on standard error when the selection matched no row, so that a file
@@ -101,12 +103,19 @@ void runMatrixCommand(const QCommandLineParser& parser) {
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()),
              WrongArgument);
-    const QString csvFile = value("csv");
+    QString csvFile = value("csv");
     const QString xlsxFile = value("xlsx");
     const QString pdfFile = value("pdf");
-    if (csvFile.isEmpty() && xlsxFile.isEmpty() && pdfFile.isEmpty())
-        fail(QStringLiteral("say where to write the matrix with --csv FILE or --xlsx FILE"),
-             WrongArgument);
+    const bool question = std::any_of(std::begin(questionOptions), std::end(questionOptions),
+                                      [&](const QuestionOption& q) { return isSet(q.name); });
+    // A question without an output is answered on standard output, as
+    // --compare and --sod are; the whole matrix needs a place named.
+    if (csvFile.isEmpty() && xlsxFile.isEmpty() && pdfFile.isEmpty()) {
+        if (!question)
+            fail(QStringLiteral("say where to write the matrix with --csv FILE or --xlsx FILE"),
+                 WrongArgument);
+        csvFile = QStringLiteral("-");
+    }
     for (const char* option : {"csv-raw", "csv-bom"})
         if (isSet(option) && csvFile.isEmpty())
             fail(QStringLiteral("--%1 goes with --csv FILE").arg(QString::fromLatin1(option)),

@@ -21,9 +21,13 @@ namespace {
 QList<command_help::Section> helpSections() {
     QList<command_help::Section> help = {
         {QStringLiteral("Exit status"),
-         {{QString::number(Done), QStringLiteral("Written.")},
-          {QString::number(Failed), QStringLiteral("The matrix could not be resolved or written.")},
-          {QString::number(WrongArgument), QStringLiteral("A wrong argument.")},
+         {{QString::number(Done), QStringLiteral("Done: written, kept, compared or verified.")},
+          {QString::number(Failed),
+           QStringLiteral("Failed: the company, a file or the history could not be read or "
+                          "written, or --verify found the pack changed.")},
+          {QString::number(WrongArgument),
+           QStringLiteral("A wrong argument: an unknown or misused option, or a file, folder, "
+                          "snapshot or review named that is not there or cannot be read.")},
           {QString::number(NoSignOn), QStringLiteral("No usable ACCPAC sign-on.")},
           {QString::number(MissingRights),
            QStringLiteral("The signed-on user lacks the security rights.")},

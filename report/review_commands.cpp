@@ -70,7 +70,8 @@ ReviewInfo ReviewCommands::reviewOrFail(const QString& text, const char* option)
             WrongArgument);
     std::optional<ReviewInfo> info = history_.exists() ? reviews().find(id) : std::nullopt;
     if (!info)
-        fail(QStringLiteral("there is no review %1 in %2").arg(id).arg(history_.display()));
+        fail(QStringLiteral("there is no review %1 in %2").arg(id).arg(history_.display()),
+             WrongArgument);
     return *info;
 }
 

@@ -642,18 +642,20 @@ TEST_F(HistoryCommands, AnOlderMatrixThatCannotBeReadEndsTheCompare) {
         const char* name;
         QString older;
         const char* reason;
+        int status; // a file or snapshot named that is not there is a wrong argument
     };
     const Case cases[] = {
-        {"a damaged snapshot", QStringLiteral("1"), "is damaged"},
-        {"a file that is not UTF-8", notText, "Line 3 is not UTF-8 text"},
-        {"a missing file", dir.filePath(QStringLiteral("gone.csv")), "gone.csv"},
+        {"a damaged snapshot", QStringLiteral("1"), "is damaged", 1},
+        {"a file that is not UTF-8", notText, "Line 3 is not UTF-8 text", 1},
+        {"a missing file", dir.filePath(QStringLiteral("gone.csv")), "gone.csv", 2},
+        {"a snapshot that is not there", QStringLiteral("999"), "there is no snapshot 999", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString out = dir.filePath(QStringLiteral("changes.csv"));
         const Outcome compared =
             report({QStringLiteral("--compare"), c.older, QStringLiteral("--csv"), out});
-        EXPECT_EQ(compared.exitCode, 1) << compared.err.toStdString();
+        EXPECT_EQ(compared.exitCode, c.status) << compared.err.toStdString();
         EXPECT_TRUE(compared.err.contains(QLatin1String(c.reason))) << compared.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }

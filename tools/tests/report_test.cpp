@@ -492,6 +492,12 @@ TEST_F(ReportTest, QuestionsKeepTheRowsThatAnswerThem) {
         << empty.err.toStdString();
     EXPECT_GT(readCsv(dir.filePath(QStringLiteral("answer.csv"))).size(), 0);
 
+    // Without an output named, a question is answered on standard output.
+    const Outcome onStdout = run(bin("quorvane-report"), {u"--who-has"_qs, resource});
+    EXPECT_EQ(onStdout.exitCode, 0) << onStdout.err.toStdString();
+    EXPECT_TRUE(onStdout.out.startsWith(QStringLiteral("LineNo,"))) << onStdout.out.toStdString();
+    EXPECT_TRUE(onStdout.out.contains(resource.section(u':', 1))) << onStdout.out.toStdString();
+
     const Outcome bad = run(bin("quorvane-report"), {u"--group"_qs, u"GLADMIN"_qs, u"--csv"_qs,
                                                      dir.filePath(QStringLiteral("bad.csv"))});
     EXPECT_EQ(bad.exitCode, 2);

@@ -435,6 +435,12 @@ TEST_F(ReviewTest, BadFilesAreRefusedWhole) {
                                          QStringList{u"--reviews"_s, u"--dry-run"_s},
                                          QStringList{u"--review-apply"_s, u"--review"_s, u"1"_s}})
         EXPECT_EQ(report(misplaced).exitCode, 2) << misplaced.join(u' ').toStdString();
+    // A review named that is not there is a wrong argument, as a missing file is.
+    for (const char* command : {"--review-apply", "--review-report"}) {
+        const Outcome missing = report({QString::fromLatin1(command), u"999"_s});
+        EXPECT_EQ(missing.exitCode, 2) << command << ": " << missing.err.toStdString();
+        EXPECT_TRUE(missing.err.contains(u"there is no review 999"_s)) << command;
+    }
     // The good file goes in.
     const Outcome good =
         report({QStringLiteral("--review-import"), written("good.csv", decided(2, "revoke"))});
