@@ -38,6 +38,11 @@ if(QUORVANE_PACKAGE_FILES)
     set(summary_quorvane-report "write the security matrix of the signed-on ACCPAC company")
     set(summary_accpac-signon "sign on to an ACCPAC company database for this desktop")
     set(summary_accpac-demo "create an ACCPAC company database")
+    # A synopsis of each mode and examples, where the --help text has none.
+    foreach(command quorvane quorvane-report)
+        set(include_${command} --include=${packaging}/man/${command}.h2m)
+        set(depends_${command} ${packaging}/man/${command}.h2m)
+    endforeach()
     set(pages)
     foreach(command ${QUORVANE_COMMANDS})
         set(page ${generated}/man/${command}.1)
@@ -45,9 +50,9 @@ if(QUORVANE_PACKAGE_FILES)
             OUTPUT ${page}.gz
             COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/man
             COMMAND ${HELP2MAN} --no-info --section=1 --name=${summary_${command}}
-                    --output=${page} $<TARGET_FILE:${command}>
+                    ${include_${command}} --output=${page} $<TARGET_FILE:${command}>
             COMMAND gzip -9nf ${page}
-            DEPENDS ${command} VERBATIM)
+            DEPENDS ${command} ${depends_${command}} VERBATIM)
         list(APPEND pages ${page}.gz)
     endforeach()
     set(icons)

@@ -38,6 +38,8 @@ public:
 
     ConsoleHost& host() { return host_; }
     const QString& module() const { return modules_.current; }
+    // What --module takes: "All" and the active applications' codes.
+    const QStringList& modules() const { return modules_.items; }
 
     // Resolves the matrix into sink, or into the security table.
     void fill(security::MatrixSink& sink);

@@ -62,6 +62,9 @@ void addMatrixOptions(QCommandLineParser& parser) {
          QStringLiteral("ID"), QStringLiteral("ZZZZZZZZ")},
         {QStringLiteral("module"), QStringLiteral("All, or one application code (default All)."),
          QStringLiteral("CODE"), QStringLiteral("All")},
+        {QStringLiteral("modules"),
+         QStringLiteral("List what --module takes for the signed-on company: All and the code "
+                        "of each active application, one a line.")},
         {QStringLiteral("csv"),
          QStringLiteral("Write the matrix as CSV to FILE (- for standard output). Text that a "
                         "spreadsheet would run as a formula (starting with =, +, -, @, TAB or "
@@ -103,6 +106,17 @@ void runMatrixCommand(const QCommandLineParser& parser) {
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()),
              WrongArgument);
+    if (isSet("modules")) {
+        for (const char* option : {"csv", "xlsx", "pdf", "who-has", "group", "user"})
+            if (isSet(option))
+                fail(QStringLiteral("--modules cannot be combined with --%1")
+                         .arg(QString::fromLatin1(option)),
+                     WrongArgument);
+        ConsoleDialogs dialogs;
+        LiveCompany company(dialogs, QString(), QStringLiteral("ZZZZZZZZ"), QStringLiteral("All"));
+        print(company.modules().join(u'\n') + u'\n', QStringLiteral("the list of modules"));
+        return;
+    }
     QString csvFile = value("csv");
     const QString xlsxFile = value("xlsx");
     const QString pdfFile = value("pdf");

@@ -38,6 +38,15 @@ QList<command_help::Section> helpSections() {
            QStringLiteral("The evidence pack is as signed, but with a key that is neither "
                           "your own nor trusted (--trust-key).")}}}};
     help += command_help::programFiles();
+    for (command_help::Section& section : help)
+        if (section.title == QLatin1String("Files"))
+            section.entries
+                << std::pair{QStringLiteral("~/.config/quorvane/evidence-signing.key"),
+                             QStringLiteral("The secret key --evidence signs with, made on first "
+                                            "use (mode 0600); evidence-signing.pub beside it is "
+                                            "what a colleague trusts.")}
+                << std::pair{QStringLiteral("~/.config/quorvane/evidence-trusted-keys.txt"),
+                             QStringLiteral("The colleagues' keys --trust-key added, by name.")};
     return help;
 }
 

@@ -497,6 +497,11 @@ TEST_F(ReportTest, QuestionsKeepTheRowsThatAnswerThem) {
     EXPECT_EQ(onStdout.exitCode, 0) << onStdout.err.toStdString();
     EXPECT_TRUE(onStdout.out.startsWith(QStringLiteral("LineNo,"))) << onStdout.out.toStdString();
     EXPECT_TRUE(onStdout.out.contains(resource.section(u':', 1))) << onStdout.out.toStdString();
+    // What --module takes, for people and for the shell's completion.
+    const Outcome modules = run(bin("quorvane-report"), {u"--modules"_qs});
+    EXPECT_EQ(modules.exitCode, 0) << modules.err.toStdString();
+    EXPECT_TRUE(modules.out.startsWith(QStringLiteral("All\n"))) << modules.out.toStdString();
+    EXPECT_TRUE(modules.out.split(u'\n').contains(sample[5])) << modules.out.toStdString();
 
     const Outcome bad = run(bin("quorvane-report"), {u"--group"_qs, u"GLADMIN"_qs, u"--csv"_qs,
                                                      dir.filePath(QStringLiteral("bad.csv"))});
