@@ -62,8 +62,9 @@ bool frmMain::readMatrixAfresh(Traced& proc) {
 QString frmMain::matrixReadText() const {
     const history::MatrixSource live = liveSource();
     return QStringLiteral("The company was read at %1 (users %2 to %3, module %4).")
-        .arg(live.when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), live.fromUser,
-             live.toUser, live.module);
+        .arg(live.when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+             live.fromUser.isEmpty() ? QStringLiteral("(first)") : live.fromUser, live.toUser,
+             live.module);
 }
 
 void frmMain::mnuKeepSnapshot_Click() {

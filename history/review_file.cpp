@@ -170,7 +170,9 @@ void writeWorkbook(const QString& path, const ReviewInfo& info, const OfferedRig
         {QStringLiteral("Started"), platform::isoWithZone(info.startedAt)},
         {QStringLiteral("Started by"), info.startedBy},
         {QStringLiteral("Reviewer"), info.reviewer},
-        {QStringLiteral("Users"), info.fromUser + QStringLiteral(" to ") + info.toUser},
+        {QStringLiteral("Users"),
+         (info.fromUser.isEmpty() ? QStringLiteral("(first)") : info.fromUser) +
+             QStringLiteral(" to ") + info.toUser},
         {QStringLiteral("Module"), info.module},
         {QStringLiteral("Rows"), QString::number(offered.rows.size())},
         {QStringLiteral("SHA-256 of the rows"), info.rowsSha256},
