@@ -8,9 +8,11 @@ class CompanyDatabase;
 
 // The sign-ons open on a company database: one row of its SIGNONS table each,
 // holding the sign-on ID, the user, when the sign-on was made and the SHA-256
-// hash of the token its record carries. The token itself is kept only in the
-// record, so that neither a record written by hand nor one whose sign-on was
-// ended is accepted, and reading the table gives nobody a usable token.
+// hash of the token its record carries, bound to the record's user, session
+// date and time of sign-on (a record whose facts were edited matches no row).
+// The token itself is kept only in the record, so that neither a record
+// written by hand nor one whose sign-on was ended is accepted, and reading the
+// table gives nobody a usable token.
 namespace signon {
 
 // Opens a sign-on of record.userId on db: gives record a new sign-on ID and
