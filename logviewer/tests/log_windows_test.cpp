@@ -5,10 +5,10 @@
 #include "logviewer/frm_session.h"
 #include "logviewer/log_folder.h"
 #include "platform/testing/hostile_files.h"
+#include "platform/testing/smtp_peers.h"
 #include "platform/testing/window_checks.h"
 #include "security/table_model.h"
 #include "settings/settings_keys.h"
-#include "smtp_peers.h"
 
 #include <QAction>
 #include <QImage>

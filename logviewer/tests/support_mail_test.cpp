@@ -4,7 +4,7 @@
 #include "platform/run_error.h"
 #include "platform/testing/env_guard.h"
 #include "platform/testing/hostile_files.h"
-#include "smtp_peers.h"
+#include "platform/testing/smtp_peers.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

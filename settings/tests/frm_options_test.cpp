@@ -1,5 +1,5 @@
-#include "logviewer/tests/smtp_peers.h"
 #include "platform/testing/scripted_dialogs.h"
+#include "platform/testing/smtp_peers.h"
 #include "platform/testing/window_checks.h"
 #include "settings/frm_options.h"
 #include "spine/program_values.h"

@@ -27,7 +27,7 @@ public:
         QString sources = qEnvironmentVariable("QUORVANE_SOURCE_DIR");
         if (sources.isEmpty()) // run by hand rather than by CTest
             sources = QStringLiteral(QT_TESTCASE_SOURCEDIR "/..");
-        const QString script = sources + QStringLiteral("/logviewer/tests/smtp_sink.py");
+        const QString script = sources + QStringLiteral("/platform/testing/smtp_sink.py");
         QStringList arguments{script, out_.path()};
         if (offersLogin)
             arguments << QStringLiteral("--login");
