@@ -796,14 +796,24 @@ void MemoryTable::sort(const QString& order) {
     d->pos = 0;
 }
 
-QVariant MemoryTable::valueAt(int row, int field) const {
-    d->requireOpen();
-    const Column& c = d->column(field);
-    if (row < 0 || RowId(row) >= d->visibleCount())
+namespace {
+
+// A row number that is not one of the count rows there are is run error 9,
+// naming both.
+template <typename Count> void requireRow(int row, Count count) {
+    if (row < 0 || qint64(row) >= qint64(count))
         raiseError(err::SubscriptOutOfRange,
                    QStringLiteral("There is no row %1 among the %2 rows of the table.")
                        .arg(row)
-                       .arg(d->visibleCount()));
+                       .arg(count));
+}
+
+} // namespace
+
+QVariant MemoryTable::valueAt(int row, int field) const {
+    d->requireOpen();
+    const Column& c = d->column(field);
+    requireRow(row, d->visibleCount());
     return d->read(c, d->rowAt(RowId(row)), false);
 }
 
@@ -817,22 +827,14 @@ QStringView MemoryTable::storedForm(QStringView value, int width) {
 std::string_view MemoryTable::rawTextAt(int row, int field) const {
     d->requireOpen();
     const Column& c = d->column(field);
-    if (row < 0 || RowId(row) >= d->visibleCount())
-        raiseError(err::SubscriptOutOfRange,
-                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
-                       .arg(row)
-                       .arg(d->visibleCount()));
+    requireRow(row, d->visibleCount());
     return c.isText() ? d->textOf(c, d->rowAt(RowId(row))) : std::string_view();
 }
 
 int MemoryTable::intAt(int row, int field) const {
     d->requireOpen();
     const Column& c = d->column(field);
-    if (row < 0 || RowId(row) >= d->visibleCount())
-        raiseError(err::SubscriptOutOfRange,
-                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
-                       .arg(row)
-                       .arg(d->visibleCount()));
+    requireRow(row, d->visibleCount());
     return c.isText() ? 0 : c.ints[d->rowAt(RowId(row))];
 }
 
@@ -855,11 +857,7 @@ int MemoryTable::findRow(std::initializer_list<Key> keys) const {
 QString MemoryTable::rowText(int row, int field) const {
     d->requireOpen();
     const Column& c = d->column(field);
-    if (row < 0 || RowId(row) >= d->rows)
-        raiseError(err::SubscriptOutOfRange,
-                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
-                       .arg(row)
-                       .arg(d->rows));
+    requireRow(row, d->rows);
     return d->read(c, RowId(row), false).toString();
 }
 
@@ -896,10 +894,6 @@ int MemoryTable::textIdAt(int row, int field) const {
     const Column& c = d->column(field);
     if (!c.isText())
         return -1;
-    if (row < 0 || RowId(row) >= d->rows)
-        raiseError(err::SubscriptOutOfRange,
-                   QStringLiteral("There is no row %1 among the %2 rows of the table.")
-                       .arg(row)
-                       .arg(d->rows));
+    requireRow(row, d->rows);
     return int(c.ids[RowId(row)]);
 }
