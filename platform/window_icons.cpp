@@ -53,6 +53,23 @@ QIcon closeIcon() {
     });
 }
 
+QIcon glyphIcon(const QColor& colour, const QString& glyph) {
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(2, 2, 28, 28, 6, 6);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.drawText(picture.rect(), Qt::AlignCenter, glyph);
+    return QIcon(picture);
+}
+
 QIcon drawnIcon(const std::function<void(QPainter&)>& draw) {
     QIcon icon;
     for (const int scale : {1, 2}) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QMap>
 #include <QString>
@@ -17,3 +18,7 @@ QIcon drawnIcon(const std::function<void(QPainter&)>& draw);
 
 // The Close picture every toolbar of the program shares: a white cross on red.
 QIcon closeIcon();
+
+// A white glyph (an arrow, a tick) on a rounded square of colour, as the tip
+// and update windows' toolbars show their buttons.
+QIcon glyphIcon(const QColor& colour, const QString& glyph);

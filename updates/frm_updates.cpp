@@ -4,6 +4,7 @@
 #include "platform/enter_key.h"
 #include "platform/http.h"
 #include "platform/keyed_toolbar.h"
+#include "platform/window_icons.h"
 #include "spine/traced.h"
 #include "update_addresses.h"
 
@@ -28,23 +29,6 @@ const QString Ready = QStringLiteral("Ready");
 const QString DownloadKey = QStringLiteral("Download");
 const QString CloseKey = QStringLiteral("Close");
 
-QIcon drawIcon(const QColor& colour, const QString& glyph) {
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(2, 2, 28, 28, 6, 6);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(18);
-    painter.setFont(font);
-    painter.drawText(picture.rect(), Qt::AlignCenter, glyph);
-    return QIcon(picture);
-}
-
 // The change log is UTF-8 text; an older file may be in Latin-1.
 QString decodeText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -63,8 +47,8 @@ frmUpdates::frmUpdates(QWidget* parent, UpdateWindowOptions options)
     setWindowTitle(QStringLiteral("Update Check"));
     setModal(true);
 
-    ImageList.insert(DownloadKey, drawIcon(QColor(0x2e, 0x6d, 0xb4), QStringLiteral("\u2193")));
-    ImageList.insert(CloseKey, drawIcon(QColor(0x9a, 0x3a, 0x3a), QStringLiteral("\u2715")));
+    ImageList.insert(DownloadKey, glyphIcon(QColor(0x2e, 0x6d, 0xb4), QStringLiteral("\u2193")));
+    ImageList.insert(CloseKey, glyphIcon(QColor(0x9a, 0x3a, 0x3a), QStringLiteral("\u2715")));
 
     Toolbar = newKeyedToolbar(this,
                               {{DownloadKey,

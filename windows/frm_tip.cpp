@@ -4,6 +4,7 @@
 #include "platform/keyed_toolbar.h"
 #include "platform/program_folders.h"
 #include "platform/regular_file.h"
+#include "platform/window_icons.h"
 #include "settings/ini_store.h"
 #include "settings/settings_keys.h"
 #include "spine/traced.h"
@@ -24,23 +25,6 @@ namespace {
 const QString TipFileName = QStringLiteral("TIPOFDAY.TXT");
 // A tip file holds a few hundred lines; anything near this size is not one.
 constexpr qint64 MaxTipFileBytes = platform::files::MiB;
-
-QIcon drawIcon(const QColor& colour, const QString& glyph) {
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(2, 2, 28, 28, 6, 6);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(18);
-    painter.setFont(font);
-    painter.drawText(picture.rect(), Qt::AlignCenter, glyph);
-    return QIcon(picture);
-}
 
 QPixmap lightBulb() {
     QPixmap picture(48, 64);
@@ -97,9 +81,9 @@ frmTip::frmTip(QWidget* parent) : QDialog(parent) {
     setModal(true);
 
     ImageList.insert(QStringLiteral("Next"),
-                     drawIcon(QColor(0x2e, 0x6d, 0xb4), QStringLiteral(">")));
+                     glyphIcon(QColor(0x2e, 0x6d, 0xb4), QStringLiteral(">")));
     ImageList.insert(QStringLiteral("OK"),
-                     drawIcon(QColor(0x3a, 0x8a, 0x3a), QStringLiteral("\u2713")));
+                     glyphIcon(QColor(0x3a, 0x8a, 0x3a), QStringLiteral("\u2713")));
 
     Toolbar = newKeyedToolbar(this,
                               {{QStringLiteral("Next"), {}, QKeySequence(Qt::ALT | Qt::Key_N), {}},
