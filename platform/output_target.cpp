@@ -1,6 +1,7 @@
 #include "output_target.h"
 
 #include "platform/run_error.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ QString nativePath(const QString& path) {
 }
 
 QString systemReason(int errnoValue) {
-    return QString::fromLocal8Bit(std::strerror(errnoValue));
+    return systemErrorText(errnoValue);
 }
 
 [[noreturn]] void raiseFor(int number, const QString& name, const QString& reason) {

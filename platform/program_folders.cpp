@@ -1,5 +1,6 @@
 #include "program_folders.h"
 
+#include "platform/system_error.h"
 #include "program_info.h"
 #include "run_error.h"
 
@@ -36,8 +37,7 @@ QString homeFolder() {
 [[noreturn]] void fail(const QString& what, const QString& folder, const QString& failedAt,
                        int errnoValue) {
     QString text = QStringLiteral("%1 %2: %3")
-                       .arg(what, QDir::toNativeSeparators(folder),
-                            QString::fromLocal8Bit(std::strerror(errnoValue)));
+                       .arg(what, QDir::toNativeSeparators(folder), systemErrorText(errnoValue));
     if (failedAt != folder)
         text += QStringLiteral(" (at %1)").arg(QDir::toNativeSeparators(failedAt));
     raiseError(fileErrorNumber(errnoValue, failedAt), text);

@@ -1,5 +1,6 @@
 #include "regular_file.h"
 
+#include "platform/system_error.h"
 #include "run_error.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ QString named(const QString& what, const QString& path) {
 [[noreturn]] void refuseErrno(int error, const QString& path, const QString& what) {
     if (error == ENOENT || error == ENOTDIR)
         refuseMissing(path, what);
-    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    const QString reason = systemErrorText(error);
     if (error == EACCES || error == EPERM)
         raiseError(err::PermissionDenied,
                    named(what, path) + QStringLiteral(" cannot be read: ") + reason);

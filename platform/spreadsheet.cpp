@@ -1,6 +1,7 @@
 #include "spreadsheet.h"
 
 #include "output_target.h"
+#include "platform/system_error.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -222,7 +223,7 @@ void Workbook::fail(int lxwError, int errnoValue, const QString& what) {
     const int number = numberForLxwError(lxwError, errnoValue, target_);
     QString reason = QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(lxwError)));
     if (errnoValue != 0)
-        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errnoValue)));
+        reason += QStringLiteral(" (%1)").arg(systemErrorText(errnoValue));
     raiseError(number,
                QStringLiteral("The workbook %1 %2: %3").arg(nativePath(target_), what, reason));
 }
@@ -474,7 +475,7 @@ QString Workbook::save() {
                        QStringLiteral("The workbook %1 could not be written: its scratch file in "
                                       "%2 could not be written (%3)")
                            .arg(nativePath(target_), nativePath(QFile::decodeName(scratch_)),
-                                QString::fromLocal8Bit(std::strerror(saved))));
+                                systemErrorText(saved)));
         }
     }
     errno = 0;

@@ -1,5 +1,6 @@
 #include "pack_folder.h"
 
+#include "platform/system_error.h"
 #include "report_console.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ namespace {
 const QString StagingMark = QStringLiteral(".quorvane-evidence-");
 
 QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return systemErrorText(errno);
 }
 
 // Holds an open descriptor of folder, locked, for as long as the run lasts:

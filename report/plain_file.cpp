@@ -1,5 +1,7 @@
 #include "plain_file.h"
 
+#include "platform/system_error.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,8 +22,7 @@ std::unique_ptr<QFile> openPlainFile(const QString& path, QString* why) {
         else if (error == ELOOP)
             *why = QStringLiteral("is a link, not a plain file");
         else
-            *why = QStringLiteral("cannot be read: %1")
-                       .arg(QString::fromLocal8Bit(std::strerror(error)));
+            *why = QStringLiteral("cannot be read: %1").arg(systemErrorText(error));
         return nullptr;
     }
     struct stat st {};

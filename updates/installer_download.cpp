@@ -2,6 +2,7 @@
 
 #include "platform/run_error.h"
 #include "platform/sha256.h"
+#include "platform/system_error.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -83,7 +84,7 @@ QString writeFailureText(const QFileDevice& file, int errorNumber) {
     if (diskFull(file, errorNumber))
         return QStringLiteral("the disk is full");
     if (errorNumber != 0)
-        return QString::fromLocal8Bit(std::strerror(errorNumber));
+        return systemErrorText(errorNumber);
     return file.errorString();
 }
 

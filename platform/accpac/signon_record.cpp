@@ -2,6 +2,7 @@
 
 #include "platform/accpac/password.h"
 #include "platform/run_error.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +43,7 @@ QString readableByOthers(const struct stat& st, const QString& path) {
 }
 
 QString systemError(int e) {
-    return QString::fromLocal8Bit(std::strerror(e));
+    return systemErrorText(e);
 }
 
 } // namespace
